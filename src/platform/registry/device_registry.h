@@ -1,0 +1,111 @@
+// The device registry engine: one SQLite file plays the Windows CE registry.
+//
+// The calls follow the Win32 registry functions they stand in for (RegOpenKeyExW and friends):
+// buffers with capacities in, lengths out, a Status back. Names compare without regard to case
+// (Unicode simple case mapping) and keep the case they were created with.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace zubrel::platform {
+
+// An opaque key handle. The four predefined roots always exist and are never opened or closed;
+// handles given out by OpenKey/CreateKey are never reused within a process.
+enum class KeyHandle : std::uint32_t {};
+
+inline constexpr KeyHandle kClassesRootHandle{0x80000000u};
+inline constexpr KeyHandle kCurrentUserHandle{0x80000001u};
+inline constexpr KeyHandle kLocalMachineHandle{0x80000002u};
+inline constexpr KeyHandle kUsersHandle{0x80000003u};
+inline constexpr KeyHandle kNullHandle{0};
+
+inline constexpr std::uint32_t REG_CREATED_NEW_KEY = 1;
+inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
+
+// Limits of the engine itself; beyond them a call fails with ERROR_INVALID_PARAMETER.
+inline constexpr std::uint32_t kEngineMaxNameUnits = 16383;
+inline constexpr std::uint32_t kEngineMaxClassUnits = 16383;
+inline constexpr std::uint32_t kEngineMaxDataBytes = 1024 * 1024;
+inline constexpr std::uint32_t kEngineMaxDepth = 512;
+
+// Counts of a key, as RegQueryInfoKeyW gives them. Lengths are in units without the NUL,
+// data in bytes.
+struct KeyInfo {
+    std::uint32_t subKeys = 0;
+    std::uint32_t maxSubKeyLen = 0;
+    std::uint32_t maxClassLen = 0;
+    std::uint32_t values = 0;
+    std::uint32_t maxValueNameLen = 0;
+    std::uint32_t maxValueLen = 0;
+};
+
+class DeviceRegistry {
+public:
+    struct OpenResult {
+        std::unique_ptr<DeviceRegistry> registry;  // null on failure
+        Status status = ERROR_SUCCESS;
+        std::string message;  // why the file was refused, for people
+    };
+
+    // Opens the registry file at `path`. A missing file is created with an empty registry (the
+    // four roots, nothing else) when `createIfMissing`; a file that is not a device registry, or
+    // of a newer schema version, is refused and left untouched.
+    static OpenResult Open(const std::string& path, bool createIfMissing = true);
+
+    ~DeviceRegistry();
+    DeviceRegistry(const DeviceRegistry&) = delete;
+    DeviceRegistry& operator=(const DeviceRegistry&) = delete;
+
+    const std::string& Path() const;
+
+    // `subpath`: components are the non-empty pieces between backslashes; "" opens `parent`
+    // itself (a new handle to it).
+    Status OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key);
+    // Creates the missing keys along `subpath`; `keyClass` applies to a newly created last key.
+    // `disposition` (may be null) receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+    Status CreateKey(KeyHandle parent, std::u16string_view subpath, std::u16string_view keyClass,
+                     KeyHandle* key, std::uint32_t* disposition);
+    Status CloseKey(KeyHandle key);
+
+    // `nameUnits`: in, the capacity of `name` in units including the NUL; out, the length
+    // without it. ERROR_MORE_DATA when the name (or the class, when `keyClass` is given with
+    // `classUnits`) does not fit. ERROR_NO_MORE_ITEMS past the last index.
+    Status EnumKey(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
+                   char16_t* keyClass, std::uint32_t* classUnits);
+    // `type`, `data` and `dataBytes` may each be null. With `data`, `*dataBytes` is its capacity
+    // in, the size out; a value larger than the capacity gives ERROR_MORE_DATA (and the needed
+    // size). Without `data`, `*dataBytes` receives the size.
+    Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
+                     std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataBytes);
+    // `keyClass`/`classUnits` and `info` may be null.
+    Status QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,
+                        KeyInfo* info);
+    // Outputs as for EnumValue; with no outputs at all it is an existence test.
+    Status QueryValue(KeyHandle key, std::u16string_view name, std::uint32_t* type,
+                      std::uint8_t* data, std::uint32_t* dataBytes);
+    // Creates the value or replaces its type and data; a replaced value keeps its index.
+    Status SetValue(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                    const std::uint8_t* data, std::uint32_t dataBytes);
+    // Removes the key at `subpath` under `parent` with its whole subtree, in one transaction.
+    // A root itself cannot be deleted (ERROR_ACCESS_DENIED).
+    Status DeleteKey(KeyHandle parent, std::u16string_view subpath);
+    Status DeleteValue(KeyHandle key, std::u16string_view name);
+
+    // Runs `body` as one transaction: every change it makes lands together when it returns
+    // ERROR_SUCCESS, and none lands otherwise (the body's status is returned). Used by the
+    // .reg loader, which must be all or nothing. Calls may not nest.
+    Status RunBatch(const std::function<Status()>& body);
+
+private:
+    struct Impl;
+    explicit DeviceRegistry(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace zubrel::platform
