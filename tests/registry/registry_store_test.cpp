@@ -1,0 +1,125 @@
+// RegistryStore over a fresh device registry: the uses the system relies on.
+#include "registry/registry_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "registry/limits.h"
+#include "registry/root_key.h"
+#include "registry/value_type.h"
+
+namespace zubrel::registry {
+namespace {
+
+using platform::ERROR_INVALID_HANDLE;
+using platform::ERROR_MORE_DATA;
+using platform::ERROR_NO_MORE_ITEMS;
+using platform::ERROR_SUCCESS;
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("zubrel-store-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        auto opened = platform::DeviceRegistry::Open((m_dir / "device.reg.db").string());
+        ASSERT_NE(opened.registry, nullptr) << opened.message;
+        m_device = std::move(opened.registry);
+        m_store = std::make_unique<RegistryStore>(*m_device);
+    }
+    void TearDown() override {
+        m_store.reset();
+        m_device.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<platform::DeviceRegistry> m_device;
+    std::unique_ptr<RegistryStore> m_store;
+};
+
+TEST_F(RegistryStoreTest, ScopedKeyClosesItsKey) {
+    KeyHandle raw = platform::kNullHandle;
+    {
+        ScopedKey key(*m_store);
+        ASSERT_EQ(m_store->CreateKey(RootHandle(RootKey::HKEY_CURRENT_USER), u"Software", u"",
+                                     key.Out()),
+                  ERROR_SUCCESS);
+        raw = key.Get();
+        EXPECT_TRUE(key);
+        std::uint32_t subKeys = 99;
+        EXPECT_EQ(m_store->QueryKeyInfo(raw, &subKeys), ERROR_SUCCESS);
+        EXPECT_EQ(subKeys, 0u);
+    }
+    std::uint32_t subKeys = 0;
+    EXPECT_EQ(m_store->QueryKeyInfo(raw, &subKeys), ERROR_INVALID_HANDLE);
+    // Roots are never closed: holding one in a ScopedKey leaves it usable.
+    { ScopedKey root(*m_store, RootHandle(RootKey::HKEY_CURRENT_USER)); }
+    EXPECT_EQ(m_store->QueryKeyInfo(RootHandle(RootKey::HKEY_CURRENT_USER), &subKeys),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u);
+}
+
+TEST_F(RegistryStoreTest, LargeValueExistsButDoesNotEnumerateIntoTheDataBuffer) {
+    ScopedKey key(*m_store);
+    ASSERT_EQ(m_store->CreateKey(RootHandle(RootKey::HKEY_LOCAL_MACHINE), u"Big", u"", key.Out()),
+              ERROR_SUCCESS);
+    const std::vector<std::uint8_t> big(kDataCapacity + 1, 0xAB);
+    const std::uint8_t small[] = {1, 2, 3, 4};
+    ASSERT_EQ(m_store->SetValue(key.Get(), u"Small", REG_BINARY, small, sizeof small),
+              ERROR_SUCCESS);
+    ASSERT_EQ(m_store->SetValue(key.Get(), u"Huge", REG_BINARY, big.data(),
+                                static_cast<std::uint32_t>(big.size())),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(m_store->QueryValue(key.Get(), u"huge"), ERROR_SUCCESS);
+    std::uint32_t type = 0;
+    EXPECT_EQ(m_store->QueryValue(key.Get(), u"HUGE", &type), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+
+    // Newest first: index 0 is the large value, and a 4096-byte buffer fails there.
+    char16_t name[kNameCapacity];
+    std::uint32_t nameUnits = kNameCapacity;
+    std::uint8_t data[kDataCapacity];
+    std::uint32_t dataBytes = kDataCapacity;
+    EXPECT_EQ(m_store->EnumValue(key.Get(), 0, name, &nameUnits, &type, data, &dataBytes),
+              ERROR_MORE_DATA);
+    nameUnits = kNameCapacity;
+    dataBytes = kDataCapacity;
+    ASSERT_EQ(m_store->EnumValue(key.Get(), 1, name, &nameUnits, &type, data, &dataBytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string_view(name, nameUnits), u"Small");
+    EXPECT_EQ(dataBytes, sizeof small);
+    nameUnits = kNameCapacity;
+    EXPECT_EQ(m_store->EnumValue(key.Get(), 2, name, &nameUnits), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryStoreTest, DeleteKeyRemovesThreeLevelsInOneCall) {
+    const KeyHandle machine = RootHandle(RootKey::HKEY_LOCAL_MACHINE);
+    {
+        ScopedKey leaf(*m_store);
+        ASSERT_EQ(m_store->CreateKey(machine, u"\\Top\\Middle\\Bottom\\Leaf", u"", leaf.Out()),
+                  ERROR_SUCCESS);
+        const std::uint8_t one[] = {1, 0, 0, 0};
+        ASSERT_EQ(m_store->SetValue(leaf.Get(), u"V", REG_DWORD, one, 4), ERROR_SUCCESS);
+    }
+    std::uint32_t disposition = 0;
+    ScopedKey top(*m_store);
+    ASSERT_EQ(m_store->CreateKey(machine, u"top", u"", top.Out(), &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, platform::REG_OPENED_EXISTING_KEY);
+    top.Reset();
+
+    ASSERT_EQ(m_store->DeleteKey(machine, u"Top"), ERROR_SUCCESS);
+    ScopedKey probe(*m_store);
+    EXPECT_EQ(m_store->OpenKey(machine, u"\\Top\\Middle\\Bottom\\Leaf", probe.Out()),
+              platform::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(m_store->OpenKey(machine, u"Top", probe.Out()), platform::ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace zubrel::registry
