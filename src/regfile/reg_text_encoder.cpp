@@ -1,0 +1,195 @@
+// RegTextEncoder: the .reg text of one value's data, and the escaping of names and strings.
+#include "regfile/reg_text_encoder.h"
+
+#include <cstddef>
+
+namespace zubrel::regfile {
+namespace {
+
+// A backslash, CR, LF and six spaces: the dump goes on at the next line.
+constexpr std::u16string_view kLineContinuation = u"\\\r\n      ";
+constexpr std::size_t kEntriesPerLine = 25;
+
+constexpr std::u16string_view kHexPrefix = u"hex:";
+constexpr std::u16string_view kExpandPrefix = u"hex(2):";
+constexpr std::u16string_view kMultiPrefix = u"hex(7):";
+constexpr std::u16string_view kDwordPrefix = u"dword:";
+constexpr std::u16string_view kMultiSzPrefix = u"multi_sz:\"";
+// What a NUL unit of a multi_sz list becomes: the end of one quoted string, the next begins.
+constexpr std::u16string_view kMultiSzSeparator = u"\",\"";
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr char kLowerDigits[] = "0123456789abcdef";
+
+// Appends by pointer into a string sized in advance, so that building never reallocates.
+class TextWriter {
+  public:
+    explicit TextWriter(std::size_t size) { m_text.resize(size); }
+
+    void Put(char16_t unit) { m_text[m_used++] = unit; }
+    void Put(std::u16string_view text) {
+        text.copy(m_text.data() + m_used, text.size());
+        m_used += text.size();
+    }
+    void PutHex(std::uint8_t byte, const char* digits) {
+        Put(static_cast<char16_t>(digits[byte >> 4]));
+        Put(static_cast<char16_t>(digits[byte & 0x0F]));
+    }
+    std::u16string Take() { return std::move(m_text); }
+
+  private:
+    std::u16string m_text;
+    std::size_t m_used = 0;
+};
+
+// The byte at `offset`, zero past the end.
+std::uint8_t ByteAt(const std::uint8_t* data, std::uint32_t length, std::size_t offset) {
+    return offset < length ? data[offset] : 0;
+}
+
+// The little-endian UTF-16 unit at unit index `index`, missing bytes zero.
+char16_t UnitAt(const std::uint8_t* data, std::uint32_t length, std::size_t index) {
+    return static_cast<char16_t>(ByteAt(data, length, 2 * index) |
+                                 (ByteAt(data, length, 2 * index + 1) << 8));
+}
+
+std::size_t UnitCount(std::uint32_t length) {
+    return (std::size_t{length} + 1) / 2;
+}
+
+bool NeedsEscape(char16_t unit) {
+    return unit == u'\\' || unit == u'"';
+}
+
+// `prefix`, then the entries as two hex digits each, comma-separated, a line continuation before
+// every 25th entry counting from the first. Entries are every byte, or with `lowBytesOnly` the
+// bytes at even offsets (the low byte of each UTF-16 unit).
+std::u16string Dump(std::u16string_view prefix, const std::uint8_t* data, std::uint32_t length,
+                    bool lowBytesOnly, const char* digits) {
+    const std::size_t step = lowBytesOnly ? 2 : 1;
+    const std::size_t entries = lowBytesOnly ? UnitCount(length) : length;
+    const std::size_t lines = (entries + kEntriesPerLine - 1) / kEntriesPerLine;
+    const std::size_t commas = entries == 0 ? 0 : entries - 1;
+    TextWriter out(prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
+    out.Put(prefix);
+    for (std::size_t entry = 0; entry < entries; ++entry) {
+        if (entry != 0) {
+            out.Put(u',');
+        }
+        if (entry % kEntriesPerLine == 0) {
+            out.Put(kLineContinuation);
+        }
+        out.PutHex(data[entry * step], digits);
+    }
+    return out.Take();
+}
+
+// The text up to the first NUL unit, quoted, escaped unless `escape` is false.
+std::u16string QuotedString(const std::uint8_t* data, std::uint32_t length, bool escape) {
+    const std::size_t units = UnitCount(length);
+    std::size_t textUnits = 0;
+    std::size_t escapes = 0;
+    for (; textUnits < units; ++textUnits) {
+        const char16_t unit = UnitAt(data, length, textUnits);
+        if (unit == 0) {
+            break;
+        }
+        if (escape && NeedsEscape(unit)) {
+            ++escapes;
+        }
+    }
+    TextWriter out(textUnits + escapes + 2);
+    out.Put(u'"');
+    for (std::size_t index = 0; index < textUnits; ++index) {
+        const char16_t unit = UnitAt(data, length, index);
+        if (escape && NeedsEscape(unit)) {
+            out.Put(u'\\');
+        }
+        out.Put(unit);
+    }
+    out.Put(u'"');
+    return out.Take();
+}
+
+// The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
+std::u16string MultiSzText(const std::uint8_t* data, std::uint32_t length) {
+    const std::size_t units = UnitCount(length);
+    std::size_t nuls = 0;
+    for (std::size_t index = 0; index < units; ++index) {
+        if (UnitAt(data, length, index) == 0) {
+            ++nuls;
+        }
+    }
+    TextWriter out(kMultiSzPrefix.size() + units + nuls * (kMultiSzSeparator.size() - 1) + 1);
+    out.Put(kMultiSzPrefix);
+    for (std::size_t index = 0; index < units; ++index) {
+        const char16_t unit = UnitAt(data, length, index);
+        if (unit == 0) {
+            out.Put(kMultiSzSeparator);
+        } else {
+            out.Put(unit);
+        }
+    }
+    out.Put(u'"');
+    return out.Take();
+}
+
+std::u16string DwordText(const std::uint8_t* data, std::uint32_t length) {
+    TextWriter out(kDwordPrefix.size() + 8);
+    out.Put(kDwordPrefix);
+    for (std::size_t offset = 4; offset-- > 0;) {
+        out.PutHex(ByteAt(data, length, offset), kLowerDigits);
+    }
+    return out.Take();
+}
+
+}  // namespace
+
+std::u16string RegTextEncoder::EscapeText(std::u16string_view text) {
+    std::size_t escapes = 0;
+    for (const char16_t unit : text) {
+        if (NeedsEscape(unit)) {
+            ++escapes;
+        }
+    }
+    TextWriter out(text.size() + escapes);
+    for (const char16_t unit : text) {
+        if (NeedsEscape(unit)) {
+            out.Put(u'\\');
+        }
+        out.Put(unit);
+    }
+    return out.Take();
+}
+
+std::optional<std::u16string> RegTextEncoder::EncodeValue(registry::ValueType type,
+                                                          const std::uint8_t* data,
+                                                          std::uint32_t length,
+                                                          ExportFormat format) {
+    if (data == nullptr) {
+        length = 0;
+    }
+    switch (type) {
+        case registry::REG_SZ:
+            return QuotedString(data, length, format != ExportFormat::RegEdit4);
+        case registry::REG_EXPAND_SZ:
+            return Dump(kExpandPrefix, data, length, false, kUpperDigits);
+        case registry::REG_DWORD:
+            return DwordText(data, length);
+        case registry::REG_MULTI_SZ:
+            switch (format) {
+                case ExportFormat::WinCE:
+                    return MultiSzText(data, length);
+                case ExportFormat::RegEdit4:
+                case ExportFormat::RegEdit5:
+                    return Dump(kMultiPrefix, data, length, true, kLowerDigits);
+                case ExportFormat::RemoteRegEdit:
+                    return Dump(kMultiPrefix, data, length, false, kLowerDigits);
+            }
+            return std::nullopt;
+        default:
+            return Dump(kHexPrefix, data, length, false, kUpperDigits);
+    }
+}
+
+}  // namespace zubrel::regfile

@@ -1,0 +1,29 @@
+// RegTextEncoder: the .reg text of one value's data, and the escaping of names and strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "regfile/export_format.h"
+#include "registry/value_type.h"
+
+namespace zubrel::regfile {
+
+// Pure functions: they read only the bytes given and return new text, built in one allocation
+// of its final size.
+class RegTextEncoder {
+  public:
+    // Every backslash and double quote gets one more backslash before it; all else is copied.
+    static std::u16string EscapeText(std::u16string_view text);
+
+    // The text right of the "=" of a value line. `data` holds `length` bytes; bytes a form
+    // would take from beyond `length` (a short REG_DWORD, the high byte of an odd length's last
+    // unit) count as zero. No text for REG_MULTI_SZ when `format` names no flavour.
+    static std::optional<std::u16string> EncodeValue(registry::ValueType type,
+                                                     const std::uint8_t* data, std::uint32_t length,
+                                                     ExportFormat format);
+};
+
+}  // namespace zubrel::regfile
