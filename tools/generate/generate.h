@@ -10,10 +10,10 @@ namespace zubrel::tools {
 
 struct GenerateParams {
     std::uint64_t seed = 1;
-    std::uint32_t keys = 1000;      // keys created below the base key, the big keys included
-    std::uint32_t values = 5000;    // values spread over those keys, the big key's included
-    std::uint32_t depth = 6;        // deepest level below the base key
-    std::uint32_t fanOut = 8;       // subkeys per key before the next level starts
+    std::uint32_t keys = 1000;         // keys created below the base key, the big keys included
+    std::uint32_t values = 5000;       // values spread over those keys, the big key's included
+    std::uint32_t depth = 6;           // deepest level below the base key
+    std::uint32_t fanOut = 8;          // subkeys per key before the next level starts
     std::uint32_t wideKeySubkeys = 0;  // one key with this many subkeys ("Wide")
     std::uint32_t fullKeyValues = 0;   // one key with this many values ("Full")
 };
