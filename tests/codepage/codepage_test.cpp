@@ -1,0 +1,92 @@
+// Tests of the ANSI code page conversions and of the ZUBREL_CODEPAGE setting.
+#include "platform/codepage/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace zubrel::platform {
+namespace {
+
+struct ConversionCase {
+    unsigned codePage;
+    std::string bytes;
+    std::u16string text;
+};
+
+class BothWays : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(BothWays, ConvertsInEachDirection) {
+    const ConversionCase& c = GetParam();
+    EXPECT_EQ(AnsiToWide(c.bytes, c.codePage), c.text);
+    EXPECT_EQ(WideToAnsi(c.text, c.codePage), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothWays,
+    testing::Values(
+        ConversionCase{kWindows1252, "plain ASCII", u"plain ASCII"},
+        ConversionCase{kWindows1252, "", u""},
+        ConversionCase{kWindows1252, std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        ConversionCase{kWindows1252, "\x80\x8A\x9F", u"\u20AC\u0160\u0178"},
+        ConversionCase{kWindows1252, "\xE9\xFF\xA0", u"\u00E9\u00FF\u00A0"},
+        // The five undefined bytes keep their value both ways.
+        ConversionCase{kWindows1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
+        ConversionCase{kLatin1, "\x80\x9F\xE9", u"\u0080\u009F\u00E9"}));
+
+struct NarrowingCase {
+    unsigned codePage;
+    std::u16string text;
+    std::string bytes;
+};
+
+class Unrepresentable : public testing::TestWithParam<NarrowingCase> {};
+
+TEST_P(Unrepresentable, BecomesQuestionMark) {
+    EXPECT_EQ(WideToAnsi(GetParam().text, GetParam().codePage), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Unrepresentable,
+    testing::Values(NarrowingCase{kWindows1252, u"\u0394x", "?x"},           // Greek
+                    NarrowingCase{kWindows1252, u"\u0080", "?"},             // C1, not in 1252
+                    NarrowingCase{kLatin1, u"\u20AC", "?"},                  // euro, not in Latin-1
+                    NarrowingCase{kWindows1252, u"a\U0001F600b", "a?b"},     // one ? per pair
+                    NarrowingCase{kWindows1252, u"\xD800z\xDC00", "?z?"}));  // lone surrogates
+
+TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all.push_back(static_cast<char>(b));
+    }
+    for (unsigned codePage : {kWindows1252, kLatin1}) {
+        EXPECT_EQ(WideToAnsi(AnsiToWide(all, codePage), codePage), all) << codePage;
+    }
+}
+
+TEST(CodePage, SettingChoosesTheCodePage) {
+    struct SettingCase {
+        const char* value;  // null: unset
+        unsigned expected;
+    };
+    const SettingCase cases[] = {
+        {nullptr, kWindows1252}, {"28591", kLatin1},       {"1252", kWindows1252},
+        {"437", kWindows1252},   {"28591x", kWindows1252}, {"", kWindows1252},
+    };
+    for (const SettingCase& c : cases) {
+        if (c.value == nullptr) {
+            unsetenv("ZUBREL_CODEPAGE");
+        } else {
+            setenv("ZUBREL_CODEPAGE", c.value, 1);
+        }
+        EXPECT_EQ(AnsiCodePage(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    setenv("ZUBREL_CODEPAGE", "28591", 1);
+    EXPECT_EQ(AnsiToWide("\x80"), u"\u0080");
+    unsetenv("ZUBREL_CODEPAGE");
+    EXPECT_EQ(AnsiToWide("\x80"), u"\u20AC");
+}
+
+}  // namespace
+}  // namespace zubrel::platform
