@@ -1,0 +1,232 @@
+// RegExporter: writes a key with its whole subtree, or the whole registry, as a .reg file.
+#include "regfile/reg_exporter.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "platform/codepage/codepage.h"
+#include "regfile/atomic_file_sink.h"
+#include "regfile/reg_text_encoder.h"
+#include "registry/limits.h"
+
+namespace zubrel::regfile {
+namespace {
+
+using platform::ERROR_SUCCESS;
+using platform::KeyHandle;
+using platform::Status;
+
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
+constexpr std::u16string_view kVersion5Header = u"Windows Registry Editor Version 5.00\r\n\r\n";
+constexpr std::string_view kRegEdit4Header = "REGEDIT4\r\n\r\n";
+constexpr std::u16string_view kLineEnd = u"\r\n";
+constexpr std::u16string_view kDefaultName = u"Default";
+
+bool IsWide(ExportFormat format) {
+    return format == ExportFormat::WinCE || format == ExportFormat::RemoteRegEdit;
+}
+
+// Turns text pieces into the flavour's bytes: UTF-16LE units, or the device's ANSI code page.
+class PieceWriter {
+  public:
+    PieceWriter(ByteSink& sink, ExportFormat format) : m_sink(sink), m_format(format) {}
+
+    ExportFormat Format() const { return m_format; }
+
+    Status Bytes(std::string_view bytes) { return m_sink.Write(bytes); }
+
+    Status Text(std::u16string_view text) {
+        if (!IsWide(m_format)) {
+            return m_sink.Write(platform::WideToAnsi(text));
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            return m_sink.Write(std::string_view(reinterpret_cast<const char*>(text.data()),
+                                                 text.size() * sizeof(char16_t)));
+        } else {
+            m_bytes.clear();
+            for (const char16_t unit : text) {
+                m_bytes.push_back(static_cast<char>(unit & 0xFF));
+                m_bytes.push_back(static_cast<char>(unit >> 8));
+            }
+            return m_sink.Write(m_bytes);
+        }
+    }
+
+  private:
+    ByteSink& m_sink;
+    ExportFormat m_format;
+    std::string m_bytes;
+};
+
+// The state of one export: the writer, the header text of the key being written, and the
+// enumeration buffers, shared by every level since a key's values are written before its
+// subkeys are visited.
+class KeyWalker {
+  public:
+    KeyWalker(const registry::RegistryStore& store, PieceWriter& writer)
+        : m_store(store), m_writer(writer) {}
+
+    // `m_path` holds the key's long name and subpath when called; `parent` and `name` open it.
+    Status Key(KeyHandle parent, std::u16string_view name) {
+        registry::ScopedKey key(m_store);
+        const bool opened = m_store.OpenKey(parent, name, key.Out()) == ERROR_SUCCESS;
+        if (!opened) {
+            key.Release();
+        }
+        m_line.assign(u"[").append(m_path).append(u"]\r\n");
+        if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (opened) {
+            if (const Status status = Values(key.Get()); status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        if (const Status status = m_writer.Text(kLineEnd); status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (!opened) {
+            return ERROR_SUCCESS;
+        }
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t nameUnits = registry::kNameCapacity;
+            if (m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits) != ERROR_SUCCESS) {
+                break;
+            }
+            const std::u16string subkey(m_name.data(), nameUnits);
+            const std::size_t pathSize = m_path.size();
+            m_path.append(u"\\").append(subkey);
+            const Status status = Key(key.Get(), subkey);
+            m_path.resize(pathSize);
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    Status Values(KeyHandle key) {
+        const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t nameUnits = registry::kNameCapacity;
+            std::uint32_t type = 0;
+            std::uint32_t dataBytes = registry::kDataCapacity;
+            if (m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type, m_data.data(),
+                                  &dataBytes) != ERROR_SUCCESS) {
+                break;
+            }
+            const std::u16string_view name(m_name.data(), nameUnits);
+            if (name == kDefaultName) {
+                m_line.assign(u"@=");
+            } else {
+                m_line.assign(u"\"");
+                if (escape) {
+                    m_line.append(RegTextEncoder::EscapeText(name));
+                } else {
+                    m_line.append(name);
+                }
+                m_line.append(u"\"=");
+            }
+            if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
+                return status;
+            }
+            const std::optional<std::u16string> data =
+                RegTextEncoder::EncodeValue(type, m_data.data(), dataBytes, m_writer.Format());
+            if (const Status status = m_writer.Text(data.value_or(u"")); status != ERROR_SUCCESS) {
+                return status;
+            }
+            if (const Status status = m_writer.Text(kLineEnd); status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    std::u16string& Path() { return m_path; }
+
+  private:
+    const registry::RegistryStore& m_store;
+    PieceWriter& m_writer;
+    std::u16string m_path;
+    std::u16string m_line;
+    std::array<char16_t, registry::kNameCapacity> m_name{};
+    std::array<std::uint8_t, registry::kDataCapacity> m_data{};
+};
+
+}  // namespace
+
+ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, registry::RootKey root,
+                                     std::u16string_view subpath, ExportFormat format) const {
+    if (!IsExportFormat(format)) {
+        return {platform::ERROR_INVALID_PARAMETER, "Unknown export format"};
+    }
+    AtomicFileSink file;
+    if (const Status status = file.Open(fileName); status != ERROR_SUCCESS) {
+        return {status, file.Reason()};
+    }
+    if (const Status status = Export(file, root, subpath, format); status != ERROR_SUCCESS) {
+        return {status, file.Reason()};
+    }
+    if (const Status status = file.Commit(); status != ERROR_SUCCESS) {
+        return {status, file.Reason()};
+    }
+    return {};
+}
+
+Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
+                           ExportFormat format) const {
+    if (!IsExportFormat(format)) {
+        return platform::ERROR_INVALID_PARAMETER;
+    }
+    PieceWriter writer(sink, format);
+    Status status = ERROR_SUCCESS;
+    switch (format) {
+        case ExportFormat::WinCE:
+            break;
+        case ExportFormat::RemoteRegEdit:
+            status = writer.Bytes(kUtf16Bom);
+            if (status == ERROR_SUCCESS) {
+                status = writer.Text(kVersion5Header);
+            }
+            break;
+        case ExportFormat::RegEdit4:
+        case ExportFormat::RegEdit5:
+            status = writer.Bytes(kRegEdit4Header);
+            break;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (root != registry::RootKey::None) {
+        return ExportKey(sink, root, subpath, format);
+    }
+    for (const registry::RootKey each : registry::kRootKeys) {
+        if (const Status rootStatus = ExportKey(sink, each, u"", format);
+            rootStatus != ERROR_SUCCESS) {
+            return rootStatus;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
+                              ExportFormat format) const {
+    if (!IsExportFormat(format) || root == registry::RootKey::None) {
+        return platform::ERROR_INVALID_PARAMETER;
+    }
+    PieceWriter writer(sink, format);
+    KeyWalker walker(*m_store, writer);
+    walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
+    return walker.Key(registry::RootHandle(root), subpath);
+}
+
+Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat format) const {
+    if (!IsExportFormat(format)) {
+        return platform::ERROR_INVALID_PARAMETER;
+    }
+    PieceWriter writer(sink, format);
+    return KeyWalker(*m_store, writer).Values(key);
+}
+
+}  // namespace zubrel::regfile
