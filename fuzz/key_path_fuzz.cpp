@@ -1,0 +1,40 @@
+// Fuzzes ParseFullKeyPath with arbitrary UTF-16 text and checks what every caller relies on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "registry/key_location.h"
+
+namespace {
+
+using zubrel::registry::KeyLocation;
+using zubrel::registry::ParsedKeyPath;
+using zubrel::registry::RootKey;
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::u16string text(size / 2, u'\0');
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        text[index] = static_cast<char16_t>(data[2 * index] | (data[2 * index + 1] << 8));
+    }
+    const ParsedKeyPath parsed = zubrel::registry::ParseFullKeyPath(text);
+
+    // "My Device" has no components; every component is a key name: non-empty, no backslash.
+    Require(parsed.root != RootKey::None || parsed.components.empty());
+    KeyLocation location{parsed.root, u""};
+    for (const std::u16string& component : parsed.components) {
+        Require(!component.empty() && component.find(u'\\') == std::u16string::npos);
+        location.subpath.append(u"\\").append(component);
+    }
+    // The path written back from the result names the same key.
+    Require(zubrel::registry::ParseFullKeyPath(zubrel::registry::FormatFullKeyPath(location)) ==
+            parsed);
+    return 0;
+}

@@ -1,0 +1,98 @@
+// Fuzzes the .reg loader on one scratch registry per process, in both quoting modes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/device_registry.h"
+#include "platform/regload/reg_loader.h"
+
+namespace {
+
+using zubrel::platform::DeviceRegistry;
+using zubrel::platform::ERROR_SUCCESS;
+using zubrel::platform::KeyHandle;
+
+constexpr KeyHandle kRoots[] = {
+    zubrel::platform::kClassesRootHandle, zubrel::platform::kCurrentUserHandle,
+    zubrel::platform::kLocalMachineHandle, zubrel::platform::kUsersHandle};
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+// A registry in a private folder under $ZUBREL_FUZZ_SCRATCH (fuzz/run puts it on the memory
+// file system, where syncing is free and many inputs run a second), else under /tmp.
+DeviceRegistry& Scratch() {
+    static const std::unique_ptr<DeviceRegistry> registry = [] {
+        const char* base = std::getenv("ZUBREL_FUZZ_SCRATCH");
+        std::string folder = base != nullptr && *base != '\0' ? base : "/tmp";
+        folder += "/zubrel-fuzz-XXXXXX";
+        Require(mkdtemp(folder.data()) != nullptr);
+        auto opened = DeviceRegistry::Open(folder + "/device.reg.db");
+        Require(opened.registry != nullptr);
+        return std::move(opened.registry);
+    }();
+    return *registry;
+}
+
+bool RootsEmpty(DeviceRegistry& registry) {
+    for (const KeyHandle root : kRoots) {
+        zubrel::platform::KeyInfo info;
+        Require(registry.QueryInfoKey(root, nullptr, nullptr, &info) == ERROR_SUCCESS);
+        if (info.subKeys != 0 || info.values != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes everything a successful load created, leaving the four empty roots.
+void Wipe(DeviceRegistry& registry) {
+    std::u16string name(zubrel::platform::kEngineMaxNameUnits + 1, u'\0');
+    for (const KeyHandle root : kRoots) {
+        for (;;) {
+            std::uint32_t units = static_cast<std::uint32_t>(name.size());
+            if (registry.EnumKey(root, 0, name.data(), &units, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            Require(registry.DeleteKey(root, std::u16string_view(name.data(), units)) ==
+                    ERROR_SUCCESS);
+        }
+        for (;;) {
+            std::uint32_t units = static_cast<std::uint32_t>(name.size());
+            if (registry.EnumValue(root, 0, name.data(), &units, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS) {
+                break;
+            }
+            Require(registry.DeleteValue(root, std::u16string_view(name.data(), units)) ==
+                    ERROR_SUCCESS);
+        }
+    }
+    Require(RootsEmpty(registry));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    DeviceRegistry& registry = Scratch();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const bool literal : {false, true}) {
+        zubrel::platform::LoadOptions options;
+        options.literal = literal;
+        const auto result = zubrel::platform::LoadRegText(registry, bytes, "fuzz", options);
+        if (result.status == ERROR_SUCCESS) {
+            Wipe(registry);
+        } else {
+            // All or nothing: a refused file leaves the registry as it was, and says where.
+            Require(!result.error.empty());
+            Require(RootsEmpty(registry));
+        }
+    }
+    return 0;
+}
