@@ -145,21 +145,38 @@ class Writer {
     RandomSource m_random;
 };
 
+// The wide key with its subkeys and the full key, outside the planned tree.
+std::uint64_t BigKeys(const GenerateParams& params) {
+    return (params.wideKeySubkeys > 0 ? 1ull + params.wideKeySubkeys : 0) +
+           (params.fullKeyValues > 0 ? 1 : 0);
+}
+
 }  // namespace
+
+std::string GenerateParamsProblem(const GenerateParams& params) {
+    const std::uint64_t bigKeys = BigKeys(params);
+    if (params.keys < bigKeys) {
+        return "the keys must include the wide key, its subkeys and the full key";
+    }
+    if (params.values < params.fullKeyValues) {
+        return "the values must include the full key's values";
+    }
+    if (params.keys == bigKeys && params.values > params.fullKeyValues) {
+        return "values beyond the full key's need keys of the tree to go to";
+    }
+    if (params.keys > bigKeys && (params.depth == 0 || params.fanOut == 0)) {
+        return "a tree needs a depth and a fan-out of at least 1";
+    }
+    return {};
+}
 
 Status Generate(DeviceRegistry& registry, KeyHandle base, std::u16string_view subpath,
                 const GenerateParams& params) {
-    const std::uint64_t bigKeys = (params.wideKeySubkeys > 0 ? 1ull + params.wideKeySubkeys : 0) +
-                                  (params.fullKeyValues > 0 ? 1 : 0);
-    if (params.keys < bigKeys || params.values < params.fullKeyValues) {
+    if (!GenerateParamsProblem(params).empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    const auto treeKeys = static_cast<std::uint32_t>(params.keys - bigKeys);
+    const auto treeKeys = static_cast<std::uint32_t>(params.keys - BigKeys(params));
     const std::uint32_t treeValues = params.values - params.fullKeyValues;
-    if ((treeValues > 0 && treeKeys == 0) ||
-        (treeKeys > 0 && (params.depth == 0 || params.fanOut == 0))) {
-        return ERROR_INVALID_PARAMETER;
-    }
 
     const TreeShape shape = PlanTree(treeKeys, params.depth, params.fanOut);
     return registry.RunBatch([&]() -> Status {

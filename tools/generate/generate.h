@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/registry/device_registry.h"
 
@@ -18,7 +19,12 @@ struct GenerateParams {
     std::uint32_t fullKeyValues = 0;   // one key with this many values ("Full")
 };
 
+// Why the parameters describe no registry ("" when they do): the big keys must fit in `keys`,
+// the full key's values in `values`, and a tree needs depth and fan-out of at least 1.
+std::string GenerateParamsProblem(const GenerateParams& params);
+
 // Creates the registry under `base` + `subpath` in one batch. Same parameters, same registry.
+// ERROR_INVALID_PARAMETER, with nothing written, when GenerateParamsProblem() finds one.
 platform::Status Generate(platform::DeviceRegistry& registry, platform::KeyHandle base,
                           std::u16string_view subpath, const GenerateParams& params);
 

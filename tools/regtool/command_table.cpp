@@ -1,0 +1,71 @@
+// regtool's command table: one row per command, in the order --help lists them.
+#include "command_table.h"
+
+#include <array>
+
+#include "commands.h"
+
+namespace zubrel::regtool {
+
+namespace {
+
+constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
+constexpr std::array<OptionSpec, 2> kImportOptions{{{"--literal"}, {"--default-is-unnamed"}}};
+constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
+constexpr std::array<OptionSpec, 3> kAddOptions{
+    {{"--value", true}, {"--type", true}, {"--data", true, true}}};
+constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
+constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", true},
+                                                      {"--keys", true},
+                                                      {"--values", true},
+                                                      {"--depth", true},
+                                                      {"--fan-out", true},
+                                                      {"--wide", true},
+                                                      {"--full", true}}};
+
+constexpr std::array kCommands{
+    CommandSpec{"init", "init [--empty]",
+                "create the device file, filled with the factory registry or empty", 0,
+                kInitOptions, RunInit},
+    CommandSpec{"import", "import FILE [--literal] [--default-is-unnamed]",
+                "load a .reg file, all or nothing", 1, kImportOptions, RunImport},
+    CommandSpec{"query", "query KEY [--recursive]",
+                "print a key's values and subkeys (with --recursive, the whole subtree)", 1,
+                kQueryOptions, RunQuery},
+    CommandSpec{"add", "add KEY [--value NAME [--type TYPE] [--data DATA]...]",
+                "create a key (and the keys on the way), or set one of its values", 1, kAddOptions,
+                RunAdd},
+    CommandSpec{"delete", "delete KEY [--value NAME]",
+                "delete a key with its whole subtree, or one of its values", 1, kDeleteOptions,
+                RunDelete},
+    CommandSpec{"generate",
+                "generate KEY [--seed N] [--keys N] [--values N] [--depth N] [--fan-out N] "
+                "[--wide N] [--full N]",
+                "write a seeded synthetic registry below KEY", 1, kGenerateOptions, RunGenerate},
+};
+
+}  // namespace
+
+const OptionSpec* CommandSpec::FindOption(std::string_view option) const {
+    for (const OptionSpec& spec : options) {
+        if (spec.name == option) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::span<const CommandSpec> Commands() {
+    return kCommands;
+}
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& command : kCommands) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace zubrel::regtool

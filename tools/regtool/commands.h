@@ -1,0 +1,15 @@
+// The handlers of regtool's commands, one file each.
+#pragma once
+
+namespace zubrel::regtool {
+
+struct Context;
+
+int RunInit(Context& context);
+int RunImport(Context& context);
+int RunQuery(Context& context);
+int RunAdd(Context& context);
+int RunDelete(Context& context);
+int RunGenerate(Context& context);
+
+}  // namespace zubrel::regtool

@@ -1,0 +1,51 @@
+// Reporting and opening the device file, shared by the command handlers.
+#include "context.h"
+
+#include <ostream>
+
+#include "exit_codes.h"
+#include "key_argument.h"
+#include "platform/regload/device_file.h"
+
+namespace zubrel::regtool {
+
+int Context::Usage(std::string_view message) const {
+    err << "regtool: " << message << "\nTry 'regtool --help'.\n";
+    return kExitUsage;
+}
+
+int Context::Failure(std::string_view subject, platform::Status status) const {
+    err << "regtool: " << invocation.command->name << ": " << subject << ": "
+        << platform::StatusText(status) << " (" << status << ")\n";
+    return kExitFailure;
+}
+
+int Context::Failure(std::string_view message) const {
+    err << "regtool: " << invocation.command->name << ": " << message << "\n";
+    return kExitFailure;
+}
+
+std::optional<registry::KeyLocation> Context::KeyOperand(bool allowMyDevice) const {
+    const std::string& text = invocation.operands.at(0);
+    const std::string command(invocation.command->name);
+    std::optional<registry::KeyLocation> location = ParseKeyArgument(text);
+    if (!location) {
+        Usage(command + ": '" + text + "' names no root key (HKCR, HKCU, HKLM, HKU)");
+    } else if (location->root == registry::RootKey::None && !allowMyDevice) {
+        Usage(command + ": '" + text + "' is not a key; name a root key or a key below one");
+        location.reset();
+    }
+    return location;
+}
+
+std::unique_ptr<platform::DeviceRegistry> Context::OpenRegistry() const {
+    platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(registryPath);
+    if (!opened.registry) {
+        err << "regtool: " << registryPath << ": "
+            << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
+            << " (" << opened.status << ")\n";
+    }
+    return std::move(opened.registry);
+}
+
+}  // namespace zubrel::regtool

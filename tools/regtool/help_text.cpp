@@ -1,0 +1,59 @@
+// regtool's --help: the commands from the command table, then the forms of its arguments and
+// output.
+#include "help_text.h"
+
+#include <ostream>
+
+#include "command_table.h"
+
+namespace zubrel::regtool {
+
+namespace {
+
+constexpr const char* kIntroduction =
+    "Usage: regtool [-f FILE] COMMAND [OPERANDS] [OPTIONS]\n"
+    "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
+    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. A missing file is made from the factory\n"
+    "registry (init --empty makes an empty one).\n"
+    "\n"
+    "Commands:\n";
+
+constexpr const char* kDetails =
+    "\n"
+    "KEY: \\HKEY_LOCAL_MACHINE\\Software, HKEY_LOCAL_MACHINE\\Software, HKLM\\Software;\n"
+    "  roots HKEY_CLASSES_ROOT (HKCR), HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM),\n"
+    "  HKEY_USERS (HKU), in any letter case. \"\\\" alone (query only) is the whole registry.\n"
+    "TYPE: REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_DWORD_BIG_ENDIAN,\n"
+    "  REG_LINK, REG_MULTI_SZ, REG_RESOURCE_LIST, or a number (42, 0x2a); REG_SZ by default.\n"
+    "DATA: text for REG_SZ, REG_EXPAND_SZ, REG_LINK; a number (42, 0x2a) for REG_DWORD and\n"
+    "  REG_DWORD_BIG_ENDIAN; for REG_MULTI_SZ strings split at \\0 (\"a\\0b\") or one --data\n"
+    "  each; hex bytes (01,02,ff or 0102ff) for every other type. --value \"\" is the\n"
+    "  unnamed value.\n"
+    "\n"
+    "Output of query, one line each, in the registry's own order:\n"
+    "  [HKEY_LOCAL_MACHINE\\Software]     a key (control characters in names as %XX)\n"
+    "  \"Name\" REG_SZ \"text\"             a value: quoted name (\"\" for the unnamed one),\n"
+    "                                   type name (0x%08x above REG_RESOURCE_LIST), data:\n"
+    "  \"Count\" REG_DWORD 0x0000002a (42)\n"
+    "  \"Paths\" REG_MULTI_SZ \"a\",\"b\"\n"
+    "  \"Blob\" REG_BINARY hex:01,02,ff    also any data that does not fit its type's form\n"
+    "  In quoted text \\ and \" are escaped; control characters show as \\n, \\r, \\t, \\xXX and\n"
+    "  unpaired surrogates as \\uXXXX. A key's line comes first, then its values, then its\n"
+    "  subkeys: their lines alone, or with --recursive each subkey's own lines in turn.\n"
+    "\n"
+    "import prints the loader's warnings on stderr as FILE:LINE: message and a summary line\n"
+    "on stdout; a file with an error changes nothing.\n"
+    "\n"
+    "Exit status: 0 success, 1 a failure (reported on stderr), 2 a usage error.\n";
+
+}  // namespace
+
+void PrintHelp(std::ostream& out) {
+    out << kIntroduction;
+    for (const CommandSpec& command : Commands()) {
+        out << "  " << command.synopsis << "\n      " << command.summary << '\n';
+    }
+    out << kDetails;
+}
+
+}  // namespace zubrel::regtool
