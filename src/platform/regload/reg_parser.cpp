@@ -1,0 +1,557 @@
+// The .reg text parser: lines, key sections, value names and the data forms.
+#include "platform/regload/reg_parser.h"
+
+#include <array>
+
+#include "platform/regload/reg_decoding.h"
+
+namespace zubrel::platform {
+namespace {
+
+using Text = std::u16string_view;
+
+constexpr std::size_t kMaxWarnings = 1000;
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegMultiSz = 7;
+
+struct RootKeyName {
+    Text longName;
+    Text shortName;
+    KeyHandle handle;
+};
+
+constexpr std::array<RootKeyName, 4> kRootKeyNames = {{
+    {u"HKEY_CLASSES_ROOT", u"HKCR", kClassesRootHandle},
+    {u"HKEY_CURRENT_USER", u"HKCU", kCurrentUserHandle},
+    {u"HKEY_LOCAL_MACHINE", u"HKLM", kLocalMachineHandle},
+    {u"HKEY_USERS", u"HKU", kUsersHandle},
+}};
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+Text TrimLeft(Text text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+Text TrimRight(Text text) {
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+Text Trim(Text text) {
+    return TrimLeft(TrimRight(text));
+}
+
+bool IsBlankOrComment(Text text) {
+    text = TrimLeft(text);
+    return text.empty() || text.front() == u';';
+}
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(Text a, Text b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartsWithIgnoringAsciiCase(Text text, Text prefix) {
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    c = AsciiLower(c);
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    return -1;
+}
+
+// Parses 1 to 8 hex digits at the start of `text`; `*length` gets the number of digits seen.
+bool ParseHexNumber(Text text, std::uint32_t* number, std::size_t* length) {
+    std::size_t count = 0;
+    std::uint32_t value = 0;
+    while (count < text.size() && HexDigitValue(text[count]) >= 0) {
+        if (count < 8) {
+            value = (value << 4) | static_cast<std::uint32_t>(HexDigitValue(text[count]));
+        }
+        ++count;
+    }
+    *number = value;
+    *length = count;
+    return count >= 1 && count <= 8;
+}
+
+// `p` is just past a quote: whether only blanks stand between it and an "=".
+bool FollowedByEquals(Text text, std::size_t p) {
+    Text rest = TrimLeft(text.substr(p));
+    return !rest.empty() && rest.front() == u'=';
+}
+
+std::vector<std::uint8_t> Utf16LeBytes(Text units) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+struct Line {
+    Text text;
+    std::size_t number;
+};
+
+// CR LF, LF and CR all end a line.
+std::vector<Line> SplitLines(Text text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    std::size_t number = 1;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == Text::npos) {
+            lines.push_back({text.substr(start), number});
+            break;
+        }
+        lines.push_back({text.substr(start, end - start), number++});
+        start =
+            end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+class RegParser {
+  public:
+    RegParser(std::string_view sourceName, const LoadOptions& options)
+        : m_sourceName(sourceName), m_options(options) {}
+
+    RegParseResult Parse(std::string_view bytes);
+
+  private:
+    enum class Section { None, Key, Deleted };
+
+    bool ParseLine(std::size_t& index);
+    bool ParseKeySection(Text text, std::size_t line);
+    bool ParseValue(std::size_t& index);
+    bool ParseName(Text text, std::size_t line, std::u16string* name, std::size_t* end);
+    bool ParseQuotedText(Text data, std::size_t line, std::u16string* text);
+    void Unescape(Text content, std::size_t line, std::u16string* text);
+    bool ParseDword(Text data, std::size_t line, RegOperation* op);
+    bool ParseHex(Text data, std::size_t& index, RegOperation* op);
+    bool ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes);
+    bool ParseMultiSz(Text data, std::size_t& index, RegOperation* op);
+    bool GatherContinued(Text first, std::size_t& index, bool commaContinues, std::u16string* out);
+
+    std::string Where(std::size_t line) const;
+    bool Fail(std::size_t line, std::string_view what);
+    void Warn(std::size_t line, std::string_view what);
+
+    std::string_view m_sourceName;
+    LoadOptions m_options;
+    bool m_narrowMultiSz = false;
+    std::vector<Line> m_lines;
+    Section m_section = Section::None;
+    std::size_t m_droppedWarnings = 0;
+    RegParseResult m_result;
+};
+
+RegParseResult RegParser::Parse(std::string_view bytes) {
+    DecodedRegText decoded = DecodeRegBytes(bytes);
+    m_narrowMultiSz = decoded.narrowMultiSz;
+    m_lines = SplitLines(decoded.text);
+    if (!decoded.problem.empty()) {
+        Fail(1, decoded.problem);
+        return std::move(m_result);
+    }
+    if (decoded.oddByte) {
+        Fail(m_lines.empty() ? 1 : m_lines.back().number,
+             "expected an even number of bytes in UTF-16 text");
+        return std::move(m_result);
+    }
+    if (!decoded.warning.empty()) {
+        Warn(1, decoded.warning);
+    }
+    std::size_t index = decoded.header == RegHeader::None ? 0 : 1;
+    for (; index < m_lines.size(); ++index) {
+        if (!ParseLine(index)) {
+            m_result.operations.clear();
+            return std::move(m_result);
+        }
+    }
+    if (m_droppedWarnings > 0) {
+        m_result.warnings.push_back(std::string(m_sourceName) + ": " +
+                                    std::to_string(m_droppedWarnings) + " more warnings");
+    }
+    return std::move(m_result);
+}
+
+bool RegParser::ParseLine(std::size_t& index) {
+    const Line& line = m_lines[index];
+    if (line.text.find(u'\0') != Text::npos) {
+        return Fail(line.number, "expected text, found a NUL character");
+    }
+    Text text = TrimLeft(line.text);
+    if (text.empty() || text.front() == u';') {
+        return true;
+    }
+    if (text.front() == u'[') {
+        return ParseKeySection(text, line.number);
+    }
+    if (text.front() == u'"' || text.front() == u'@') {
+        return ParseValue(index);
+    }
+    return Fail(line.number, "expected a key section \"[...]\", a value or a comment");
+}
+
+bool RegParser::ParseKeySection(Text text, std::size_t line) {
+    text = TrimRight(text);
+    if (text.size() < 2 || text.back() != u']') {
+        return Fail(line, "expected ']' at the end of the key section");
+    }
+    Text path = text.substr(1, text.size() - 2);
+    const bool deletion = !path.empty() && path.front() == u'-';
+    if (deletion) {
+        path.remove_prefix(1);
+    }
+    std::size_t slash = path.find(u'\\');
+    Text rootName = path.substr(0, slash);
+    RegOperation op;
+    op.kind = deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey;
+    op.line = line;
+    for (const RootKeyName& root : kRootKeyNames) {
+        if (EqualsIgnoringAsciiCase(rootName, root.longName) ||
+            EqualsIgnoringAsciiCase(rootName, root.shortName)) {
+            op.root = root.handle;
+        }
+    }
+    if (op.root == kNullHandle) {
+        return Fail(line,
+                    "expected a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
+                    "HKEY_LOCAL_MACHINE or HKEY_USERS) at the start of the key section");
+    }
+    while (slash != Text::npos) {
+        std::size_t next = path.find(u'\\', slash + 1);
+        Text name = path.substr(slash + 1, next == Text::npos ? Text::npos : next - slash - 1);
+        if (!name.empty()) {
+            op.components.emplace_back(name);
+        }
+        slash = next;
+    }
+    if (deletion && op.components.empty()) {
+        return Fail(line, "expected a key below the root: a root key cannot be deleted");
+    }
+    m_section = deletion ? Section::Deleted : Section::Key;
+    m_result.operations.push_back(std::move(op));
+    return true;
+}
+
+bool RegParser::ParseValue(std::size_t& index) {
+    const std::size_t line = m_lines[index].number;
+    if (m_section == Section::None) {
+        return Fail(line, "expected a key section \"[...]\" before the first value");
+    }
+    if (m_section == Section::Deleted) {
+        return Fail(line, "expected a key section \"[...]\": values cannot follow a key deletion");
+    }
+    Text text = TrimLeft(m_lines[index].text);
+    RegOperation op;
+    op.kind = RegOperationKind::SetValue;
+    op.line = line;
+    std::size_t end = 1;
+    if (text.front() == u'@') {
+        op.name = m_options.defaultIsUnnamed ? u"" : u"Default";
+    } else if (!ParseName(text, line, &op.name, &end)) {
+        return false;
+    }
+    Text data = TrimLeft(text.substr(end));
+    if (data.empty() || data.front() != u'=') {
+        return Fail(line, "expected '=' after the value name");
+    }
+    data = TrimLeft(data.substr(1));
+    bool parsed = false;
+    if (!data.empty() && data.front() == u'"') {
+        std::u16string value;
+        parsed = ParseQuotedText(data, line, &value);
+        value.push_back(u'\0');
+        op.type = kRegSz;
+        op.data = Utf16LeBytes(value);
+    } else if (!data.empty() && data.front() == u'-' && IsBlankOrComment(data.substr(1))) {
+        op.kind = RegOperationKind::DeleteValue;
+        parsed = true;
+    } else if (StartsWithIgnoringAsciiCase(data, u"dword:")) {
+        parsed = ParseDword(data.substr(6), line, &op);
+    } else if (StartsWithIgnoringAsciiCase(data, u"hex")) {
+        parsed = ParseHex(data.substr(3), index, &op);
+    } else if (StartsWithIgnoringAsciiCase(data, u"multi_sz:")) {
+        parsed = ParseMultiSz(data.substr(9), index, &op);
+    } else {
+        return Fail(line, "expected \"text\", dword:, hex:, hex(N):, multi_sz: or - after '='");
+    }
+    if (parsed) {
+        m_result.operations.push_back(std::move(op));
+    }
+    return parsed;
+}
+
+// `text` starts with the opening quote; `*end` gets the index just past the closing one.
+bool RegParser::ParseName(Text text, std::size_t line, std::u16string* name, std::size_t* end) {
+    if (m_options.literal) {
+        for (std::size_t p = text.find(u'"', 1); p != Text::npos; p = text.find(u'"', p + 1)) {
+            if (FollowedByEquals(text, p + 1)) {
+                *name = text.substr(1, p - 1);
+                *end = p + 1;
+                return true;
+            }
+        }
+        return Fail(line, "expected '\"' and '=' after the value name");
+    }
+    for (std::size_t p = 1; p < text.size(); ++p) {
+        if (text[p] == u'"' && FollowedByEquals(text, p + 1)) {
+            Unescape(text.substr(1, p - 1), line, name);
+            *end = p + 1;
+            return true;
+        }
+        if (text[p] == u'\\' && p + 1 < text.size()) {
+            ++p;
+        }
+    }
+    return Fail(line, "expected '\"' and '=' after the value name");
+}
+
+// The text ends at the last quote of the line: real files hold unescaped inner quotes.
+bool RegParser::ParseQuotedText(Text data, std::size_t line, std::u16string* text) {
+    std::size_t last = data.rfind(u'"');
+    if (last == 0) {
+        return Fail(line, "expected '\"' at the end of the text");
+    }
+    if (!IsBlankOrComment(data.substr(last + 1))) {
+        return Fail(line, "expected the end of the line after the closing '\"'");
+    }
+    Text content = data.substr(1, last - 1);
+    if (m_options.literal) {
+        *text = content;
+    } else {
+        Unescape(content, line, text);
+    }
+    return true;
+}
+
+void RegParser::Unescape(Text content, std::size_t line, std::u16string* text) {
+    text->clear();
+    text->reserve(content.size());
+    bool strayQuote = false;
+    bool strayBackslash = false;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        char16_t c = content[i];
+        if (c == u'\\' && i + 1 < content.size() &&
+            (content[i + 1] == u'\\' || content[i + 1] == u'"')) {
+            text->push_back(content[++i]);
+            continue;
+        }
+        strayBackslash = strayBackslash || c == u'\\';
+        strayQuote = strayQuote || c == u'"';
+        text->push_back(c);
+    }
+    if (strayQuote) {
+        Warn(line, "a '\"' not written as '\\\"' is taken as text");
+    }
+    if (strayBackslash) {
+        Warn(line, "a '\\' not followed by '\\' or '\"' is kept as text");
+    }
+}
+
+bool RegParser::ParseDword(Text data, std::size_t line, RegOperation* op) {
+    data = TrimLeft(data);
+    std::uint32_t value = 0;
+    std::size_t length = 0;
+    if (!ParseHexNumber(data, &value, &length) || !IsBlankOrComment(data.substr(length))) {
+        return Fail(line, "expected 1 to 8 hex digits after dword:");
+    }
+    op->type = kRegDword;
+    op->data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    return true;
+}
+
+// `data` follows "hex": either ":" or "(N):", then the bytes, possibly over several lines.
+bool RegParser::ParseHex(Text data, std::size_t& index, RegOperation* op) {
+    const std::size_t line = m_lines[index].number;
+    op->type = kRegBinary;
+    if (!data.empty() && data.front() == u'(') {
+        std::size_t length = 0;
+        if (!ParseHexNumber(data.substr(1), &op->type, &length) ||
+            data.substr(1 + length, 2) != u"):") {
+            return Fail(line, "expected hex(N): with N a type number of 1 to 8 hex digits");
+        }
+        data.remove_prefix(length + 2);
+    } else if (data.empty() || data.front() != u':') {
+        return Fail(line, "expected ':' or '(' after hex");
+    }
+    std::u16string joined;
+    if (!GatherContinued(data.substr(1), index, false, &joined) ||
+        !ParseHexBytes(joined, line, &op->data)) {
+        return false;
+    }
+    if (op->type == kRegMultiSz && m_narrowMultiSz) {
+        std::vector<std::uint8_t> wide;
+        wide.reserve(op->data.size() * 2);
+        for (std::uint8_t byte : op->data) {
+            wide.push_back(byte);
+            wide.push_back(0);
+        }
+        op->data = std::move(wide);
+    }
+    return true;
+}
+
+bool RegParser::ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes) {
+    bytes->reserve(text.size() / 3 + 1);
+    std::size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && IsBlank(text[i])) {
+            ++i;
+        }
+    };
+    while (true) {
+        skipBlanks();
+        if (i == text.size() || text[i] == u';') {
+            return true;
+        }
+        int high = HexDigitValue(text[i]);
+        if (high < 0) {
+            return Fail(line, "expected a byte of two hex digits in the hex data");
+        }
+        int value = high;
+        ++i;
+        if (i < text.size() && HexDigitValue(text[i]) >= 0) {
+            value = value * 16 + HexDigitValue(text[i]);
+            ++i;
+        }
+        bytes->push_back(static_cast<std::uint8_t>(value));
+        skipBlanks();
+        if (i == text.size() || text[i] == u';') {
+            return true;
+        }
+        if (text[i] != u',') {
+            return Fail(line, "expected ',' between the bytes of the hex data");
+        }
+        ++i;
+    }
+}
+
+// "a","b" lists. The exporter writes every NUL unit as a separator, so a list ending in an
+// empty string ("abc","","") is that form and the strings are joined with NULs; any other list
+// ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
+// Strings are never unescaped: the exporter writes quotes and backslashes in them as they are.
+bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
+    const std::size_t line = m_lines[index].number;
+    std::u16string joined;
+    if (!GatherContinued(data, index, true, &joined)) {
+        return false;
+    }
+    Text list = Trim(joined);
+    if (list.size() < 2 || list.front() != u'"' || list.back() != u'"') {
+        return Fail(line, "expected quoted texts separated by ',' after multi_sz:");
+    }
+    list = list.substr(1, list.size() - 2);
+    std::vector<std::u16string> strings(1);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == u'"') {
+            Text after = TrimLeft(list.substr(i + 1));
+            if (!after.empty() && after.front() == u',') {
+                after = TrimLeft(after.substr(1));
+                if (!after.empty() && after.front() == u'"') {
+                    strings.emplace_back();
+                    i = list.size() - after.size();
+                    continue;
+                }
+            }
+        }
+        strings.back().push_back(list[i]);
+    }
+    std::u16string units;
+    const bool exporterForm = strings.back().empty();
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        units += strings[i];
+        if (!exporterForm || i + 1 < strings.size()) {
+            units.push_back(u'\0');
+        }
+    }
+    if (!exporterForm) {
+        units.push_back(u'\0');
+    }
+    op->type = kRegMultiSz;
+    op->data = Utf16LeBytes(units);
+    return true;
+}
+
+// A line ending in '\' (or, for lists, in ',') goes on in the next line, whose leading blanks
+// are dropped. `index` moves to the last line used.
+bool RegParser::GatherContinued(Text first, std::size_t& index, bool commaContinues,
+                                std::u16string* out) {
+    const std::size_t line = m_lines[index].number;
+    Text piece = TrimRight(first);
+    while (true) {
+        const bool backslash = !piece.empty() && piece.back() == u'\\';
+        const bool comma = commaContinues && !piece.empty() && piece.back() == u',';
+        if (backslash) {
+            piece.remove_suffix(1);
+        }
+        out->append(piece);
+        if (!backslash && !comma) {
+            return true;
+        }
+        if (index + 1 >= m_lines.size()) {
+            return comma || Fail(line, "expected the data to go on in the next line after '\\'");
+        }
+        piece = Trim(m_lines[++index].text);
+    }
+}
+
+std::string RegParser::Where(std::size_t line) const {
+    return std::string(m_sourceName) + ":" + std::to_string(line) + ": ";
+}
+
+bool RegParser::Fail(std::size_t line, std::string_view what) {
+    m_result.error = Where(line) + std::string(what);
+    return false;
+}
+
+void RegParser::Warn(std::size_t line, std::string_view what) {
+    if (m_result.warnings.size() >= kMaxWarnings) {
+        ++m_droppedWarnings;
+        return;
+    }
+    m_result.warnings.push_back(Where(line) + std::string(what));
+}
+
+}  // namespace
+
+RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
+                            const LoadOptions& options) {
+    return RegParser(sourceName, options).Parse(bytes);
+}
+
+}  // namespace zubrel::platform

@@ -1,0 +1,93 @@
+// Helpers of the loader tests.
+#include "reg_test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/regload/utf8.h"
+
+namespace zubrel::platform::testing_support {
+namespace {
+
+std::string RootShortName(KeyHandle root) {
+    switch (root) {
+        case kClassesRootHandle:
+            return "HKCR";
+        case kCurrentUserHandle:
+            return "HKCU";
+        case kLocalMachineHandle:
+            return "HKLM";
+        case kUsersHandle:
+            return "HKU";
+        default:
+            return "?";
+    }
+}
+
+std::string HexBytes(const std::vector<std::uint8_t>& data) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : data) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ReadFixture(std::string_view name) {
+    std::ifstream file(std::string(ZUBREL_TEST_DATA_DIR) + "/" + std::string(name),
+                       std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::uint8_t> Utf16(std::u16string_view units, bool terminate) {
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    if (terminate) {
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+std::string KeyLine(std::string_view path) {
+    return "[" + std::string(path) + "]\n";
+}
+
+std::string SetLine(std::u16string_view name, std::uint32_t type,
+                    const std::vector<std::uint8_t>& data) {
+    return "\"" + Utf16ToUtf8(name) + "\"=" + std::to_string(type) + ":" + HexBytes(data) + "\n";
+}
+
+std::string Describe(const std::vector<RegOperation>& operations) {
+    std::string text;
+    for (const RegOperation& op : operations) {
+        switch (op.kind) {
+            case RegOperationKind::OpenKey:
+            case RegOperationKind::DeleteKey: {
+                std::string path = RootShortName(op.root);
+                for (const std::u16string& component : op.components) {
+                    path += "\\" + Utf16ToUtf8(component);
+                }
+                text += KeyLine((op.kind == RegOperationKind::DeleteKey ? "-" : "") + path);
+                break;
+            }
+            case RegOperationKind::SetValue:
+                text += SetLine(op.name, op.type, op.data);
+                break;
+            case RegOperationKind::DeleteValue:
+                text += "\"" + Utf16ToUtf8(op.name) + "\"=-\n";
+                break;
+        }
+    }
+    return text;
+}
+
+}  // namespace zubrel::platform::testing_support

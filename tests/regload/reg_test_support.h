@@ -1,0 +1,25 @@
+// Helpers of the loader tests: fixture files, UTF-16 data, and a text form of operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/regload/reg_operation.h"
+
+namespace zubrel::platform::testing_support {
+
+// The bytes of tests/regload/data/`name`.
+std::string ReadFixture(std::string_view name);
+
+// UTF-16LE bytes of `units`, with a final NUL unit when `terminate`.
+std::vector<std::uint8_t> Utf16(std::u16string_view units, bool terminate = true);
+
+// One line per operation: [HKLM\A\B], [-HKLM\A], "name"=type:hexbytes, "name"=-.
+std::string Describe(const std::vector<RegOperation>& operations);
+std::string KeyLine(std::string_view path);
+std::string SetLine(std::u16string_view name, std::uint32_t type,
+                    const std::vector<std::uint8_t>& data);
+
+}  // namespace zubrel::platform::testing_support
