@@ -1,0 +1,255 @@
+// Export, load into an empty registry, export again: the same bytes in every flavour, on the
+// factory registry and on a generated one; and what the lossy flavours lose, exactly.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "generate/generate.h"
+#include "platform/codepage/codepage.h"
+#include "platform/regload/device_file.h"
+#include "platform/regload/reg_loader.h"
+#include "regfile/reg_exporter.h"
+#include "temp_registry.h"
+
+namespace zubrel::regfile {
+namespace {
+
+using platform::DeviceRegistry;
+using platform::ERROR_SUCCESS;
+using platform::KeyHandle;
+using registry::RootKey;
+
+constexpr ExportFormat kFormats[] = {ExportFormat::WinCE, ExportFormat::RemoteRegEdit,
+                                     ExportFormat::RegEdit5, ExportFormat::RegEdit4};
+
+constexpr KeyHandle kRoots[] = {platform::kClassesRootHandle, platform::kCurrentUserHandle,
+                                platform::kLocalMachineHandle, platform::kUsersHandle};
+
+std::string ExportAll(DeviceRegistry& device, ExportFormat format) {
+    const registry::RegistryStore store(device);
+    MemorySink sink;
+    EXPECT_EQ(RegExporter(store).Export(sink, RootKey::None, u"", format), ERROR_SUCCESS);
+    return sink.Bytes();
+}
+
+// `bytes` loaded into a new empty registry at `path`; RegEdit4 files are read literally, as
+// they are written.
+std::unique_ptr<DeviceRegistry> Reload(const std::filesystem::path& path, const std::string& bytes,
+                                       ExportFormat format) {
+    auto opened = DeviceRegistry::Open(path);
+    EXPECT_TRUE(opened.registry) << opened.message;
+    if (!opened.registry) {
+        return nullptr;
+    }
+    platform::LoadOptions options;
+    options.literal = format == ExportFormat::RegEdit4;
+    const platform::LoadResult result =
+        platform::LoadRegText(*opened.registry, bytes, "export.reg", options);
+    EXPECT_EQ(result.status, ERROR_SUCCESS) << result.error;
+    return result.status == ERROR_SUCCESS ? std::move(opened.registry) : nullptr;
+}
+
+// Where two exports first differ, with a little context, instead of megabytes of both.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) {
+        ++at;
+    }
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at byte " + std::to_string(at) + ":\n" + a.substr(from, 120) +
+           "\n---\n" + b.substr(from, 120);
+}
+
+void ExpectSameExportAfterReload(DeviceRegistry& source, const std::filesystem::path& dir,
+                                 ExportFormat format) {
+    const std::string first = ExportAll(source, format);
+    const auto loaded =
+        Reload(dir / ("reload-" + std::to_string(static_cast<int>(format)) + ".db"), first, format);
+    ASSERT_TRUE(loaded) << "format " << static_cast<int>(format);
+    const std::string second = ExportAll(*loaded, format);
+    EXPECT_TRUE(first == second) << "format " << static_cast<int>(format) << ": "
+                                 << FirstDifference(first, second);
+}
+
+struct StoredValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    bool operator==(const StoredValue&) const = default;
+};
+using ValueMap = std::map<std::u16string, StoredValue>;
+// Every key by its path below the roots, with its values by name.
+using Snapshot = std::map<std::u16string, ValueMap>;
+
+std::u16string Name(DeviceRegistry& device, KeyHandle key, std::uint32_t index, bool value) {
+    std::u16string name(platform::kEngineMaxNameUnits + 1, u'\0');
+    std::uint32_t units = static_cast<std::uint32_t>(name.size());
+    const platform::Status status =
+        value ? device.EnumValue(key, index, name.data(), &units, nullptr, nullptr, nullptr)
+              : device.EnumKey(key, index, name.data(), &units, nullptr, nullptr);
+    return status == ERROR_SUCCESS ? name.substr(0, units) : u"\uFFFF";
+}
+
+ValueMap ValuesOf(DeviceRegistry& device, KeyHandle key) {
+    ValueMap values;
+    for (std::uint32_t index = 0;; ++index) {
+        const std::u16string name = Name(device, key, index, true);
+        if (name == u"\uFFFF") {
+            return values;
+        }
+        StoredValue value;
+        std::uint32_t bytes = 0;
+        EXPECT_EQ(device.QueryValue(key, name, &value.type, nullptr, &bytes), ERROR_SUCCESS);
+        value.data.resize(bytes);
+        EXPECT_EQ(device.QueryValue(key, name, nullptr, value.data.data(), &bytes), ERROR_SUCCESS);
+        values[name] = std::move(value);
+    }
+}
+
+void Walk(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Snapshot& out) {
+    out[path] = ValuesOf(device, key);
+    for (std::uint32_t index = 0;; ++index) {
+        const std::u16string name = Name(device, key, index, false);
+        if (name == u"\uFFFF") {
+            return;
+        }
+        KeyHandle child = platform::kNullHandle;
+        ASSERT_EQ(device.OpenKey(key, name, &child), ERROR_SUCCESS);
+        Walk(device, child, path + u"\\" + name, out);
+        device.CloseKey(child);
+    }
+}
+
+Snapshot TakeSnapshot(DeviceRegistry& device) {
+    Snapshot snapshot;
+    for (std::size_t index = 0; index < std::size(kRoots); ++index) {
+        Walk(device, kRoots[index], std::u16string(1, static_cast<char16_t>(u'0' + index)),
+             snapshot);
+    }
+    return snapshot;
+}
+
+// The first key whose values differ, or that only one side has; "" when both are equal.
+std::string FirstKeyDifference(const Snapshot& a, const Snapshot& b) {
+    for (const auto& [path, values] : a) {
+        const auto other = b.find(path);
+        if (other == b.end() || other->second != values) {
+            return "key " + platform::WideToAnsi(path) +
+                   (other == b.end() ? " is missing" : " has other values");
+        }
+    }
+    return a.size() == b.size() ? "" : "keys were added";
+}
+
+class RoundTripTest : public ::testing::Test {
+  protected:
+    testing::TempDir m_dir;
+};
+
+// The generator writes only data outside the lossy cases for the wide flavours: terminated
+// texts, four-byte numbers, no "," sequence inside list strings, nothing over 4096 bytes. Its
+// rare Greek and Cyrillic words become "?" in the ANSI flavours, the same "?" on the second
+// pass, and its ordinals keep the names of siblings apart after that.
+TEST_F(RoundTripTest, GeneratedRegistry) {
+    auto opened = DeviceRegistry::Open(m_dir.Path() / "generated.db");
+    ASSERT_TRUE(opened.registry) << opened.message;
+    tools::GenerateParams params;
+    params.keys = 2000;
+    params.values = 10000;
+    params.wideKeySubkeys = 50;
+    params.fullKeyValues = 300;
+    ASSERT_EQ(
+        tools::Generate(*opened.registry, platform::kLocalMachineHandle, u"\\Generated", params),
+        ERROR_SUCCESS);
+    for (const ExportFormat format : kFormats) {
+        ExpectSameExportAfterReload(*opened.registry, m_dir.Path(), format);
+    }
+    // The wide flavours carry every value with its type and bytes.
+    const Snapshot original = TakeSnapshot(*opened.registry);
+    for (const ExportFormat format : {ExportFormat::WinCE, ExportFormat::RemoteRegEdit}) {
+        const auto loaded = Reload(m_dir.Path() / ("same-" + std::to_string(int(format)) + ".db"),
+                                   ExportAll(*opened.registry, format), format);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(FirstKeyDifference(original, TakeSnapshot(*loaded)), "")
+            << "format " << static_cast<int>(format);
+    }
+}
+
+TEST_F(RoundTripTest, FactoryRegistry) {
+    auto opened = platform::OpenDeviceRegistry((m_dir.Path() / "factory.db").string(),
+                                               platform::Seed::Factory);
+    ASSERT_TRUE(opened.registry) << opened.message;
+    for (const ExportFormat format : kFormats) {
+        ExpectSameExportAfterReload(*opened.registry, m_dir.Path(), format);
+    }
+}
+
+std::vector<std::uint8_t> Units(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+// One value for each documented loss: the ANSI flavours keep the low byte of list units and
+// pass names and texts through the code page; the WinCE list form does not escape quotes, so
+// a "," sequence inside a string reads back as a string boundary. Everything else arrives as
+// it was, quotes and backslashes of REG_SZ included (escaped, or taken literally for RegEdit4).
+TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
+    const StoredValue wideList{registry::REG_MULTI_SZ,
+                               Units(std::u16string(u"\u20AC\u03A9\0\0", 4))};
+    const StoredValue greekText{registry::REG_SZ,
+                                Units(std::u16string(u"\u03A9\u20AC\u00E9\0", 4))};
+    const StoredValue quotedList{registry::REG_MULTI_SZ, Units(std::u16string(u"a\",\"b\0\0", 7))};
+    const StoredValue quotedText{registry::REG_SZ, Units(std::u16string(u"a\"b\\c\0", 6))};
+    const StoredValue number{registry::REG_DWORD, {1, 0, 0, 0}};
+    const ValueMap original = {{u"List", wideList},
+                               {u"Text", greekText},
+                               {u"\u03A9name", number},
+                               {u"Quotes", quotedList},
+                               {u"Both \"\\", quotedText}};
+
+    const StoredValue lowBytes{registry::REG_MULTI_SZ,
+                               Units(std::u16string(u"\u00AC\u00A9\0\0", 4))};
+    const StoredValue questioned{registry::REG_SZ, Units(std::u16string(u"?\u20AC\u00E9\0", 4))};
+    const StoredValue split{registry::REG_MULTI_SZ, Units(std::u16string(u"a\0b\0\0", 5))};
+    const ValueMap ansi = {{u"List", lowBytes},
+                           {u"Text", questioned},
+                           {u"?name", number},
+                           {u"Quotes", quotedList},
+                           {u"Both \"\\", quotedText}};
+    ValueMap wince = original;
+    wince[u"Quotes"] = split;
+    const struct {
+        ExportFormat format;
+        const ValueMap& expected;
+    } cases[] = {
+        {ExportFormat::WinCE, wince},
+        {ExportFormat::RemoteRegEdit, original},
+        {ExportFormat::RegEdit5, ansi},
+        {ExportFormat::RegEdit4, ansi},
+    };
+
+    testing::TempRegistry source;
+    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Loss");
+    for (const auto& [name, value] : original) {
+        source.Set(key, name, value.type, value.data);
+    }
+    source.Device().CloseKey(key);
+    for (const auto& c : cases) {
+        const auto loaded = Reload(m_dir.Path() / ("loss-" + std::to_string(int(c.format)) + ".db"),
+                                   ExportAll(source.Device(), c.format), c.format);
+        ASSERT_TRUE(loaded);
+        KeyHandle reloaded = platform::kNullHandle;
+        ASSERT_EQ(loaded->OpenKey(platform::kLocalMachineHandle, u"Loss", &reloaded),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(ValuesOf(*loaded, reloaded) == c.expected) << "format " << int(c.format);
+        loaded->CloseKey(reloaded);
+    }
+}
+
+}  // namespace
+}  // namespace zubrel::regfile
