@@ -30,10 +30,10 @@ enum class MenuBarButtonKind { TextPopup, ImagePush, ImageDropDown };
 
 struct MenuBarButtonResource {
     MenuBarButtonKind kind = MenuBarButtonKind::TextPopup;
-    std::uint32_t id = 0;          // button id or command id
-    std::u16string text;           // text buttons
-    int popupIndex = -1;           // which popup of the menu the text button opens
-    int imageIndex = -1;           // image buttons: index into the bar's image strip
+    std::uint32_t id = 0;  // button id or command id
+    std::u16string text;   // text buttons
+    int popupIndex = -1;   // which popup of the menu the text button opens
+    int imageIndex = -1;   // image buttons: index into the bar's image strip
     std::u16string tooltip;
 };
 

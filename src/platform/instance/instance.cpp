@@ -1,0 +1,202 @@
+// Instance: a local socket per window class and title in a private folder, a line protocol over
+// it, and a self-pipe that carries SIGTERM and SIGINT to the event loop.
+#include "platform/instance/instance.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+
+namespace zubrel::platform::instance {
+
+namespace {
+
+constexpr int kTimeoutMilliseconds = 2000;
+constexpr qint64 kMaxRequestBytes = 64;
+
+// A folder this user alone can enter: made with mode 0700 when missing, and refused when it is
+// a link, belongs to someone else or is open to others.
+bool PrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+}
+
+QString SocketFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        const QString folder = runtime + QStringLiteral("/zubrel-regedit");
+        if (PrivateFolder(folder)) {
+            return folder;
+        }
+    }
+    const QString fallback =
+        QDir::tempPath() + QStringLiteral("/zubrel-regedit-") + QString::number(::getuid());
+    return PrivateFolder(fallback) ? fallback : QString();
+}
+
+// Sends one request line and waits for the listener's "ok".
+bool Request(const QString& className, const QString& title, const QByteArray& line) {
+    const QString path = SocketPath(className, title);
+    if (path.isEmpty()) {
+        return false;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kTimeoutMilliseconds)) {
+        return false;
+    }
+    socket.write(line + '\n');
+    if (!socket.waitForBytesWritten(kTimeoutMilliseconds)) {
+        return false;
+    }
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kTimeoutMilliseconds)) {
+            return false;
+        }
+    }
+    return socket.readLine().trimmed() == "ok";
+}
+
+int g_signalPipe[2] = {-1, -1};
+struct sigaction g_previousTerm {};
+struct sigaction g_previousInt {};
+
+extern "C" void OnCloseSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+QString SocketPath(const QString& className, const QString& title) {
+    const QString folder = SocketFolder();
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    const QByteArray key = (className + QLatin1Char('\n') + title).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
+    return folder + QStringLiteral("/window-") + QString::fromLatin1(digest.left(24));
+}
+
+bool FindWindow(const QString& className, const QString& title) {
+    return Request(className, title, "find");
+}
+
+bool BringWindowToFront(const QString& className, const QString& title) {
+    return Request(className, title, "front");
+}
+
+bool PostWindowMessage(const QString& className, const QString& title, std::uint32_t message) {
+    return Request(className, title, "post " + QByteArray::number(message));
+}
+
+WindowListener::WindowListener(QObject* parent) : QObject(parent) {}
+
+WindowListener::~WindowListener() = default;
+
+Status WindowListener::Listen(const QString& className, const QString& title) {
+    const QString path = SocketPath(className, title);
+    if (path.isEmpty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    delete m_server;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this,
+                    [this, socket] { ReadRequest(socket); });
+        }
+    });
+    if (m_server->listen(path)) {
+        return ERROR_SUCCESS;
+    }
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
+        return ERROR_ACCESS_DENIED;
+    }
+    // The name is taken: by a live window, or by the socket of a process that died.
+    if (FindWindow(className, title)) {
+        return ERROR_FILE_EXISTS;
+    }
+    QLocalServer::removeServer(path);
+    return m_server->listen(path) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+void WindowListener::ReadRequest(QLocalSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kMaxRequestBytes).trimmed();
+        const QList<QByteArray> words = line.split(' ');
+        bool ok = true;
+        std::uint32_t message = 0;
+        if (line == "post" || words.value(0) == "post") {
+            message = words.value(1).toUInt(&ok);
+            ok = ok && words.size() == 2;
+        } else if (line != "find" && line != "front") {
+            ok = false;
+        }
+        if (!ok) {
+            socket->abort();
+            return;
+        }
+        socket->write("ok\n");
+        socket->flush();
+        if (line == "front") {
+            emit bringToFrontRequested();
+        } else if (words.value(0) == "post") {
+            emit messagePosted(message);
+        }
+    }
+    // A line longer than any request is not one.
+    if (socket->bytesAvailable() > kMaxRequestBytes) {
+        socket->abort();
+    }
+}
+
+CloseSignals::CloseSignals(QObject* parent) : QObject(parent) {
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        emit closeRequested();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &g_previousTerm);
+    ::sigaction(SIGINT, &action, &g_previousInt);
+}
+
+CloseSignals::~CloseSignals() {
+    if (m_notifier == nullptr) {
+        return;
+    }
+    ::sigaction(SIGTERM, &g_previousTerm, nullptr);
+    ::sigaction(SIGINT, &g_previousInt, nullptr);
+    delete m_notifier;
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+}  // namespace zubrel::platform::instance

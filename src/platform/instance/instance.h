@@ -1,0 +1,69 @@
+// Windows found by class name and title across processes, through a per-user local socket:
+// finding, bringing to the front and posting messages; and SIGTERM/SIGINT as close requests.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+#include "platform/status.h"
+
+class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
+
+namespace zubrel::platform::instance {
+
+// The private message that closes the main window as Exit does.
+inline constexpr std::uint32_t kCloseMessage = 0x3FF;
+
+// The socket of a window: in $XDG_RUNTIME_DIR/zubrel-regedit, or in a private folder
+// (/tmp/zubrel-regedit-<uid>, mode 0700) when that is missing or unsafe.
+QString SocketPath(const QString& className, const QString& title);
+
+// True when a live window of that class and title listens.
+bool FindWindow(const QString& className, const QString& title);
+// Asks that window to come to the front with its open dialog; false when there is none.
+bool BringWindowToFront(const QString& className, const QString& title);
+// Posts a message to that window; false when there is none.
+bool PostWindowMessage(const QString& className, const QString& title, std::uint32_t message);
+
+// Makes a window findable while it lives.
+class WindowListener : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit WindowListener(QObject* parent = nullptr);
+    ~WindowListener() override;
+
+    // ERROR_SUCCESS; ERROR_FILE_EXISTS when a live window already has that class and title (a
+    // socket left by a dead process is replaced); ERROR_ACCESS_DENIED when no private folder can
+    // be had.
+    Status Listen(const QString& className, const QString& title);
+
+  signals:
+    void bringToFrontRequested();
+    void messagePosted(std::uint32_t message);
+
+  private:
+    void ReadRequest(QLocalSocket* socket);
+
+    QLocalServer* m_server = nullptr;
+};
+
+// SIGTERM and SIGINT, turned into closeRequested on the event loop. One at a time.
+class CloseSignals : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit CloseSignals(QObject* parent = nullptr);
+    ~CloseSignals() override;
+
+  signals:
+    void closeRequested();
+
+  private:
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace zubrel::platform::instance

@@ -1,0 +1,102 @@
+// FullScreenDialog: the modal loop, the dialog's chrome and its title line.
+#include "platform/ui/full_screen_dialog.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "platform/launcher/launcher.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/device_screen.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/soft_input_panel.h"
+#include "platform/ui/theme.h"
+
+namespace zubrel::platform::ui {
+
+FullScreenDialog::FullScreenDialog(const QString& title, const DialogConvention& convention,
+                                   QWidget* owner)
+    : ShellWindow(nullptr), m_convention(convention), m_owner(owner), m_units(DialogFont()) {
+    setWindowTitle(title);
+    setFont(DialogFont());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
+    SetDoneButton(convention.doneButton);
+    SetMenuBar(new MenuBar);
+    if (convention.titleLine) {
+        m_titleLabel =
+            new QLabel(convention.titleText.isEmpty() ? title : convention.titleText, this);
+        SetControlId(m_titleLabel, kTitleLabelId);
+        QFont bold = DialogFont();
+        bold.setBold(true);
+        m_titleLabel->setFont(bold);
+        m_titleLabel->setGeometry(m_units.Rect(4, 3, 124, 10));
+        if (convention.colouredTitle) {
+            QPalette caption = m_titleLabel->palette();
+            caption.setColor(QPalette::WindowText, ActiveCaptionColor());
+            caption.setColor(QPalette::Window, Qt::white);
+            m_titleLabel->setPalette(caption);
+            m_titleLabel->setAutoFillBackground(true);
+        }
+    }
+}
+
+FullScreenDialog::~FullScreenDialog() {
+    EndDialog(m_result);
+}
+
+int FullScreenDialog::Exec() {
+    DeviceScreen* screen = DeviceScreen::Of(m_owner != nullptr ? m_owner.data() : nullptr);
+    if (screen == nullptr || screen->IsClosing() || m_loop != nullptr) {
+        return 0;
+    }
+    if (m_convention.lowerInputPanel) {
+        screen->InputPanel()->SetUp(false);
+    }
+    QEventLoop loop;
+    m_loop = &loop;
+    m_result = 0;
+    screen->ShowWindow(this);
+    screen->EnterModal();
+    loop.exec(QEventLoop::DialogExec);
+    screen->LeaveModal();
+    m_loop = nullptr;
+    screen->RemoveWindow(this);
+    return m_result;
+}
+
+void FullScreenDialog::EndDialog(int result) {
+    if (m_loop != nullptr) {
+        m_result = result;
+        m_loop->exit(0);
+    }
+}
+
+QRect FullScreenDialog::MapDialogRect(int x, int y, int width, int height) const {
+    return m_units.Rect(x, y, width, height);
+}
+
+void FullScreenDialog::OnCommand(std::uint32_t id) {
+    if (id == static_cast<std::uint32_t>(kIdOk)) {
+        EndDialog(1);
+    } else if (id == static_cast<std::uint32_t>(kIdCancel)) {
+        EndDialog(0);
+    }
+}
+
+void FullScreenDialog::OnHelp() {
+    if (!m_convention.helpTopic.isEmpty()) {
+        launcher::ShowHelpTopic(m_convention.helpTopic);
+    }
+}
+
+void FullScreenDialog::paintEvent(QPaintEvent* event) {
+    ShellWindow::paintEvent(event);
+    if (m_convention.titleLine) {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawLine(0, kTitleLineY, width() - 1, kTitleLineY);
+    }
+}
+
+}  // namespace zubrel::platform::ui

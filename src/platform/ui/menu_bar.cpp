@@ -1,0 +1,211 @@
+// MenuBar: buttons from the menu-bar resource; popups open above the bar; commands go to the owner.
+#include "platform/ui/menu_bar.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <functional>
+
+#include "platform/ui/image_strip.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/shell_window.h"
+#include "platform/ui/theme.h"
+
+namespace zubrel::platform::ui {
+
+namespace {
+
+constexpr int kImageButtonWidth = 26;
+constexpr int kArrowWidth = 11;
+
+QString Text(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An image button with an arrow part at its right; a press on the arrow is reported on its own
+// and is not a click of the button.
+class DropDownButton : public QToolButton {
+  public:
+    DropDownButton(std::function<void()> onArrow, QWidget* parent)
+        : QToolButton(parent), m_onArrow(std::move(onArrow)) {}
+
+    QRect ArrowRect() const { return QRect(width() - kArrowWidth, 0, kArrowWidth, height()); }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton &&
+            ArrowRect().contains(event->position().toPoint())) {
+            event->accept();
+            m_onArrow();
+            return;
+        }
+        QToolButton::mousePressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        QPainter painter(this);
+        const QRect arrow = ArrowRect();
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(arrow.left(), 4, arrow.left(), height() - 5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? Qt::black : palette().color(QPalette::Mid));
+        const int cx = arrow.center().x() + 1;
+        const int cy = height() / 2 + 1;
+        const QPoint triangle[] = {{cx - 3, cy - 2}, {cx + 3, cy - 2}, {cx, cy + 1}};
+        painter.drawPolygon(triangle, 3);
+    }
+
+  private:
+    std::function<void()> m_onArrow;
+};
+
+}  // namespace
+
+MenuBar::MenuBar(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, MenuBarColor());
+    colours.setColor(QPalette::Button, MenuBarColor());
+    setPalette(colours);
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(1, 1, 1, 1);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+}
+
+MenuBar::MenuBar(const MenuBarResource& bar, const MenuResource& menu, const BitmapResource* images,
+                 QWidget* parent)
+    : MenuBar(parent) {
+    m_images = images;
+    for (const MenuItemResource& popup : menu.popups) {
+        m_popups.push_back(new Menu(popup, this));
+    }
+    for (const MenuBarButtonResource& button : bar.buttons) {
+        AppendButton(button);
+    }
+}
+
+MenuBar::~MenuBar() = default;
+
+void MenuBar::AppendButton(const MenuBarButtonResource& resource) {
+    QToolButton* button = nullptr;
+    const std::uint32_t id = resource.id;
+    if (resource.kind == MenuBarButtonKind::ImageDropDown) {
+        button = new DropDownButton(
+            [this, id] { emit dropDownArrowClicked(id, ButtonScreenRect(id)); }, this);
+        button->setFixedWidth(kImageButtonWidth + kArrowWidth);
+    } else {
+        button = new QToolButton(this);
+    }
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedHeight(24);
+    button->setToolTip(Text(resource.tooltip));
+    if (resource.kind == MenuBarButtonKind::TextPopup) {
+        button->setText(Text(resource.text));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(button, &QToolButton::clicked, this, [this, id] { OpenPopup(id); });
+    } else {
+        if (m_images != nullptr && resource.imageIndex >= 0) {
+            const std::vector<QPixmap> strip = SplitImageStrip(*m_images, 16);
+            if (resource.imageIndex < static_cast<int>(strip.size())) {
+                button->setIcon(QIcon(strip[static_cast<std::size_t>(resource.imageIndex)]));
+                button->setIconSize(QSize(16, 16));
+            }
+        }
+        if (resource.kind == MenuBarButtonKind::ImagePush) {
+            button->setFixedWidth(kImageButtonWidth);
+        }
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            if (m_owner != nullptr) {
+                m_owner->PostCommand(id);
+            }
+        });
+    }
+    // Buttons line up from the left; the stretch stays last.
+    m_layout->insertWidget(m_layout->count() - 1, button);
+    m_entries.push_back(Entry{resource, button});
+}
+
+Menu* MenuBar::Popup(int index) const {
+    if (index < 0 || index >= PopupCount()) {
+        return nullptr;
+    }
+    return m_popups[static_cast<std::size_t>(index)];
+}
+
+Menu* MenuBar::PopupOfButton(std::uint32_t buttonId) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.resource.id == buttonId && entry.resource.kind == MenuBarButtonKind::TextPopup) {
+            return Popup(entry.resource.popupIndex);
+        }
+    }
+    return nullptr;
+}
+
+bool MenuBar::SetItemEnabled(std::uint32_t id, bool enabled) {
+    bool found = false;
+    for (Menu* popup : m_popups) {
+        found = popup->SetItemEnabled(id, enabled) || found;
+    }
+    return found;
+}
+
+bool MenuBar::SetItemChecked(std::uint32_t id, bool checked) {
+    bool found = false;
+    for (Menu* popup : m_popups) {
+        found = popup->SetItemChecked(id, checked) || found;
+    }
+    return found;
+}
+
+bool MenuBar::IsItemEnabled(std::uint32_t id) const {
+    for (const Menu* popup : m_popups) {
+        if (popup->Action(id) != nullptr) {
+            return popup->IsItemEnabled(id);
+        }
+    }
+    return false;
+}
+
+bool MenuBar::IsItemChecked(std::uint32_t id) const {
+    for (const Menu* popup : m_popups) {
+        if (popup->Action(id) != nullptr) {
+            return popup->IsItemChecked(id);
+        }
+    }
+    return false;
+}
+
+QAbstractButton* MenuBar::Button(std::uint32_t id) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.resource.id == id) {
+            return entry.button;
+        }
+    }
+    return nullptr;
+}
+
+QRect MenuBar::ButtonScreenRect(std::uint32_t id) const {
+    const QAbstractButton* button = Button(id);
+    if (button == nullptr) {
+        return QRect();
+    }
+    return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+}
+
+void MenuBar::OpenPopup(std::uint32_t buttonId) {
+    Menu* popup = PopupOfButton(buttonId);
+    if (popup == nullptr) {
+        return;
+    }
+    const QRect rect = ButtonScreenRect(buttonId);
+    TrackOptions options;
+    options.exclude = rect;
+    popup->Popup(rect.bottomLeft(), m_owner, options);
+}
+
+}  // namespace zubrel::platform::ui

@@ -1,0 +1,73 @@
+// MenuBar: the bar at the bottom of the screen built from a menu-bar resource: text buttons with
+// popups that open upward, image push buttons and drop-down buttons.
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/resource_types.h"
+
+class QAbstractButton;
+class QHBoxLayout;
+
+namespace zubrel::platform::ui {
+
+class Menu;
+class ShellWindow;
+
+class MenuBar : public QWidget {
+    Q_OBJECT
+
+  public:
+    // An empty menu bar, as full-screen dialogs have.
+    explicit MenuBar(QWidget* parent = nullptr);
+    // Text buttons open the popups of `menu`; image buttons take 16 x 16 images from `images`
+    // (a strip, magenta transparent; may be null).
+    MenuBar(const MenuBarResource& bar, const MenuResource& menu, const BitmapResource* images,
+            QWidget* parent = nullptr);
+    ~MenuBar() override;
+
+    void AppendButton(const MenuBarButtonResource& button);
+
+    // The window that receives commands and popup notifications (set by ShellWindow::SetMenuBar).
+    ShellWindow* Owner() const { return m_owner; }
+    void SetOwner(ShellWindow* owner) { m_owner = owner; }
+
+    int PopupCount() const { return static_cast<int>(m_popups.size()); }
+    Menu* Popup(int index) const;
+    // The popup a text button opens, or nullptr.
+    Menu* PopupOfButton(std::uint32_t buttonId) const;
+
+    // Item states across all popups of the bar; false when no item has that id.
+    bool SetItemEnabled(std::uint32_t id, bool enabled);
+    bool SetItemChecked(std::uint32_t id, bool checked);
+    bool IsItemEnabled(std::uint32_t id) const;
+    bool IsItemChecked(std::uint32_t id) const;
+
+    // The button of that id, or nullptr. A drop-down button has an arrow part whose taps emit
+    // dropDownArrowClicked instead of the button's command.
+    QAbstractButton* Button(std::uint32_t id) const;
+    QRect ButtonScreenRect(std::uint32_t id) const;
+
+    // Opens a text button's popup above the button (what a tap on the button does).
+    void OpenPopup(std::uint32_t buttonId);
+
+  signals:
+    void dropDownArrowClicked(std::uint32_t buttonId, QRect buttonScreenRect);
+
+  private:
+    struct Entry {
+        MenuBarButtonResource resource;
+        QAbstractButton* button = nullptr;
+    };
+
+    const BitmapResource* m_images = nullptr;
+    ShellWindow* m_owner = nullptr;
+    QHBoxLayout* m_layout = nullptr;
+    std::vector<Menu*> m_popups;
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace zubrel::platform::ui
