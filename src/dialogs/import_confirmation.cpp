@@ -1,0 +1,93 @@
+// The import confirmation and the "Import..." command.
+#include "dialogs/import_confirmation.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+#include "platform/codepage/codepage.h"
+#include "platform/files/file_dialog.h"
+#include "platform/files/file_io.h"
+#include "platform/ui/control_id.h"
+
+namespace zubrel::dialogs {
+
+namespace {
+
+platform::ui::DialogConvention ImportConvention() {
+    platform::ui::DialogConvention convention;
+    convention.doneButton = false;
+    convention.lowerInputPanel = true;
+    convention.titleLine = false;
+    convention.helpTopic = QStringLiteral("dlgimportconfirm");
+    return convention;
+}
+
+// The file's bytes up to the first zero byte, through the ANSI code page; "" when it cannot be
+// read. Only regular files are read, so a FIFO or a device never blocks the dialog.
+QString FileText(std::u16string_view path) {
+    std::vector<std::uint8_t> bytes;
+    if (platform::files::ReadWholeFile(path, kImportShowLimit, bytes) != platform::ERROR_SUCCESS) {
+        return {};
+    }
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    const std::u16string text =
+        platform::AnsiToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::size_t>(end - bytes.begin())));
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+}  // namespace
+
+ImportConfirmation::ImportConfirmation(std::u16string_view path, QWidget* owner)
+    : FullScreenDialog(QStringLiteral("Import registry file"), ImportConvention(), owner) {
+    auto* question = new QLabel(
+        QStringLiteral("Are you sure you want to import the following file in the registry ?"),
+        this);
+    question->setWordWrap(true);
+    question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    question->setGeometry(MapDialogRect(7, 7, 123, 18));
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setGeometry(MapDialogRect(7, 32, 123, 91));
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setPlainText(FileText(path));
+    platform::ui::SetControlId(m_text, kImportTextBoxId);
+
+    m_yes = new QPushButton(QStringLiteral("Yes"), this);
+    m_yes->setGeometry(MapDialogRect(12, 133, 50, 14));
+    m_yes->setDefault(true);
+    m_yes->setEnabled(false);
+    platform::ui::SetControlId(m_yes, platform::ui::kIdOk);
+    connect(m_yes, &QPushButton::clicked, this, [this] { EndDialog(1); });
+
+    m_no = new QPushButton(QStringLiteral("No"), this);
+    m_no->setGeometry(MapDialogRect(74, 133, 50, 14));
+    platform::ui::SetControlId(m_no, platform::ui::kIdCancel);
+    connect(m_no, &QPushButton::clicked, this, [this] { EndDialog(0); });
+}
+
+int ImportConfirmation::Run(std::u16string_view path, QWidget* owner) {
+    ImportConfirmation dialog(path, owner);
+    return dialog.Exec();
+}
+
+void ChooseFileToImport(QWidget* owner) {
+    platform::files::FileDialogOptions options;
+    options.filters = {{QStringLiteral("Registration Files (*.reg)"), QStringLiteral("*.reg")},
+                       {QStringLiteral("All Files (*.*)"), QStringLiteral("*.*")}};
+    options.filterIndex = 1;
+    options.maxPathLength = 260;
+    const std::optional<platform::files::FileDialogResult> chosen =
+        platform::files::GetOpenFileName(owner, options);
+    if (chosen) {
+        ImportConfirmation::Run(chosen->path.toStdU16String(), owner);
+    }
+}
+
+}  // namespace zubrel::dialogs

@@ -1,0 +1,356 @@
+// The key tree: lazy population, sorted siblings, navigation, selection handling and the
+// tap-and-hold menu.
+#include "mainwindow/key_tree.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <vector>
+
+#include "mainwindow/settings.h"
+#include "mainwindow/status_bar.h"
+#include "mainwindow/value_list.h"
+#include "mainwindow/view_palette.h"
+#include "platform/ui/image_strip.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/shell_window.h"
+#include "platform/ui/tap_and_hold.h"
+#include "registry/limits.h"
+#include "registry/root_key.h"
+#include "resources/command_ids.h"
+#include "resources/resource_ids.h"
+#include "resources/resources.h"
+
+namespace zubrel::mainwindow {
+
+namespace {
+
+using platform::ERROR_SUCCESS;
+using registry::RootKey;
+
+constexpr int kRootRole = Qt::UserRole;
+
+QString ToQString(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+// Siblings stand in alphabetical order without regard to case; names equal but for case
+// (possible only on a registry made elsewhere) by their exact text.
+bool LabelLess(const QString& a, const QString& b) {
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+// A key's subkey count, or nullopt when it cannot be read.
+std::optional<std::uint32_t> SubkeyCount(const registry::RegistryStore& store,
+                                         platform::KeyHandle key) {
+    std::uint32_t count = 0;
+    if (store.QueryKeyInfo(key, &count) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+}  // namespace
+
+KeyTree* KeyTree::Create(const registry::RegistryStore& store,
+                         platform::ui::ShellWindow& mainWindow) {
+    return new KeyTree(store, mainWindow);
+}
+
+KeyTree::KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow& owner)
+    : QTreeWidget(&owner), m_store(&store), m_owner(&owner) {
+    setColumnCount(1);
+    header()->hide();
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setExpandsOnDoubleClick(true);
+    setAnimated(false);
+    setFrameShape(QFrame::Box);
+    setIconSize(QSize(resources::kImageSize, resources::kImageSize));
+    KeepSelectionHighlighted(*this);
+
+    const std::vector<QPixmap> images = platform::ui::SplitImageStrip(
+        *resources::FindBitmap(resources::kTreeImagesId), resources::kImageSize);
+    m_deviceIcon = QIcon(images.at(0));
+    m_keyIcon.addPixmap(images.at(1), QIcon::Normal);
+    m_keyIcon.addPixmap(images.at(2), QIcon::Selected);
+
+    connect(this, &QTreeWidget::itemExpanded, this, &KeyTree::OnExpanding);
+    connect(this, &QTreeWidget::itemCollapsed, this, &KeyTree::OnCollapsed);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &KeyTree::OnSelectionChanged);
+    auto* hold = new platform::ui::TapAndHold(viewport());
+    connect(hold, &platform::ui::TapAndHold::held, this, &KeyTree::OnContextMenu);
+}
+
+void KeyTree::SetFollowers(ValueList* valueList, StatusBar* statusBar) {
+    m_valueList = valueList;
+    m_statusBar = statusBar;
+}
+
+void KeyTree::InsertTopNode() {
+    auto* top = new KeyNode({ToQString(resources::LoadString(resources::kMyDeviceStringId, 100))});
+    top->setIcon(0, m_deviceIcon);
+    top->setData(0, kRootRole, static_cast<int>(RootKey::None));
+    top->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    addTopLevelItem(top);
+    Expand(top);
+}
+
+KeyNode* KeyTree::TopNode() const {
+    return topLevelItem(0);
+}
+
+bool KeyTree::IsTopNode(const KeyNode* node) const {
+    return node != nullptr && node->parent() == nullptr;
+}
+
+bool KeyTree::IsRootNode(const KeyNode* node) const {
+    return node != nullptr && IsTopNode(node->parent());
+}
+
+void KeyTree::Expand(KeyNode* node) {
+    if (node->isExpanded()) {
+        Populate(node);
+    } else {
+        node->setExpanded(true);  // itemExpanded populates it
+    }
+}
+
+KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
+    auto* node = new KeyNode({label});
+    node->setIcon(0, m_keyIcon);
+    node->setData(0, kRootRole, static_cast<int>(root));
+    SetHasChildren(node, hasChildren);
+    return node;
+}
+
+KeyNode* KeyTree::InsertKeyNode(KeyNode* parent, const QString& label, bool hasChildren,
+                                RootKey root) {
+    KeyNode* node = MakeNode(label, hasChildren, root);
+    int position = 0;
+    int end = parent->childCount();
+    while (position < end) {
+        const int middle = (position + end) / 2;
+        if (LabelLess(label, parent->child(middle)->text(0))) {
+            end = middle;
+        } else {
+            position = middle + 1;
+        }
+    }
+    parent->insertChild(position, node);
+    return node;
+}
+
+void KeyTree::SetHasChildren(KeyNode* node, bool hasChildren) {
+    node->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
+                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+bool KeyTree::HasChildren(const KeyNode* node) const {
+    return node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
+void KeyTree::Populate(KeyNode* node) {
+    if (node->childCount() > 0) {
+        return;
+    }
+    if (IsTopNode(node)) {
+        PopulateRoots(node);
+    } else {
+        PopulateKey(node);
+    }
+}
+
+void KeyTree::PopulateRoots(KeyNode* top) {
+    for (RootKey root : registry::kRootKeys) {
+        // A count that cannot be read leaves the button, so that expanding can try again.
+        const std::optional<std::uint32_t> count =
+            SubkeyCount(*m_store, registry::RootHandle(root));
+        InsertKeyNode(top, ToQString(registry::RootName(root, registry::RootNameStyle::TreeLabel)),
+                      count.value_or(1) > 0, root);
+    }
+}
+
+void KeyTree::PopulateKey(KeyNode* node) {
+    const registry::KeyLocation location = LocationOf(node);
+    registry::ScopedKey key(*m_store);
+    if (location.subpath.empty()) {
+        key = registry::ScopedKey(*m_store, registry::RootHandle(location.root));
+    } else if (m_store->OpenKey(registry::RootHandle(location.root), location.subpath, key.Out()) !=
+               ERROR_SUCCESS) {
+        platform::ui::ShowMessageBox(this, QStringLiteral("error while opening the key"),
+                                     QStringLiteral("error"), platform::ui::MessageBoxButtons::Ok,
+                                     platform::ui::MessageBoxIcon::None);
+        return;
+    }
+
+    // The children go in as one sorted batch: the same order as inserting each at its sorted
+    // place, without a view update per child.
+    QList<KeyNode*> children;
+    char16_t name[registry::kNameCapacity];
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t nameUnits = registry::kNameCapacity;
+        if (m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
+            break;
+        }
+        const std::u16string_view subkeyName(name, nameUnits);
+        registry::ScopedKey subkey(*m_store);
+        std::optional<std::uint32_t> count;
+        if (m_store->OpenKey(key.Get(), subkeyName, subkey.Out()) == ERROR_SUCCESS) {
+            count = SubkeyCount(*m_store, subkey.Get());
+        }
+        children.push_back(MakeNode(ToQString(subkeyName), count.value_or(1) > 0, RootKey::None));
+    }
+    std::stable_sort(children.begin(), children.end(), [](const KeyNode* a, const KeyNode* b) {
+        return LabelLess(a->text(0), b->text(0));
+    });
+    node->addChildren(children);
+}
+
+KeyNode* KeyTree::SelectedNode() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
+void KeyTree::SelectNode(KeyNode* node) {
+    setCurrentItem(node);
+}
+
+// NOTE: the full label is used, also beyond 255 characters: a cut label would name another key.
+registry::KeyLocation KeyTree::LocationOf(const KeyNode* node) const {
+    if (node == nullptr || IsTopNode(node)) {
+        return {};
+    }
+    if (IsRootNode(node)) {
+        return {static_cast<RootKey>(node->data(0, kRootRole).toInt()), u""};
+    }
+    registry::KeyLocation location = LocationOf(node->parent());
+    location.subpath += u'\\';
+    location.subpath += node->text(0).toStdU16String();
+    return location;
+}
+
+KeyNode* KeyTree::Navigate(RootKey root, std::u16string_view subpath) {
+    KeyNode* top = TopNode();
+    Expand(top);
+    KeyNode* target = top;
+    if (root != RootKey::None) {
+        target = nullptr;
+        for (int i = 0; i < top->childCount(); ++i) {
+            if (static_cast<RootKey>(top->child(i)->data(0, kRootRole).toInt()) == root) {
+                target = top->child(i);
+                break;
+            }
+        }
+        if (target != nullptr) {
+            Expand(target);
+        }
+        for (std::u16string_view component : registry::SplitComponents(subpath)) {
+            if (target == nullptr) {
+                break;
+            }
+            const QString label = ToQString(component);
+            KeyNode* match = nullptr;
+            for (int i = 0; i < target->childCount(); ++i) {
+                if (target->child(i)->text(0) == label) {
+                    match = target->child(i);
+                    break;
+                }
+            }
+            target = match;
+            if (target != nullptr) {
+                Expand(target);
+            }
+        }
+    }
+    if (target == nullptr) {
+        setCurrentItem(nullptr);
+        clearSelection();
+        return nullptr;
+    }
+    SelectNode(target);
+    ScrollToSelectedNode();
+    return target;
+}
+
+KeyNode* KeyTree::NavigateToFullKeyPath(std::u16string_view text) {
+    const registry::ParsedKeyPath parsed = registry::ParseFullKeyPath(text);
+    std::u16string subpath;
+    for (const std::u16string& component : parsed.components) {
+        subpath += u'\\';
+        subpath += component;
+    }
+    return Navigate(parsed.root, subpath);
+}
+
+void KeyTree::ShowLocation(const registry::KeyLocation& location) {
+    if (m_statusBar != nullptr) {
+        m_statusBar->SetText(ToQString(registry::FormatShortKeyPath(location)));
+    }
+}
+
+void KeyTree::ScrollToSelectedNode() {
+    if (KeyNode* node = SelectedNode()) {
+        scrollToItem(node, QAbstractItemView::EnsureVisible);
+    }
+}
+
+void KeyTree::OnExpanding(KeyNode* node) {
+    Populate(node);
+}
+
+void KeyTree::OnCollapsed(KeyNode* node) {
+    // A collapse that hides the selected node moves the selection to the collapsed node.
+    for (const KeyNode* above = SelectedNode(); above != nullptr; above = above->parent()) {
+        if (above->parent() == node) {
+            SelectNode(node);
+            break;
+        }
+    }
+    const QList<KeyNode*> children = node->takeChildren();
+    qDeleteAll(children);
+}
+
+void KeyTree::OnSelectionChanged() {
+    const registry::KeyLocation location = LocationOf(SelectedNode());
+    ShowLocation(location);
+    if (m_valueList != nullptr) {
+        m_valueList->Fill(location);
+    }
+    WriteLastKey(*m_store, registry::FormatFullKeyPath(location));
+}
+
+void KeyTree::OnContextMenu(QPoint screenPoint) {
+    KeyNode* node = itemAt(viewport()->mapFromGlobal(screenPoint));
+    setFocus(Qt::PopupFocusReason);
+    const platform::ui::MenuResource& menus = *resources::FindMenu(resources::kContextMenuId);
+    if (node == nullptr) {
+        platform::ui::Menu menu(menus.popups[resources::kEmptySpaceMenuIndex]);
+        menu.Track(screenPoint, m_owner);
+        return;
+    }
+    SelectNode(node);
+    platform::ui::Menu menu(menus.popups[resources::kTreeMenuIndex]);
+    const bool keyNode = !IsTopNode(node) && !IsRootNode(node);
+    menu.SetItemEnabled(resources::kCmdDelete, keyNode);
+    menu.SetItemEnabled(resources::kCmdRename, keyNode);
+    menu.SetItemEnabled(resources::kCmdCopyKeyName, !IsTopNode(node));
+    menu.Track(screenPoint, m_owner);
+}
+
+// Item views make the first node current when they gain the focus; only a tap, the keyboard or
+// a command moves the current node here.
+void KeyTree::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+}  // namespace zubrel::mainwindow

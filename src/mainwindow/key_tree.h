@@ -1,0 +1,86 @@
+// KeyTree: "My Device" over the four root keys and their subkeys, read lazily one level per
+// expansion; the selected node is the program's current key.
+#pragma once
+
+#include <QIcon>
+#include <QPoint>
+#include <QTreeWidget>
+#include <string_view>
+
+#include "registry/key_location.h"
+#include "registry/registry_store.h"
+
+namespace zubrel::platform::ui {
+class ShellWindow;
+}
+
+namespace zubrel::mainwindow {
+
+class StatusBar;
+class ValueList;
+
+using KeyNode = QTreeWidgetItem;
+
+class KeyTree : public QTreeWidget {
+    Q_OBJECT
+
+  public:
+    // A child of `owner`, which receives the commands of the tap-and-hold menus and owns its
+    // message boxes. The value list and the status bar follow every change of selection.
+    KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow& owner);
+    static KeyTree* Create(const registry::RegistryStore& store,
+                           platform::ui::ShellWindow& mainWindow);
+    void SetFollowers(ValueList* valueList, StatusBar* statusBar);
+
+    // Inserts "My Device" and expands it, which inserts the four root nodes.
+    void InsertTopNode();
+    KeyNode* TopNode() const;
+    bool IsTopNode(const KeyNode* node) const;
+    bool IsRootNode(const KeyNode* node) const;
+
+    // Populates the node when it has no child node yet, then shows it expanded.
+    void Expand(KeyNode* node);
+    // Inserted at its sorted place among the parent's children.
+    KeyNode* InsertKeyNode(KeyNode* parent, const QString& label, bool hasChildren,
+                           registry::RootKey root);
+    void SetHasChildren(KeyNode* node, bool hasChildren);
+    bool HasChildren(const KeyNode* node) const;
+
+    KeyNode* SelectedNode() const;
+    void SelectNode(KeyNode* node);
+    // (None, "") for no node and for "My Device".
+    registry::KeyLocation LocationOf(const KeyNode* node) const;
+
+    // Selects the node of the key, expanding every level on the way, and returns it; nullptr,
+    // and no node selected, when the key is not in the registry.
+    KeyNode* Navigate(registry::RootKey root, std::u16string_view subpath);
+    KeyNode* NavigateToFullKeyPath(std::u16string_view text);
+
+    // The ShortKeyPath in the status bar; "\" for "My Device".
+    void ShowLocation(const registry::KeyLocation& location);
+    void ScrollToSelectedNode();
+
+    // A tap-and-hold at a point of the screen: TV1 over a node (selected first), LV2 elsewhere.
+    void OnContextMenu(QPoint screenPoint);
+
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+  private:
+    void Populate(KeyNode* node);
+    void PopulateRoots(KeyNode* top);
+    void PopulateKey(KeyNode* node);
+    KeyNode* MakeNode(const QString& label, bool hasChildren, registry::RootKey root);
+    void OnExpanding(KeyNode* node);
+    void OnCollapsed(KeyNode* node);
+    void OnSelectionChanged();
+
+    const registry::RegistryStore* m_store;
+    platform::ui::ShellWindow* m_owner;
+    ValueList* m_valueList = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    QIcon m_deviceIcon;
+    QIcon m_keyIcon;  // closed folder, open folder while selected
+};
+
+}  // namespace zubrel::mainwindow

@@ -1,0 +1,94 @@
+// MainWindow: the program's one top-level window. It owns the menu bar, the status bar, the key
+// tree and the value list, holds the program's shared state, loads the settings when it is made
+// and saves them when it closes.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mainwindow/view_flags.h"
+#include "platform/ui/shell_window.h"
+#include "registry/registry_store.h"
+
+namespace zubrel::mainwindow {
+
+class KeyTree;
+class StatusBar;
+class ValueList;
+
+class MainWindow : public platform::ui::ShellWindow {
+    Q_OBJECT
+
+  public:
+    // The creation sequence: menu bar, status bar, tree and list, "My Device", the settings and
+    // "LastKey", the views as ViewFlags says.
+    explicit MainWindow(const registry::RegistryStore& store, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // String resources 3 and 1: how a second start finds this window.
+    static QString ClassName();
+    static QString Title();
+
+    const registry::RegistryStore& Store() const { return *m_store; }
+    KeyTree* Tree() const { return m_tree; }
+    ValueList* Values() const { return m_values; }
+    StatusBar* Status() const { return m_statusBar; }
+
+    ViewFlags Flags() const { return m_viewFlags; }
+    std::uint32_t SearchFlags() const { return m_searchFlags; }
+    void SetSearchFlags(std::uint32_t flags) { m_searchFlags = flags; }
+    const std::optional<std::u16string>& FindText() const { return m_findText; }
+    void SetFindText(std::optional<std::u16string> text) { m_findText = std::move(text); }
+
+    // The find bar, placed by the layout at the bottom while it exists.
+    QWidget* FindBar() const { return m_findBar; }
+    void SetFindBar(QWidget* findBar);
+
+    // Places the find bar, the status bar and the views for the current ViewFlags.
+    void LayOut();
+
+    void OnCommand(std::uint32_t id) override;
+    void OnInitMenuPopup(platform::ui::Menu& menu) override;
+    void OnHelp() override;
+    void OnMessage(std::uint32_t message) override;
+    // The exit sequence: the menu bar goes, the settings are saved.
+    void OnClose() override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    using CommandHandler = void (MainWindow::*)();
+    static CommandHandler FindCommand(std::uint32_t id);
+
+    void CreateMenuBar();
+    void OnSwitchViewArrow(std::uint32_t buttonId, QRect buttonScreenRect);
+    void SetViewMode(ViewFlags mode);
+    void ApplyViewMode();
+    void SetMenuTick(std::uint32_t id, bool ticked);
+
+    void OnSwitchView();
+    void OnViewKeys();
+    void OnViewValues();
+    void OnViewBoth();
+    void OnToggleStatusBar();
+    void OnToggleColumnHeadings();
+    void OnRefresh();
+    void OnExit();
+    void OnAbout();
+    void OnImport();
+
+    const registry::RegistryStore* m_store;
+    KeyTree* m_tree = nullptr;
+    ValueList* m_values = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    QPointer<QWidget> m_findBar;
+    ViewFlags m_viewFlags = kDefaultViewFlags;
+    std::uint32_t m_searchFlags = 0;
+    std::optional<std::u16string> m_findText;
+};
+
+}  // namespace zubrel::mainwindow

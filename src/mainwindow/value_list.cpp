@@ -1,0 +1,202 @@
+// The value list: fill from the registry, row access, headings and the tap-and-hold menus.
+#include "mainwindow/value_list.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+#include "mainwindow/view_palette.h"
+#include "platform/ui/image_strip.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/shell_window.h"
+#include "platform/ui/tap_and_hold.h"
+#include "registry/limits.h"
+#include "resources/resource_ids.h"
+#include "resources/resources.h"
+
+namespace zubrel::mainwindow {
+
+namespace {
+
+constexpr int kIconRole = Qt::UserRole;
+
+QString ToQString(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+struct Row {
+    QString name;
+    QString sortKey;  // the name case-folded
+    QString text;
+    ValueIcon icon;
+};
+
+}  // namespace
+
+ValueList* ValueList::Create(const registry::RegistryStore& store,
+                             platform::ui::ShellWindow& mainWindow) {
+    return new ValueList(store, mainWindow);
+}
+
+ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWindow& owner)
+    : QTreeWidget(&owner), m_store(&store), m_owner(&owner) {
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Data")});
+    setColumnWidth(0, kNameColumnWidth);
+    setColumnWidth(1, kDataColumnWidth);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header()->hide();
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setFrameShape(QFrame::Box);
+    setIconSize(QSize(resources::kImageSize, resources::kImageSize));
+    KeepSelectionHighlighted(*this);
+
+    for (const QPixmap& image : platform::ui::SplitImageStrip(
+             *resources::FindBitmap(resources::kValueImagesId), resources::kImageSize)) {
+        m_icons.emplace_back(image);
+    }
+
+    connect(this, &QTreeWidget::itemClicked, this, &ValueList::OnRowTapped);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, &ValueList::OnRowTapped);
+    auto* hold = new platform::ui::TapAndHold(viewport());
+    connect(hold, &platform::ui::TapAndHold::held, this, &ValueList::OnContextMenu);
+}
+
+void ValueList::Fill(const registry::KeyLocation& location) {
+    clear();
+    if (location.root == registry::RootKey::None) {
+        return;
+    }
+    registry::ScopedKey key(*m_store);
+    if (location.subpath.empty()) {
+        key = registry::ScopedKey(*m_store, registry::RootHandle(location.root));
+    } else if (m_store->OpenKey(registry::RootHandle(location.root), location.subpath, key.Out()) !=
+               platform::ERROR_SUCCESS) {
+        return;
+    }
+
+    std::vector<Row> rows;
+    char16_t name[registry::kNameCapacity];
+    std::uint8_t data[registry::kDataCapacity];
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t nameUnits = registry::kNameCapacity;
+        std::uint32_t type = 0;
+        std::uint32_t dataBytes = registry::kDataCapacity;
+        if (m_store->EnumValue(key.Get(), index, name, &nameUnits, &type, data, &dataBytes) !=
+            platform::ERROR_SUCCESS) {
+            break;
+        }
+        Row row;
+        row.name = ToQString(std::u16string_view(name, nameUnits));
+        row.sortKey = row.name.toCaseFolded();
+        row.text = ToQString(ValueDataText(type, std::span(data, dataBytes)));
+        row.icon = ValueIconOf(type);
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.name < b.name;
+    });
+
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (Row& row : rows) {
+        auto* item = new QTreeWidgetItem({row.name, row.text});
+        item->setIcon(0, m_icons[static_cast<std::size_t>(row.icon)]);
+        item->setData(0, kIconRole, static_cast<int>(row.icon));
+        items.push_back(item);
+    }
+    addTopLevelItems(items);
+}
+
+std::optional<int> ValueList::FocusedRow() const {
+    QTreeWidgetItem* item = currentItem();
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return indexOfTopLevelItem(item);
+}
+
+std::u16string ValueList::RowName(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr) {
+        return {};
+    }
+    std::u16string name = item->text(0).toStdU16String();
+    name.resize(std::min<std::size_t>(name.size(), registry::kNameCapacity - 1));
+    return name;
+}
+
+std::optional<int> ValueList::FindRow(std::u16string_view name) const {
+    const QString wanted = ToQString(name);
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        if (topLevelItem(row)->text(0).compare(wanted, Qt::CaseInsensitive) == 0) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+void ValueList::SelectRow(int row) {
+    if (QTreeWidgetItem* item = topLevelItem(row)) {
+        setCurrentItem(item);
+    }
+}
+
+void ValueList::ScrollToFocusedRow() {
+    if (QTreeWidgetItem* item = currentItem()) {
+        scrollToItem(item, QAbstractItemView::EnsureVisible);
+    }
+}
+
+void ValueList::SetColumnHeadingsShown(bool shown) {
+    header()->setVisible(shown);
+}
+
+bool ValueList::ColumnHeadingsShown() const {
+    return !header()->isHidden();
+}
+
+QString ValueList::RowDataText(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item == nullptr ? QString() : item->text(1);
+}
+
+ValueIcon ValueList::RowIcon(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item == nullptr ? ValueIcon::Blank
+                           : static_cast<ValueIcon>(item->data(0, kIconRole).toInt());
+}
+
+void ValueList::OnContextMenu(QPoint screenPoint) {
+    const bool onRow = itemAt(viewport()->mapFromGlobal(screenPoint)) != nullptr;
+    setFocus(Qt::PopupFocusReason);
+    const platform::ui::MenuResource& menus = *resources::FindMenu(resources::kContextMenuId);
+    platform::ui::Menu menu(
+        menus.popups[onRow ? resources::kValueMenuIndex : resources::kEmptySpaceMenuIndex]);
+    menu.Track(screenPoint, m_owner);
+}
+
+void ValueList::OnRowTapped(QTreeWidgetItem* item) {
+    emit rowTapped(indexOfTopLevelItem(item));
+}
+
+// Item views make the first row current when they gain the focus; a list that the user has not
+// touched has no focused row.
+void ValueList::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+}
+
+}  // namespace zubrel::mainwindow
