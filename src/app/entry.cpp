@@ -1,0 +1,95 @@
+// The start-up sequence and the message loop.
+#include "app/entry.h"
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <string>
+
+#include "dialogs/import_confirmation.h"
+#include "mainwindow/main_window.h"
+#include "platform/instance/instance.h"
+#include "platform/regload/device_file.h"
+#include "platform/ui/device_screen.h"
+#include "platform/ui/message_box.h"
+#include "registry/registry_store.h"
+
+namespace zubrel::app {
+
+namespace {
+
+QString CommandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments.join(QLatin1Char(' '));
+}
+
+int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
+    const QString text =
+        QStringLiteral("The device registry %1 cannot be opened: %2")
+            .arg(QString::fromLocal8Bit(path.c_str()), QString::fromLocal8Bit(reason.c_str()));
+    std::fprintf(stderr, "zubrel-regedit: %s\n", text.toLocal8Bit().constData());
+    platform::ui::DeviceScreen screen;
+    screen.show();
+    platform::ui::ShowMessageBox(&screen, text, QStringLiteral("Error"),
+                                 platform::ui::MessageBoxButtons::Ok,
+                                 platform::ui::MessageBoxIcon::Stop);
+    return 1;
+}
+
+}  // namespace
+
+int RunEditor(int argc, char** argv) {
+    const QString commandLine = CommandLine(argc, argv);
+    platform::ui::DeviceScreen::ApplyZoomFromEnvironment();
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+
+    const QString className = mainwindow::MainWindow::ClassName();
+    const QString title = mainwindow::MainWindow::Title();
+    if (platform::instance::BringWindowToFront(className, title)) {
+        return 0;
+    }
+
+    const std::string path = platform::DeviceRegistryPath();
+    platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(path);
+    if (opened.registry == nullptr) {
+        return ReportUnopenedRegistry(path, opened.message.empty()
+                                                ? std::string(platform::StatusText(opened.status))
+                                                : opened.message);
+    }
+    const registry::RegistryStore store(*opened.registry);
+
+    platform::ui::DeviceScreen screen;
+    mainwindow::MainWindow window(store);
+
+    // Two starts at the same instant: the one that cannot listen defers to the other.
+    platform::instance::WindowListener listener;
+    if (listener.Listen(className, title) == platform::ERROR_FILE_EXISTS) {
+        platform::instance::BringWindowToFront(className, title);
+        return 0;
+    }
+    QObject::connect(&listener, &platform::instance::WindowListener::bringToFrontRequested, &screen,
+                     &platform::ui::DeviceScreen::BringToFront);
+    QObject::connect(&listener, &platform::instance::WindowListener::messagePosted, &window,
+                     &mainwindow::MainWindow::PostMessage);
+    platform::instance::CloseSignals closeSignals;
+    QObject::connect(&closeSignals, &platform::instance::CloseSignals::closeRequested, &window,
+                     &mainwindow::MainWindow::CloseWindow);
+    QObject::connect(&window, &mainwindow::MainWindow::closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+
+    screen.ShowWindow(&window);
+    screen.show();
+
+    if (!commandLine.isEmpty()) {
+        dialogs::ImportConfirmation::Run(commandLine.toStdU16String(), &window);
+    }
+    return application.exec();
+}
+
+}  // namespace zubrel::app
