@@ -164,8 +164,7 @@ QPoint Menu::PopupPosition(QSize size, QPoint point, const QRect& exclude, const
         y = point.y() - size.height();
     }
     if (x + size.width() > right) {
-        x = point.x() - size.width() >= bounds.x() ? point.x() - size.width()
-                                                   : right - size.width();
+        x = right - size.width();
     }
     x = std::max(x, bounds.x());
     y = std::max(std::min(y, bottom - size.height()), bounds.y());

@@ -1,0 +1,136 @@
+// Test helpers acting on the shell's modal windows from inside their loops.
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "platform/launcher/launcher.h"
+
+namespace zubrel::test {
+
+namespace {
+constexpr int kPollMilliseconds = 5;
+constexpr int kGiveUpMilliseconds = 5000;
+}  // namespace
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform says so each time a window is raised or grabs the keyboard.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) {
+        return;
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+}  // namespace
+
+QApplication& EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "zubrel-ui-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        g_previousHandler = qInstallMessageHandler(QuietHandler);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void WhenReady(std::function<bool()> ready, std::function<void()> act) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, ready, act] {
+        if (ready()) {
+            timer->deleteLater();
+            timer->stop();
+            act();
+            return;
+        }
+        if (clock->elapsed() > kGiveUpMilliseconds) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "the expected window never appeared";
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+            if (auto* screen = platform::ui::DeviceScreen::Current()) {
+                screen->EndModals(nullptr);
+            }
+        }
+    });
+    timer->start(kPollMilliseconds);
+}
+
+void OnMessageBox(std::function<void(platform::ui::MessageBoxWidget*)> act) {
+    WhenReady(
+        [] {
+            auto* screen = platform::ui::DeviceScreen::Current();
+            return screen != nullptr && screen->ActiveMessageBox() != nullptr &&
+                   screen->ActiveMessageBox()->isVisible();
+        },
+        [act] { act(platform::ui::DeviceScreen::Current()->ActiveMessageBox()); });
+}
+
+QMenu* ActivePopupMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+void OnPopupMenu(std::function<void(QMenu*)> act) {
+    WhenReady([] { return ActivePopupMenu() != nullptr && ActivePopupMenu()->isVisible(); },
+              [act] { act(ActivePopupMenu()); });
+}
+
+bool TapMenuItem(QMenu* menu, std::uint32_t id) {
+    const auto actions = menu->actions();
+    for (QAction* action : actions) {
+        if (!action->isSeparator() && action->data().toUInt() == id) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+LaunchLog::LaunchLog() {
+    static QTemporaryDir folder;
+    static int counter = 0;
+    m_path = QDir(folder.path()).filePath(QStringLiteral("launch-%1.log").arg(++counter));
+    m_hadPrevious = qEnvironmentVariableIsSet(platform::launcher::kLaunchLogVariable);
+    m_previous = qgetenv(platform::launcher::kLaunchLogVariable);
+    qputenv(platform::launcher::kLaunchLogVariable, QFile::encodeName(m_path));
+}
+
+LaunchLog::~LaunchLog() {
+    if (m_hadPrevious) {
+        qputenv(platform::launcher::kLaunchLogVariable, m_previous);
+    } else {
+        qunsetenv(platform::launcher::kLaunchLogVariable);
+    }
+}
+
+QStringList LaunchLog::Lines() const {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace zubrel::test

@@ -1,0 +1,64 @@
+// Helpers for tests that drive the shell as a person does: the application object, acting on a
+// dialog, message box or popup menu once it is on screen (while the code under test waits in its
+// nested loop), and tapping popup items.
+#pragma once
+
+#include <QApplication>
+#include <QMenu>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "platform/ui/device_screen.h"
+#include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/message_box.h"
+
+namespace zubrel::test {
+
+// The process's QApplication, made on first use (tests run on the offscreen platform).
+QApplication& EnsureApplication();
+
+// Runs `act` once `ready` returns true, polling the event loop. If it never does within a few
+// seconds, the open dialogs and message boxes are ended so that a failing test cannot hang, and
+// the test is marked failed.
+void WhenReady(std::function<bool()> ready, std::function<void()> act);
+
+// Runs `act` on the next message box shown on the current screen.
+void OnMessageBox(std::function<void(platform::ui::MessageBoxWidget*)> act);
+
+// Runs `act` on the next running dialog of type T in the foreground of the current screen.
+template <class T>
+void OnDialog(std::function<void(T*)> act) {
+    WhenReady(
+        [] {
+            auto* screen = platform::ui::DeviceScreen::Current();
+            auto* dialog = screen != nullptr ? dynamic_cast<T*>(screen->Foreground()) : nullptr;
+            return dialog != nullptr && dialog->IsRunning() &&
+                   screen->ActiveMessageBox() == nullptr;
+        },
+        [act] { act(dynamic_cast<T*>(platform::ui::DeviceScreen::Current()->Foreground())); });
+}
+
+// Runs `act` on the next popup menu shown.
+void OnPopupMenu(std::function<void(QMenu*)> act);
+
+// The open popup menu, or nullptr.
+QMenu* ActivePopupMenu();
+
+// Taps the item of that command id in `menu`; false when it has none.
+bool TapMenuItem(QMenu* menu, std::uint32_t id);
+
+// The lines appended to a launch log since the test pointed ZUBREL_LAUNCH_LOG at it.
+class LaunchLog {
+  public:
+    LaunchLog();
+    ~LaunchLog();
+    QStringList Lines() const;
+
+  private:
+    QString m_path;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+}  // namespace zubrel::test
