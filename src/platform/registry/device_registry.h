@@ -46,7 +46,7 @@ struct KeyInfo {
 };
 
 class DeviceRegistry {
-public:
+  public:
     struct OpenResult {
         std::unique_ptr<DeviceRegistry> registry;  // null on failure
         Status status = ERROR_SUCCESS;
@@ -102,7 +102,7 @@ public:
     // .reg loader, which must be all or nothing. Calls may not nest.
     Status RunBatch(const std::function<Status()>& body);
 
-private:
+  private:
     struct Impl;
     explicit DeviceRegistry(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;

@@ -1,0 +1,18 @@
+// Case-insensitive equality and hashing of UTF-16 names by Unicode simple case mapping.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zubrel::platform::engine {
+
+// The representative of `codePoint`'s case class; code points without case map to themselves.
+char32_t FoldCodePoint(char32_t codePoint);
+
+// True when the names differ at most in letter case. Unpaired surrogates compare as themselves.
+bool NamesEqualFolded(std::u16string_view a, std::u16string_view b);
+
+// A hash that is equal for names that NamesEqualFolded calls equal.
+std::uint64_t FoldedNameHash(std::u16string_view name, std::uint64_t seed);
+
+}  // namespace zubrel::platform::engine

@@ -1,0 +1,656 @@
+// The device registry engine: the in-memory tree answers reads, SQLite makes changes durable.
+#include "platform/registry/device_registry.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/registry/change_counter.h"
+#include "platform/registry/key_tree.h"
+#include "platform/registry/registry_file.h"
+#include "platform/registry/subpath.h"
+
+namespace zubrel::platform {
+
+using engine::kNoItem;
+
+namespace {
+
+constexpr std::uint32_t kFirstRootHandle = static_cast<std::uint32_t>(kClassesRootHandle);
+constexpr std::uint32_t kLastOpenHandle = kFirstRootHandle - 1;
+
+// An opened key is remembered by its row id, which survives reloads of the tree; the node
+// number is a cache, valid while the tree is the one of `epoch`.
+struct HandleEntry {
+    std::int64_t keyId = 0;
+    std::uint32_t node = kNoItem;
+    std::uint32_t epoch = 0;
+};
+
+void CopyText(std::u16string_view text, char16_t* out) {
+    std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+    out[text.size()] = u'\0';
+}
+
+}  // namespace
+
+struct DeviceRegistry::Impl {
+    std::string path;
+    std::unique_ptr<engine::RegistryFile> file;
+    engine::ChangeCounter counter;
+    engine::KeyTree tree;
+    std::unordered_map<std::uint32_t, HandleEntry> handles;
+    std::uint32_t nextHandle = 1;
+    std::uint32_t epoch = 0;
+    std::int64_t dataVersion = 0;
+    std::uint64_t seenCount = 0;
+    bool stale = false;  // the tree may differ from the file: reload before the next use
+    bool inBatch = false;
+    bool batchChanged = false;
+    Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
+    std::vector<std::u16string_view> components;
+    std::vector<std::uint32_t> subtree;
+
+    // Brings the tree up to date with the file before a call; free while nothing changed.
+    Status Refresh() {
+        if (inBatch || (!stale && counter.Unmoved(seenCount))) {
+            return ERROR_SUCCESS;
+        }
+        return RefreshSlow();
+    }
+
+    Status RefreshSlow() {
+        const std::uint64_t count = counter.Available() ? counter.Read() : 0;
+        Status status = file->BeginRead();
+        if (status == ERROR_SUCCESS) {
+            status = SyncInTransaction();
+            if (file->Commit() != ERROR_SUCCESS) {
+                file->Rollback();
+            }
+        }
+        if (status == ERROR_SUCCESS) {
+            seenCount = count;
+        }
+        return status;
+    }
+
+    Status SyncInTransaction() {
+        std::int64_t version = 0;
+        Status status = file->DataVersion(&version);
+        if (status == ERROR_SUCCESS && (stale || version != dataVersion || tree.WantsRebuild())) {
+            status = Reload();
+        }
+        if (status != ERROR_SUCCESS) {
+            stale = true;
+            return status;
+        }
+        dataVersion = version;
+        stale = false;
+        return ERROR_SUCCESS;
+    }
+
+    Status Reload() {
+        engine::KeyTree fresh;
+        std::string message;
+        const Status status = file->Load(fresh, &message);
+        if (status == ERROR_SUCCESS) {
+            tree = std::move(fresh);
+            ++epoch;
+        }
+        return status;
+    }
+
+    Status Resolve(KeyHandle handle, std::uint32_t* node) {
+        const auto value = static_cast<std::uint32_t>(handle);
+        if (value >= kFirstRootHandle && value < kFirstRootHandle + engine::kRootNodes) {
+            *node = value - kFirstRootHandle;
+            return ERROR_SUCCESS;
+        }
+        const auto it = handles.find(value);
+        if (it == handles.end()) {
+            return ERROR_INVALID_HANDLE;
+        }
+        HandleEntry& entry = it->second;
+        if (entry.epoch != epoch) {
+            entry.node = tree.NodeById(entry.keyId);
+            entry.epoch = epoch;
+        }
+        if (entry.node == kNoItem || !tree.Node(entry.node).alive) {
+            return ERROR_KEY_DELETED;
+        }
+        *node = entry.node;
+        return ERROR_SUCCESS;
+    }
+
+    // Follows `components` from `node` as far as keys exist; returns how many were found.
+    std::size_t WalkExisting(std::uint32_t& node) const {
+        std::size_t found = 0;
+        while (found < components.size()) {
+            const std::uint32_t child = tree.FindChild(node, components[found]);
+            if (child == kNoItem) {
+                break;
+            }
+            node = child;
+            ++found;
+        }
+        return found;
+    }
+
+    // The key at `components` below `parent`.
+    Status Locate(KeyHandle parent, std::uint32_t* node) {
+        Status status = Resolve(parent, node);
+        if (status == ERROR_SUCCESS && WalkExisting(*node) != components.size()) {
+            status = ERROR_FILE_NOT_FOUND;
+        }
+        return status;
+    }
+
+    Status NewHandle(std::uint32_t node, KeyHandle* key) {
+        if (nextHandle > kLastOpenHandle) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        handles.emplace(nextHandle, HandleEntry{tree.Node(node).id, node, epoch});
+        *key = KeyHandle{nextHandle++};
+        return ERROR_SUCCESS;
+    }
+
+    // Every file call of a change passes through here, so that a batch knows it is spoilt.
+    Status Stored(Status status) {
+        if (status != ERROR_SUCCESS) {
+            storageFailure = status;
+        }
+        return status;
+    }
+
+    Status BeginWriting() {
+        if (file->ReadOnly()) {
+            return ERROR_WRITE_PROTECT;
+        }
+        Status status = file->BeginWrite();
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        counter.Bump();
+        status = SyncInTransaction();
+        if (status != ERROR_SUCCESS) {
+            file->Rollback();
+            counter.Bump();
+        }
+        storageFailure = ERROR_SUCCESS;
+        return status;
+    }
+
+    // Ends the transaction of a change or batch. The tree already holds the change; when the
+    // commit fails it is reloaded from the file.
+    Status FinishWriting(Status status, bool treeChanged) {
+        if (status == ERROR_SUCCESS) {
+            status = Stored(file->Commit());
+        }
+        if (status != ERROR_SUCCESS) {
+            file->Rollback();
+            if (treeChanged) {
+                stale = true;
+            }
+        } else if (tree.WantsRebuild()) {
+            stale = true;
+        }
+        counter.Bump();
+        if (stale) {
+            RefreshSlow();
+        }
+        return status;
+    }
+
+    // Runs one changing call: its own transaction, or a part of the running batch.
+    template <typename Op>
+    Status Change(Op&& op) {
+        if (inBatch) {
+            if (storageFailure != ERROR_SUCCESS) {
+                return storageFailure;
+            }
+            const Status status = op();
+            batchChanged = batchChanged || status == ERROR_SUCCESS;
+            return status;
+        }
+        Status status = BeginWriting();
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        status = op();
+        // The tree changes only once every row of the change has been written.
+        return FinishWriting(status, status == ERROR_SUCCESS);
+    }
+};
+
+DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, bool createIfMissing) {
+    OpenResult result;
+    std::string message;
+    Status status = engine::RegistryFile::Check(path, &message);
+    if (status == ERROR_FILE_NOT_FOUND && createIfMissing) {
+        status = engine::RegistryFile::Create(path, &message);
+        if (status == ERROR_SUCCESS) {
+            status = engine::RegistryFile::Check(path, &message);
+        }
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    if (status == ERROR_SUCCESS) {
+        status = engine::RegistryFile::Connect(path, &impl->file, &message);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = impl->file->BeginRead();
+        if (status == ERROR_SUCCESS) {
+            status = impl->file->DataVersion(&impl->dataVersion);
+        }
+        if (status == ERROR_SUCCESS) {
+            status = impl->file->Load(impl->tree, &message);
+            if (status != ERROR_SUCCESS) {
+                message = path + ": " + message;
+            }
+        } else {
+            message = path + ": cannot be read";
+        }
+        impl->file->Rollback();
+    }
+    if (status != ERROR_SUCCESS) {
+        result.status = status;
+        result.message = message;
+        return result;
+    }
+    impl->file->Accept();
+    // The counter is read after the load; one more look at the file closes the gap between.
+    impl->counter.Open(path + "-gen", !impl->file->ReadOnly());
+    impl->RefreshSlow();
+    result.registry.reset(new DeviceRegistry(std::move(impl)));
+    return result;
+}
+
+DeviceRegistry::DeviceRegistry(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+DeviceRegistry::~DeviceRegistry() = default;
+
+const std::string& DeviceRegistry::Path() const {
+    return m_impl->path;
+}
+
+Status DeviceRegistry::OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) {
+    if (key == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *key = kNullHandle;
+    Impl& d = *m_impl;
+    Status status = engine::SplitSubpath(subpath, d.components);
+    if (status == ERROR_SUCCESS) {
+        status = d.Refresh();
+    }
+    std::uint32_t node = kNoItem;
+    if (status == ERROR_SUCCESS) {
+        status = d.Locate(parent, &node);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = d.NewHandle(node, key);
+    }
+    return status;
+}
+
+Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
+                                 std::u16string_view keyClass, KeyHandle* key,
+                                 std::uint32_t* disposition) {
+    if (key == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *key = kNullHandle;
+    Impl& d = *m_impl;
+    Status status = engine::SplitSubpath(subpath, d.components);
+    if (status == ERROR_SUCCESS) {
+        status = engine::CheckText(keyClass, kEngineMaxClassUnits);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = d.Refresh();
+    }
+    std::uint32_t node = kNoItem;
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(parent, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (d.nextHandle > kLastOpenHandle) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    bool created = false;
+    if (d.WalkExisting(node) != d.components.size()) {
+        status = d.Change([&] {
+            // The tree may have been reloaded since the look above.
+            Status found = d.Resolve(parent, &node);
+            if (found != ERROR_SUCCESS) {
+                return found;
+            }
+            const std::size_t existing = d.WalkExisting(node);
+            const std::size_t missing = d.components.size() - existing;
+            if (missing == 0) {
+                return ERROR_SUCCESS;
+            }
+            if (d.tree.Node(node).depth + missing > kEngineMaxDepth) {
+                return ERROR_INVALID_PARAMETER;
+            }
+            std::vector<std::int64_t> ids(missing);
+            std::int64_t parentId = d.tree.Node(node).id;
+            for (std::size_t i = 0; i < missing; ++i) {
+                const bool last = i + 1 == missing;
+                const Status stored = d.Stored(d.file->InsertKey(
+                    parentId, d.components[existing + i], last ? keyClass : u"", &ids[i]));
+                if (stored != ERROR_SUCCESS) {
+                    return stored;
+                }
+                parentId = ids[i];
+            }
+            for (std::size_t i = 0; i < missing; ++i) {
+                const bool last = i + 1 == missing;
+                node =
+                    d.tree.AddKey(node, ids[i], d.components[existing + i], last ? keyClass : u"");
+            }
+            created = true;
+            return ERROR_SUCCESS;
+        });
+    }
+    if (status == ERROR_SUCCESS) {
+        status = d.NewHandle(node, key);
+    }
+    if (status == ERROR_SUCCESS && disposition != nullptr) {
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    }
+    return status;
+}
+
+Status DeviceRegistry::CloseKey(KeyHandle key) {
+    const auto value = static_cast<std::uint32_t>(key);
+    if (value >= kFirstRootHandle && value < kFirstRootHandle + engine::kRootNodes) {
+        return ERROR_SUCCESS;
+    }
+    return m_impl->handles.erase(value) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* name,
+                               std::uint32_t* nameUnits, char16_t* keyClass,
+                               std::uint32_t* classUnits) {
+    if (name == nullptr || nameUnits == nullptr || (keyClass != nullptr && classUnits == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const auto& children = d.tree.Node(node).children;
+    if (index >= children.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const engine::KeyNode& child = d.tree.Node(children[children.size() - 1 - index]);
+    const std::u16string_view childName = d.tree.Text(child.name);
+    const std::u16string_view childClass = d.tree.Text(child.keyClass);
+    const bool fits =
+        childName.size() < *nameUnits && (keyClass == nullptr || childClass.size() < *classUnits);
+    if (fits) {
+        CopyText(childName, name);
+        if (keyClass != nullptr) {
+            CopyText(childClass, keyClass);
+        }
+    }
+    *nameUnits = static_cast<std::uint32_t>(childName.size());
+    if (classUnits != nullptr) {
+        *classUnits = static_cast<std::uint32_t>(childClass.size());
+    }
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* name,
+                                 std::uint32_t* nameUnits, std::uint32_t* type, std::uint8_t* data,
+                                 std::uint32_t* dataBytes) {
+    if (name == nullptr || nameUnits == nullptr || (data != nullptr && dataBytes == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const auto& values = d.tree.Node(node).values;
+    if (index >= values.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const engine::ValueItem& value = d.tree.Value(values[values.size() - 1 - index]);
+    const std::u16string_view valueName = d.tree.Text(value.name);
+    const bool fits =
+        valueName.size() < *nameUnits && (data == nullptr || value.dataBytes <= *dataBytes);
+    if (fits) {
+        CopyText(valueName, name);
+        if (data != nullptr && value.dataBytes != 0) {
+            std::memcpy(data, d.tree.Data(value).data(), value.dataBytes);
+        }
+    }
+    *nameUnits = static_cast<std::uint32_t>(valueName.size());
+    if (type != nullptr) {
+        *type = value.type;
+    }
+    if (dataBytes != nullptr) {
+        *dataBytes = value.dataBytes;
+    }
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,
+                                    KeyInfo* info) {
+    if (keyClass != nullptr && classUnits == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const std::u16string_view text = d.tree.Text(d.tree.Node(node).keyClass);
+    const bool fits = keyClass == nullptr || text.size() < *classUnits;
+    if (fits && keyClass != nullptr) {
+        CopyText(text, keyClass);
+    }
+    if (classUnits != nullptr) {
+        *classUnits = static_cast<std::uint32_t>(text.size());
+    }
+    if (fits && info != nullptr) {
+        *info = d.tree.Info(node);
+    }
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::uint32_t* type,
+                                  std::uint8_t* data, std::uint32_t* dataBytes) {
+    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS ||
+        (data != nullptr && dataBytes == nullptr)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const std::uint32_t found = d.tree.FindValue(node, name);
+    if (found == kNoItem) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const engine::ValueItem& value = d.tree.Value(found);
+    const bool fits = data == nullptr || value.dataBytes <= *dataBytes;
+    if (fits && data != nullptr && value.dataBytes != 0) {
+        std::memcpy(data, d.tree.Data(value).data(), value.dataBytes);
+    }
+    if (type != nullptr) {
+        *type = value.type;
+    }
+    if (dataBytes != nullptr) {
+        *dataBytes = value.dataBytes;
+    }
+    return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                                const std::uint8_t* data, std::uint32_t dataBytes) {
+    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS ||
+        dataBytes > kEngineMaxDataBytes || (data == nullptr && dataBytes != 0)) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const std::span<const std::uint8_t> bytes(data, dataBytes);
+    return d.Change([&] {
+        Status found = d.Resolve(key, &node);
+        if (found != ERROR_SUCCESS) {
+            return found;
+        }
+        const std::int64_t keyId = d.tree.Node(node).id;
+        const std::uint32_t existing = d.tree.FindValue(node, name);
+        if (existing != kNoItem) {
+            const Status stored =
+                d.Stored(d.file->UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
+            if (stored == ERROR_SUCCESS) {
+                d.tree.ReplaceValue(existing, type, bytes);
+            }
+            return stored;
+        }
+        const std::uint32_t seq = d.tree.NextValueSeq(node);
+        if (seq == UINT32_MAX) {
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        const Status stored = d.Stored(d.file->InsertValue(keyId, seq, name, type, bytes));
+        if (stored == ERROR_SUCCESS) {
+            d.tree.AddValue(node, seq, name, type, bytes);
+        }
+        return stored;
+    });
+}
+
+Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) {
+    Impl& d = *m_impl;
+    Status status = engine::SplitSubpath(subpath, d.components);
+    if (status == ERROR_SUCCESS) {
+        status = d.Refresh();
+    }
+    std::uint32_t node = kNoItem;
+    if (status == ERROR_SUCCESS) {
+        status = d.Locate(parent, &node);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (d.components.empty()) {
+        // "" names the parent itself: a root cannot go, and a key is deleted through its parent.
+        return node < engine::kRootNodes ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+    }
+    return d.Change([&] {
+        Status found = d.Locate(parent, &node);
+        if (found != ERROR_SUCCESS) {
+            return found;
+        }
+        d.subtree.clear();
+        d.tree.CollectSubtree(node, d.subtree);
+        for (const std::uint32_t doomed : d.subtree) {
+            const engine::KeyNode& key = d.tree.Node(doomed);
+            const Status stored = d.Stored(d.file->DeleteKey(key.id, !key.values.empty()));
+            if (stored != ERROR_SUCCESS) {
+                return stored;
+            }
+        }
+        d.tree.RemoveSubtree(node);
+        return ERROR_SUCCESS;
+    });
+}
+
+Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
+    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Refresh();
+    if (status == ERROR_SUCCESS) {
+        status = d.Resolve(key, &node);
+    }
+    if (status == ERROR_SUCCESS && d.tree.FindValue(node, name) == kNoItem) {
+        status = ERROR_FILE_NOT_FOUND;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    return d.Change([&] {
+        Status found = d.Resolve(key, &node);
+        if (found != ERROR_SUCCESS) {
+            return found;
+        }
+        const std::uint32_t value = d.tree.FindValue(node, name);
+        if (value == kNoItem) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        const Status stored =
+            d.Stored(d.file->DeleteValue(d.tree.Node(node).id, d.tree.Value(value).seq));
+        if (stored == ERROR_SUCCESS) {
+            d.tree.RemoveValue(value);
+        }
+        return stored;
+    });
+}
+
+Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
+    Impl& d = *m_impl;
+    if (d.inBatch || !body) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Status status = d.BeginWriting();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    d.inBatch = true;
+    d.batchChanged = false;
+    // Ends the batch on every path out of the body, an exception included.
+    struct BatchEnd {
+        Impl& impl;
+        Status& result;
+        ~BatchEnd() {
+            impl.inBatch = false;
+            if (result == ERROR_SUCCESS && impl.storageFailure != ERROR_SUCCESS) {
+                result = impl.storageFailure;
+            }
+            result = impl.FinishWriting(result, impl.batchChanged);
+        }
+    };
+    status = ERROR_INVALID_PARAMETER;
+    {
+        BatchEnd end{d, status};
+        status = body();
+    }
+    return status;
+}
+
+}  // namespace zubrel::platform

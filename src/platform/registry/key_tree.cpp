@@ -1,0 +1,244 @@
+// The in-memory image of a device registry.
+#include "platform/registry/key_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/registry/case_fold.h"
+
+namespace zubrel::platform::engine {
+namespace {
+
+// Rebuild once removed items hold more than the live ones and more than this much.
+constexpr std::size_t kRebuildSlackBytes = 4u << 20;
+constexpr std::size_t kRebuildSlackNodes = 4096;
+
+void EraseItem(std::vector<std::uint32_t>& items, std::uint32_t item) {
+    const auto it = std::find(items.begin(), items.end(), item);
+    if (it != items.end()) {
+        items.erase(it);
+    }
+}
+
+}  // namespace
+
+void KeyTree::Clear() {
+    m_nodes.clear();
+    m_values.clear();
+    m_freeValues.clear();
+    m_text.clear();
+    m_data.clear();
+    m_keyIndex.Clear();
+    m_valueIndex.Clear();
+    m_deadNodes = 0;
+    m_garbageUnits = 0;
+    m_garbageBytes = 0;
+}
+
+void KeyTree::BeginLoad(std::size_t textUnits, std::size_t dataBytes) {
+    Clear();
+    m_text.reserve(textUnits);
+    m_data.reserve(dataBytes);
+    m_loading = true;
+}
+
+bool KeyTree::FinishLoad() {
+    m_loading = false;
+    m_keyIndex.Reserve(m_nodes.size());
+    for (std::uint32_t node = 0; node < m_nodes.size(); ++node) {
+        const KeyNode& key = m_nodes[node];
+        if (key.parent == kNoItem) {
+            continue;
+        }
+        if (FindChild(key.parent, Text(key.name)) != kNoItem) {
+            return false;
+        }
+        m_keyIndex.Insert(KeyHash(key.parent, Text(key.name)), node);
+    }
+    m_valueIndex.Reserve(m_values.size());
+    for (std::uint32_t value = 0; value < m_values.size(); ++value) {
+        const ValueItem& item = m_values[value];
+        if (FindValue(item.key, Text(item.name)) != kNoItem) {
+            return false;
+        }
+        m_valueIndex.Insert(ValueHash(item.key, Text(item.name)), value);
+    }
+    return true;
+}
+
+TextRef KeyTree::AppendText(std::u16string_view text) {
+    const TextRef ref{static_cast<std::uint32_t>(m_text.size()),
+                      static_cast<std::uint32_t>(text.size())};
+    m_text.insert(m_text.end(), text.begin(), text.end());
+    return ref;
+}
+
+std::uint64_t KeyTree::AppendData(std::span<const std::uint8_t> data) {
+    const std::uint64_t offset = m_data.size();
+    m_data.insert(m_data.end(), data.begin(), data.end());
+    return offset;
+}
+
+std::uint64_t KeyTree::KeyHash(std::uint32_t parent, std::u16string_view name) const {
+    return FoldedNameHash(name, parent);
+}
+
+std::uint64_t KeyTree::ValueHash(std::uint32_t key, std::u16string_view name) const {
+    return FoldedNameHash(name, key);
+}
+
+std::uint32_t KeyTree::AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                              std::u16string_view keyClass) {
+    const auto node = static_cast<std::uint32_t>(m_nodes.size());
+    KeyNode& added = m_nodes.emplace_back();
+    added.id = id;
+    added.parent = parent;
+    added.name = AppendText(name);
+    added.keyClass = AppendText(keyClass);
+    if (parent != kNoItem) {
+        added.depth = m_nodes[parent].depth + 1;
+        m_nodes[parent].children.push_back(node);
+        if (!m_loading) {
+            m_keyIndex.Insert(KeyHash(parent, name), node);
+        }
+    }
+    return node;
+}
+
+std::uint32_t KeyTree::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                                std::uint32_t type, std::span<const std::uint8_t> data) {
+    std::uint32_t value;
+    if (m_freeValues.empty()) {
+        value = static_cast<std::uint32_t>(m_values.size());
+        m_values.emplace_back();
+    } else {
+        value = m_freeValues.back();
+        m_freeValues.pop_back();
+    }
+    ValueItem& item = m_values[value];
+    item.key = key;
+    item.seq = seq;
+    item.type = type;
+    item.name = AppendText(name);
+    item.dataOffset = AppendData(data);
+    item.dataBytes = static_cast<std::uint32_t>(data.size());
+    m_nodes[key].values.push_back(value);
+    if (!m_loading) {
+        m_valueIndex.Insert(ValueHash(key, name), value);
+    }
+    return value;
+}
+
+void KeyTree::ReplaceValue(std::uint32_t value, std::uint32_t type,
+                           std::span<const std::uint8_t> data) {
+    ValueItem& item = m_values[value];
+    item.type = type;
+    if (data.size() <= item.dataBytes) {
+        if (!data.empty()) {
+            std::memmove(m_data.data() + item.dataOffset, data.data(), data.size());
+        }
+        m_garbageBytes += item.dataBytes - data.size();
+    } else {
+        m_garbageBytes += item.dataBytes;
+        item.dataOffset = AppendData(data);
+    }
+    item.dataBytes = static_cast<std::uint32_t>(data.size());
+}
+
+void KeyTree::ReleaseValue(std::uint32_t value) {
+    ValueItem& item = m_values[value];
+    m_valueIndex.Erase(ValueHash(item.key, Text(item.name)), value);
+    m_garbageUnits += item.name.length;
+    m_garbageBytes += item.dataBytes;
+    item = ValueItem{};
+    m_freeValues.push_back(value);
+}
+
+void KeyTree::RemoveValue(std::uint32_t value) {
+    EraseItem(m_nodes[m_values[value].key].values, value);
+    ReleaseValue(value);
+}
+
+void KeyTree::RemoveSubtree(std::uint32_t node) {
+    std::vector<std::uint32_t> doomed;
+    CollectSubtree(node, doomed);
+    const std::uint32_t parent = m_nodes[node].parent;
+    if (parent != kNoItem) {
+        EraseItem(m_nodes[parent].children, node);
+    }
+    for (const std::uint32_t dead : doomed) {
+        KeyNode& key = m_nodes[dead];
+        for (const std::uint32_t value : key.values) {
+            ReleaseValue(value);
+        }
+        if (key.parent != kNoItem) {
+            m_keyIndex.Erase(KeyHash(key.parent, Text(key.name)), dead);
+        }
+        m_garbageUnits += key.name.length + key.keyClass.length;
+        key.alive = false;
+        key.children = {};
+        key.values = {};
+        ++m_deadNodes;
+    }
+}
+
+void KeyTree::CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out) const {
+    const std::size_t first = out.size();
+    out.push_back(node);
+    for (std::size_t i = first; i < out.size(); ++i) {
+        const auto& children = m_nodes[out[i]].children;
+        out.insert(out.end(), children.begin(), children.end());
+    }
+}
+
+std::uint32_t KeyTree::FindChild(std::uint32_t node, std::u16string_view name) const {
+    return m_keyIndex.Find(KeyHash(node, name), [&](std::uint32_t candidate) {
+        const KeyNode& key = m_nodes[candidate];
+        return key.parent == node && NamesEqualFolded(Text(key.name), name);
+    });
+}
+
+std::uint32_t KeyTree::FindValue(std::uint32_t node, std::u16string_view name) const {
+    return m_valueIndex.Find(ValueHash(node, name), [&](std::uint32_t candidate) {
+        const ValueItem& value = m_values[candidate];
+        return value.key == node && NamesEqualFolded(Text(value.name), name);
+    });
+}
+
+std::uint32_t KeyTree::NodeById(std::int64_t id) const {
+    const auto it =
+        std::lower_bound(m_nodes.begin(), m_nodes.end(), id,
+                         [](const KeyNode& key, std::int64_t want) { return key.id < want; });
+    return it != m_nodes.end() && it->id == id ? static_cast<std::uint32_t>(it - m_nodes.begin())
+                                               : kNoItem;
+}
+
+std::uint32_t KeyTree::NextValueSeq(std::uint32_t node) const {
+    const auto& values = m_nodes[node].values;
+    return values.empty() ? 1 : m_values[values.back()].seq + 1;
+}
+
+KeyInfo KeyTree::Info(std::uint32_t node) const {
+    const KeyNode& key = m_nodes[node];
+    KeyInfo info;
+    info.subKeys = static_cast<std::uint32_t>(key.children.size());
+    info.values = static_cast<std::uint32_t>(key.values.size());
+    for (const std::uint32_t child : key.children) {
+        info.maxSubKeyLen = std::max(info.maxSubKeyLen, m_nodes[child].name.length);
+        info.maxClassLen = std::max(info.maxClassLen, m_nodes[child].keyClass.length);
+    }
+    for (const std::uint32_t value : key.values) {
+        info.maxValueNameLen = std::max(info.maxValueNameLen, m_values[value].name.length);
+        info.maxValueLen = std::max(info.maxValueLen, m_values[value].dataBytes);
+    }
+    return info;
+}
+
+bool KeyTree::WantsRebuild() const {
+    const std::size_t garbage = m_garbageUnits * sizeof(char16_t) + m_garbageBytes;
+    const std::size_t live = m_text.size() * sizeof(char16_t) + m_data.size() - garbage;
+    return (garbage > live && garbage > kRebuildSlackBytes) ||
+           (m_deadNodes * 2 > m_nodes.size() && m_deadNodes > kRebuildSlackNodes);
+}
+
+}  // namespace zubrel::platform::engine

@@ -1,0 +1,106 @@
+// The in-memory image of a device registry: keys, values, their names and data, and lookup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/device_registry.h"
+#include "platform/registry/name_index.h"
+
+namespace zubrel::platform::engine {
+
+inline constexpr std::uint32_t kNoItem = UINT32_MAX;
+
+// A stretch of the tree's text arena, in UTF-16 units.
+struct TextRef {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+struct KeyNode {
+    std::int64_t id = 0;  // the key's row in the file; never reused, so handles can carry it
+    std::uint32_t parent = kNoItem;
+    std::uint32_t depth = 0;
+    TextRef name;
+    TextRef keyClass;
+    std::vector<std::uint32_t> children;  // node numbers, oldest first
+    std::vector<std::uint32_t> values;    // value numbers, oldest first
+    bool alive = true;
+};
+
+struct ValueItem {
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataBytes = 0;
+    std::uint32_t type = 0;
+    TextRef name;
+    std::uint32_t key = kNoItem;  // kNoItem while the slot is free
+    std::uint32_t seq = 0;        // creation order within the key
+};
+
+// Nodes are numbered in the order of their ids and never move, so a node number stays valid
+// until the tree is rebuilt; a removed key stays behind as a dead node. Value slots are reused.
+class KeyTree {
+  public:
+    void Clear();
+    // A load adds every item first and indexes the names at the end, when their number is known.
+    // The sizes are upper bounds; reserved memory that is never touched costs address space only.
+    void BeginLoad(std::size_t textUnits, std::size_t dataBytes);
+    // False when two names of one key differ only in case (a damaged file).
+    bool FinishLoad();
+
+    // `parent` kNoItem makes a root. Ids must grow from one call to the next.
+    std::uint32_t AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                         std::u16string_view keyClass);
+    std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                           std::uint32_t type, std::span<const std::uint8_t> data);
+    void ReplaceValue(std::uint32_t value, std::uint32_t type, std::span<const std::uint8_t> data);
+    void RemoveValue(std::uint32_t value);
+    // Unlinks the key from its parent and kills it with everything below it.
+    void RemoveSubtree(std::uint32_t node);
+
+    // The key and everything below it, parents before children.
+    void CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out) const;
+    std::uint32_t FindChild(std::uint32_t node, std::u16string_view name) const;
+    std::uint32_t FindValue(std::uint32_t node, std::u16string_view name) const;
+    std::uint32_t NodeById(std::int64_t id) const;
+    // The seq a new value of the key gets: above every value it holds.
+    std::uint32_t NextValueSeq(std::uint32_t node) const;
+
+    const KeyNode& Node(std::uint32_t node) const { return m_nodes[node]; }
+    const ValueItem& Value(std::uint32_t value) const { return m_values[value]; }
+    std::size_t NodeCount() const { return m_nodes.size(); }
+    std::u16string_view Text(TextRef ref) const {
+        return std::u16string_view(m_text.data() + ref.offset, ref.length);
+    }
+    std::span<const std::uint8_t> Data(const ValueItem& value) const {
+        return std::span<const std::uint8_t>(m_data.data() + value.dataOffset, value.dataBytes);
+    }
+    KeyInfo Info(std::uint32_t node) const;
+
+    // True when removed items hold so much memory that a rebuild would pay for itself.
+    bool WantsRebuild() const;
+
+  private:
+    TextRef AppendText(std::u16string_view text);
+    std::uint64_t AppendData(std::span<const std::uint8_t> data);
+    std::uint64_t KeyHash(std::uint32_t parent, std::u16string_view name) const;
+    std::uint64_t ValueHash(std::uint32_t key, std::u16string_view name) const;
+    void ReleaseValue(std::uint32_t value);
+
+    std::vector<KeyNode> m_nodes;
+    std::vector<ValueItem> m_values;
+    std::vector<std::uint32_t> m_freeValues;
+    std::vector<char16_t> m_text;
+    std::vector<std::uint8_t> m_data;
+    NameIndex m_keyIndex;
+    NameIndex m_valueIndex;
+    bool m_loading = false;
+    std::size_t m_deadNodes = 0;
+    std::size_t m_garbageUnits = 0;
+    std::size_t m_garbageBytes = 0;
+};
+
+}  // namespace zubrel::platform::engine

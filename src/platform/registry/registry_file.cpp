@@ -1,0 +1,548 @@
+// The SQLite file of a device registry: checks, creation, loading and the row changes.
+#include "platform/registry/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/registry/sqlite_status.h"
+
+namespace zubrel::platform::engine {
+namespace {
+
+// Names are kept in the file as UTF-16LE bytes and bound straight from memory.
+static_assert(std::endian::native == std::endian::little, "names are stored as UTF-16LE");
+
+constexpr std::uint32_t kApplicationId = 0x5A524547;  // "ZREG"
+constexpr std::uint32_t kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 3000;
+
+constexpr const char* kSchema =
+    "PRAGMA application_id = 1515341127;"
+    "PRAGMA user_version = 1;"
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name BLOB NOT NULL, class BLOB NOT NULL);"
+    "CREATE TABLE vals(key INTEGER NOT NULL, seq INTEGER NOT NULL, name BLOB NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, seq)) WITHOUT ROWID;";
+static_assert(kApplicationId == 1515341127u && kSchemaVersion == 1);
+
+constexpr std::array<std::u16string_view, kRootNodes> kRootRowNames = {
+    u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE", u"HKEY_USERS"};
+
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+Status StatusFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return ERROR_DISK_FULL;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+bool WalHasContent(const std::string& path) {
+    struct stat info {};
+    return stat((path + "-wal").c_str(), &info) == 0 && info.st_size > 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A stored name: whole UTF-16 units, within the limit, no NUL; key names also non-empty and
+// without a backslash.
+bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
+    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
+        return false;
+    }
+    out.resize(bytes.size() / 2);
+    if (!bytes.empty()) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    }
+    if (out.find(u'\0') != std::u16string::npos) {
+        return false;
+    }
+    return !keyName || (!out.empty() && out.find(u'\\') == std::u16string::npos);
+}
+
+bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
+    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxClassUnits) {
+        return false;
+    }
+    out.resize(bytes.size() / 2);
+    if (!bytes.empty()) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+    }
+    return out.find(u'\0') == std::u16string::npos;
+}
+
+const void* UnitBytes(std::u16string_view text) {
+    return text.data();
+}
+std::size_t UnitByteCount(std::u16string_view text) {
+    return text.size() * sizeof(char16_t);
+}
+
+}  // namespace
+
+Status RegistryFile::Check(const std::string& path, std::string* message) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        *message = path + ": " + std::strerror(error);
+        return StatusFromErrno(error);
+    }
+    const auto refuse = [&](const char* why) {
+        *message = path + ": " + why;
+        return ERROR_BADDB;
+    };
+    if (!S_ISREG(info.st_mode)) {
+        return refuse("not a device registry (not a regular file)");
+    }
+    if (info.st_size == 0) {
+        return refuse("not a device registry (an empty file)");
+    }
+    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        *message = path + ": " + std::strerror(error);
+        return StatusFromErrno(error);
+    }
+    unsigned char header[100] = {};
+    const ssize_t got = pread(fd.Get(), header, sizeof header, 0);
+    if (got != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return refuse("not a device registry (not an SQLite database)");
+    }
+    if (BigEndian32(header + 68) != kApplicationId) {
+        return refuse("not a device registry (an SQLite database of another program)");
+    }
+    const std::uint32_t version = BigEndian32(header + 60);
+    if (version == 0) {
+        return refuse("damaged device registry (no schema version)");
+    }
+    if (version > kSchemaVersion) {
+        *message = path + ": written by a newer version of the program (registry schema " +
+                   std::to_string(version) + ", this program reads up to " +
+                   std::to_string(kSchemaVersion) + ")";
+        return ERROR_BADDB;
+    }
+    const std::uint32_t pageSizeField = (std::uint32_t{header[16]} << 8) | header[17];
+    const std::uint32_t pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
+    if (pageSize < 512 || pageSize > 65536 || !std::has_single_bit(pageSize)) {
+        return refuse("damaged device registry (bad header)");
+    }
+    // A crash while the log is folded in can leave a short file that the log still completes;
+    // without a log, a short file has lost data.
+    if (!WalHasContent(path)) {
+        const bool sizeValid = BigEndian32(header + 24) == BigEndian32(header + 92);
+        const std::uint64_t pages = BigEndian32(header + 28);
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        if (size % pageSize != 0 || (sizeValid && pages * pageSize > size)) {
+            return refuse("damaged device registry (truncated)");
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::Create(const std::string& path, std::string* message) {
+    static std::atomic<unsigned> serial{0};
+    const std::string temp =
+        path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(temp.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Status status = ERROR_SUCCESS;
+    const auto fail = [&](int code) {
+        status = code == SQLITE_CANTOPEN ? StatusFromErrno(sqlite3_system_errno(db))
+                                         : StatusFromSqlite(code, db);
+        *message = path + ": cannot be created (" + sqlite3_errmsg(db) + ")";
+    };
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr,
+                          nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    }
+    SqliteStatement insertRoot;
+    if (rc == SQLITE_OK) {
+        rc = insertRoot.Prepare(db,
+                                "INSERT INTO keys(id, parent, name, class) VALUES(?, 0, ?, x'')");
+    }
+    for (std::size_t root = 0; rc == SQLITE_OK && root < kRootNodes; ++root) {
+        insertRoot.BindInt(1, static_cast<std::int64_t>(root + 1));
+        insertRoot.BindBlob(2, UnitBytes(kRootRowNames[root]), UnitByteCount(kRootRowNames[root]));
+        rc = insertRoot.Run();
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        fail(rc);
+    }
+    insertRoot.Finalize();
+    // Closing the last connection folds the log into the file and removes it.
+    if (sqlite3_close(db) != SQLITE_OK && status == ERROR_SUCCESS) {
+        status = ERROR_REGISTRY_IO_FAILED;
+        *message = path + ": cannot be created (closing failed)";
+    }
+    if (status == ERROR_SUCCESS) {
+        // link() refuses to replace a file that another process made meanwhile.
+        if (link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            const int error = errno;
+            if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+                struct stat info {};
+                if (stat(path.c_str(), &info) != 0 && rename(temp.c_str(), path.c_str()) != 0) {
+                    status = StatusFromErrno(errno);
+                    *message = path + ": cannot be created (" + std::strerror(errno) + ")";
+                }
+            } else {
+                status = StatusFromErrno(error);
+                *message = path + ": cannot be created (" + std::strerror(error) + ")";
+            }
+        }
+    }
+    unlink(temp.c_str());
+    unlink((temp + "-wal").c_str());
+    unlink((temp + "-shm").c_str());
+    if (status == ERROR_SUCCESS) {
+        FileDescriptor dir(open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Get() >= 0) {
+            fsync(dir.Get());
+        }
+    }
+    return status;
+}
+
+Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFile>* file,
+                             std::string* message) {
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const Status status = rc == SQLITE_CANTOPEN ? StatusFromErrno(sqlite3_system_errno(db))
+                                                    : StatusFromSqlite(rc, db);
+        *message = path + ": cannot be opened (" + sqlite3_errmsg(db) + ")";
+        sqlite3_close(db);
+        return status;
+    }
+    std::unique_ptr<RegistryFile> opened(new RegistryFile(db));
+    // Until the file has loaded, closing must not write to it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    opened->m_readOnly = sqlite3_db_readonly(db, "main") == 1;
+    int setup = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    const Status status = setup == SQLITE_OK ? opened->PrepareAll() : opened->Fail(setup);
+    if (status != ERROR_SUCCESS) {
+        *message = path + ": damaged device registry (" + sqlite3_errmsg(db) + ")";
+        return status == ERROR_REGISTRY_IO_FAILED ? ERROR_BADDB : status;
+    }
+    *file = std::move(opened);
+    return ERROR_SUCCESS;
+}
+
+RegistryFile::RegistryFile(sqlite3* db) : m_db(db) {}
+
+RegistryFile::~RegistryFile() {
+    m_begin.Finalize();
+    m_beginWrite.Finalize();
+    m_commit.Finalize();
+    m_rollback.Finalize();
+    m_dataVersion.Finalize();
+    m_insertKey.Finalize();
+    m_insertValue.Finalize();
+    m_updateValue.Finalize();
+    m_deleteValue.Finalize();
+    m_deleteKeyValues.Finalize();
+    m_deleteKey.Finalize();
+    sqlite3_close(m_db);
+}
+
+Status RegistryFile::Fail(int resultCode) {
+    return StatusFromSqlite(resultCode, m_db);
+}
+
+Status RegistryFile::PrepareAll() {
+    const std::pair<SqliteStatement*, const char*> statements[] = {
+        {&m_begin, "BEGIN"},
+        {&m_beginWrite, "BEGIN IMMEDIATE"},
+        {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"},
+        {&m_dataVersion, "PRAGMA data_version"},
+        {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
+        {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
+        {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
+        {&m_deleteValue, "DELETE FROM vals WHERE key = ? AND seq = ?"},
+        {&m_deleteKeyValues, "DELETE FROM vals WHERE key = ?"},
+        {&m_deleteKey, "DELETE FROM keys WHERE id = ?"},
+    };
+    for (const auto& [statement, sql] : statements) {
+        const int rc = statement->Prepare(m_db, sql);
+        if (rc != SQLITE_OK) {
+            return Fail(rc);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+void RegistryFile::Accept() {
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (m_readOnly) {
+        return;
+    }
+    SqliteStatement mode;
+    if (mode.Prepare(m_db, "PRAGMA journal_mode") == SQLITE_OK && mode.Step() == SQLITE_ROW) {
+        const auto name = mode.ColumnBlob(0);
+        const bool wal = name.size() == 3 && std::memcmp(name.data(), "wal", 3) == 0;
+        mode.Finalize();
+        if (!wal) {
+            sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+Status RegistryFile::BeginRead() {
+    const int rc = m_begin.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::BeginWrite() {
+    const int rc = m_beginWrite.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::Commit() {
+    const int rc = m_commit.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+void RegistryFile::Rollback() {
+    if (sqlite3_get_autocommit(m_db) == 0) {
+        m_rollback.Run();
+    }
+}
+
+Status RegistryFile::DataVersion(std::int64_t* version) {
+    const int rc = m_dataVersion.Step();
+    if (rc != SQLITE_ROW) {
+        m_dataVersion.Reset();
+        return Fail(rc);
+    }
+    *version = m_dataVersion.ColumnInt(0);
+    m_dataVersion.Reset();
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::Load(KeyTree& tree, std::string* message) {
+    const auto damaged = [&](std::string why) {
+        *message = "damaged device registry (" + why + ")";
+        return ERROR_BADDB;
+    };
+    const auto failed = [&](int rc) {
+        const Status status = Fail(rc);
+        *message = std::string("cannot be read (") + sqlite3_errmsg(m_db) + ")";
+        return status;
+    };
+    SqliteStatement query;
+    std::int64_t header[4] = {};
+    const char* headerSql[4] = {"PRAGMA application_id", "PRAGMA user_version", "PRAGMA page_count",
+                                "PRAGMA page_size"};
+    for (int i = 0; i < 4; ++i) {
+        int rc = query.Prepare(m_db, headerSql[i]);
+        if (rc == SQLITE_OK && (rc = query.Step()) == SQLITE_ROW) {
+            header[i] = query.ColumnInt(0);
+        } else {
+            return failed(rc);
+        }
+    }
+    if (static_cast<std::uint32_t>(header[0]) != kApplicationId) {
+        return damaged("not a device registry");
+    }
+    if (header[1] != kSchemaVersion) {
+        return damaged("schema version " + std::to_string(header[1]));
+    }
+    const auto fileBytes = static_cast<std::size_t>(header[2] * header[3]);
+    tree.BeginLoad(fileBytes / sizeof(char16_t), fileBytes);
+
+    std::u16string name;
+    std::u16string keyClass;
+    int rc = query.Prepare(m_db, "SELECT id, parent, name, class FROM keys ORDER BY id");
+    if (rc != SQLITE_OK) {
+        return failed(rc);
+    }
+    std::uint32_t row = 0;
+    std::uint32_t parentNode = kNoItem;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        const std::int64_t id = query.ColumnInt(0);
+        const std::int64_t parent = query.ColumnInt(1);
+        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+            return damaged("key " + std::to_string(id) + " is malformed");
+        }
+        if (row < kRootNodes) {
+            if (id != row + 1 || parent != 0) {
+                return damaged("root keys missing");
+            }
+            tree.AddKey(kNoItem, id, u"", u"");
+        } else {
+            if (parentNode == kNoItem || tree.Node(parentNode).id != parent) {
+                parentNode = tree.NodeById(parent);
+            }
+            if (parentNode == kNoItem || parent >= id) {
+                return damaged("key " + std::to_string(id) + " has no parent");
+            }
+            if (!ReadName(query.ColumnBlob(2), true, name) ||
+                !ReadClass(query.ColumnBlob(3), keyClass)) {
+                return damaged("key " + std::to_string(id) + " has a bad name");
+            }
+            if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
+                return damaged("key " + std::to_string(id) + " is too deep");
+            }
+            tree.AddKey(parentNode, id, name, keyClass);
+        }
+        ++row;
+    }
+    if (rc != SQLITE_DONE) {
+        return failed(rc);
+    }
+    if (row < kRootNodes) {
+        return damaged("root keys missing");
+    }
+
+    rc = query.Prepare(m_db, "SELECT key, seq, name, type, data FROM vals ORDER BY key, seq");
+    if (rc != SQLITE_OK) {
+        return failed(rc);
+    }
+    std::uint32_t keyNode = kNoItem;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        const std::int64_t key = query.ColumnInt(0);
+        const std::int64_t seq = query.ColumnInt(1);
+        const std::int64_t type = query.ColumnInt(3);
+        if (keyNode == kNoItem || tree.Node(keyNode).id != key) {
+            keyNode = tree.NodeById(key);
+        }
+        const std::string which = "value " + std::to_string(seq) + " of key " + std::to_string(key);
+        if (keyNode == kNoItem) {
+            return damaged(which + " has no key");
+        }
+        if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
+            query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(4) != SQLITE_BLOB ||
+            !ReadName(query.ColumnBlob(2), false, name)) {
+            return damaged(which + " is malformed");
+        }
+        const auto data = query.ColumnBlob(4);
+        if (data.size() > kEngineMaxDataBytes) {
+            return damaged(which + " is too large");
+        }
+        tree.AddValue(keyNode, static_cast<std::uint32_t>(seq), name,
+                      static_cast<std::uint32_t>(type), data);
+    }
+    if (rc != SQLITE_DONE) {
+        return failed(rc);
+    }
+    if (!tree.FinishLoad()) {
+        return damaged("two names differ only in case");
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::InsertKey(std::int64_t parent, std::u16string_view name,
+                               std::u16string_view keyClass, std::int64_t* id) {
+    m_insertKey.BindInt(1, parent);
+    m_insertKey.BindBlob(2, UnitBytes(name), UnitByteCount(name));
+    m_insertKey.BindBlob(3, UnitBytes(keyClass), UnitByteCount(keyClass));
+    const int rc = m_insertKey.Run();
+    if (rc != SQLITE_DONE) {
+        return Fail(rc);
+    }
+    *id = sqlite3_last_insert_rowid(m_db);
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
+                                 std::uint32_t type, std::span<const std::uint8_t> data) {
+    m_insertValue.BindInt(1, key);
+    m_insertValue.BindInt(2, seq);
+    m_insertValue.BindBlob(3, UnitBytes(name), UnitByteCount(name));
+    m_insertValue.BindInt(4, type);
+    m_insertValue.BindBlob(5, data);
+    const int rc = m_insertValue.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
+                                 std::span<const std::uint8_t> data) {
+    m_updateValue.BindInt(1, type);
+    m_updateValue.BindBlob(2, data);
+    m_updateValue.BindInt(3, key);
+    m_updateValue.BindInt(4, seq);
+    const int rc = m_updateValue.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::DeleteValue(std::int64_t key, std::uint32_t seq) {
+    m_deleteValue.BindInt(1, key);
+    m_deleteValue.BindInt(2, seq);
+    const int rc = m_deleteValue.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::DeleteKey(std::int64_t key, bool hasValues) {
+    if (hasValues) {
+        m_deleteKeyValues.BindInt(1, key);
+        const int rc = m_deleteKeyValues.Run();
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    }
+    m_deleteKey.BindInt(1, key);
+    const int rc = m_deleteKey.Run();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+}  // namespace zubrel::platform::engine

@@ -1,0 +1,81 @@
+// The SQLite file of a device registry: checks, creation, loading and the row changes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/key_tree.h"
+#include "platform/registry/sqlite_statement.h"
+#include "platform/status.h"
+
+namespace zubrel::platform::engine {
+
+// Node numbers of the roots in every loaded tree; their rows are the first four of the file.
+inline constexpr std::uint32_t kRootNodes = 4;
+
+class RegistryFile {
+  public:
+    // Checks that `path` is a device registry of a version this program reads, by its header
+    // alone, before anything opens it for writing. ERROR_FILE_NOT_FOUND when it does not exist.
+    static Status Check(const std::string& path, std::string* message);
+    // Makes an empty registry at `path` as a whole: it is built under another name and linked
+    // into place, so a crash leaves no half-made file. An existing file is left as it is.
+    static Status Create(const std::string& path, std::string* message);
+    // Connects to a checked file; it opens read-only when the file is write-protected.
+    static Status Connect(const std::string& path, std::unique_ptr<RegistryFile>* file,
+                          std::string* message);
+
+    ~RegistryFile();
+    RegistryFile(const RegistryFile&) = delete;
+    RegistryFile& operator=(const RegistryFile&) = delete;
+
+    bool ReadOnly() const { return m_readOnly; }
+    // Called once the file has loaded: from now on closing it may fold the log into it, and a
+    // file in another journal mode is switched to the write-ahead log.
+    void Accept();
+
+    Status BeginRead();
+    Status BeginWrite();
+    Status Commit();
+    void Rollback();
+    // Changes whenever another connection has committed. Inside a transaction.
+    Status DataVersion(std::int64_t* version);
+    // Fills `tree` from the file, checking every row. Inside a transaction.
+    Status Load(KeyTree& tree, std::string* message);
+
+    Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
+                     std::int64_t* id);
+    Status InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
+                       std::uint32_t type, std::span<const std::uint8_t> data);
+    Status UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
+                       std::span<const std::uint8_t> data);
+    Status DeleteValue(std::int64_t key, std::uint32_t seq);
+    // Deletes the key's row and, when `hasValues`, its values' rows.
+    Status DeleteKey(std::int64_t key, bool hasValues);
+
+  private:
+    explicit RegistryFile(sqlite3* db);
+    Status Fail(int resultCode);
+    Status PrepareAll();
+
+    sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
+    SqliteStatement m_begin;
+    SqliteStatement m_beginWrite;
+    SqliteStatement m_commit;
+    SqliteStatement m_rollback;
+    SqliteStatement m_dataVersion;
+    SqliteStatement m_insertKey;
+    SqliteStatement m_insertValue;
+    SqliteStatement m_updateValue;
+    SqliteStatement m_deleteValue;
+    SqliteStatement m_deleteKeyValues;
+    SqliteStatement m_deleteKey;
+};
+
+}  // namespace zubrel::platform::engine

@@ -1,0 +1,46 @@
+// Turns SQLite result codes into the platform's status codes.
+#include "platform/registry/sqlite_status.h"
+
+#include <cerrno>
+
+namespace zubrel::platform::engine {
+
+Status StatusFromSqlite(int resultCode, sqlite3* db) {
+    switch (resultCode & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return ERROR_SUCCESS;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return ERROR_WRITE_PROTECT;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_BUSY;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_SCHEMA:
+        case SQLITE_MISMATCH:
+            return ERROR_BADDB;
+        case SQLITE_IOERR: {
+            // A write refused for room (no space, quota, file size limit) is a full disk to the
+            // caller; SQLite reports only ENOSPC itself as SQLITE_FULL.
+            const int error = db != nullptr ? sqlite3_system_errno(db) : 0;
+            if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+                return ERROR_DISK_FULL;
+            }
+            if (error == EROFS) {
+                return ERROR_WRITE_PROTECT;
+            }
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+}  // namespace zubrel::platform::engine

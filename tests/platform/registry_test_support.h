@@ -1,0 +1,46 @@
+// Helpers of the engine tests: a scratch folder, file bytes, and short registry calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/device_registry.h"
+
+namespace zubrel::platform::testing {
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+  private:
+    std::string m_path;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+std::unique_ptr<DeviceRegistry> OpenOrDie(const std::string& path);
+
+// Names of the subkeys or values of `parent` + `subpath`, by index from 0, as the engine
+// gives them; "!<status>" when the key cannot be opened.
+std::vector<std::u16string> SubkeyNames(DeviceRegistry& registry, KeyHandle parent,
+                                        std::u16string_view subpath = u"");
+std::vector<std::u16string> ValueNames(DeviceRegistry& registry, KeyHandle parent,
+                                       std::u16string_view subpath = u"");
+
+Status SetString(DeviceRegistry& registry, KeyHandle key, std::u16string_view name,
+                 std::u16string_view text);
+// The data of a value as bytes, or "!<status>".
+std::string ValueBytes(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath,
+                       std::u16string_view name);
+Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath);
+
+}  // namespace zubrel::platform::testing
