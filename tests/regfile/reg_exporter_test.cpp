@@ -138,19 +138,24 @@ TEST_F(RegExporterTest, MyDeviceWritesTheFourRootsDepthFirst) {
               Utf16Le(u"[HKEY_USERS]\r\n\r\n"));
 }
 
+// Names match without regard to case, so "Default" and "default" need a key each.
 TEST_F(RegExporterTest, ValueNames) {
     const auto key = m_registry.Create(platform::kLocalMachineHandle, u"Names");
     m_registry.SetText(key, u"a\"b\\c", u"q\"\\");
     m_registry.SetText(key, u"", u"empty");
-    m_registry.SetText(key, u"default", u"lower");
     m_registry.SetText(key, u"Default", u"upper");
+    const auto lower = m_registry.Create(key, u"Lower");
+    m_registry.SetText(lower, u"default", u"lower");
+    m_registry.Device().CloseKey(lower);
     m_registry.Device().CloseKey(key);
     const std::string header = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Names]\r\n";
-    const std::string common = "@=\"upper\"\r\n\"default\"=\"lower\"\r\n\"\"=\"empty\"\r\n";
+    const std::string common = "@=\"upper\"\r\n\"\"=\"empty\"\r\n";
+    const std::string lowerKey =
+        "\r\n[HKEY_LOCAL_MACHINE\\Names\\Lower]\r\n\"default\"=\"lower\"\r\n\r\n";
     EXPECT_EQ(ExportToMemory(RootKey::HKEY_LOCAL_MACHINE, u"\\Names", ExportFormat::RegEdit5),
-              header + common + "\"a\\\"b\\\\c\"=\"q\\\"\\\\\"\r\n\r\n");
+              header + common + "\"a\\\"b\\\\c\"=\"q\\\"\\\\\"\r\n" + lowerKey);
     EXPECT_EQ(ExportToMemory(RootKey::HKEY_LOCAL_MACHINE, u"\\Names", ExportFormat::RegEdit4),
-              header + common + "\"a\"b\\c\"=\"q\"\\\"\r\n\r\n");
+              header + common + "\"a\"b\\c\"=\"q\"\\\"\r\n" + lowerKey);
 }
 
 TEST_F(RegExporterTest, AnsiFlavoursUseTheCodePage) {
