@@ -1,6 +1,9 @@
 // Helpers of the loader tests.
 #include "reg_test_support.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +25,14 @@ std::string RootShortName(KeyHandle root) {
         default:
             return "?";
     }
+}
+
+std::string KeyPathText(KeyHandle root, std::u16string_view subpath) {
+    std::string path = RootShortName(root);
+    if (!subpath.empty()) {
+        path += "\\" + Utf16ToUtf8(subpath);
+    }
+    return path;
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& data) {
@@ -86,6 +97,58 @@ std::string Describe(const std::vector<RegOperation>& operations) {
                 text += "\"" + Utf16ToUtf8(op.name) + "\"=-\n";
                 break;
         }
+    }
+    return text;
+}
+
+TempFolder::TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zubrel-regload-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        m_path = pattern;
+    }
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!m_path.empty()) {
+        std::filesystem::remove_all(m_path, ignored);
+    }
+}
+
+std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_view subpath) {
+    KeyHandle key = kNullHandle;
+    if (registry.OpenKey(root, subpath, &key) != ERROR_SUCCESS) {
+        return "(cannot open " + KeyPathText(root, subpath) + ")\n";
+    }
+    std::string text = KeyLine(KeyPathText(root, subpath));
+    std::vector<char16_t> name(kEngineMaxNameUnits + 1);
+    std::vector<std::uint8_t> data(kEngineMaxDataBytes);
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t nameUnits = static_cast<std::uint32_t>(name.size());
+        std::uint32_t type = 0;
+        std::uint32_t dataBytes = static_cast<std::uint32_t>(data.size());
+        if (registry.EnumValue(key, index, name.data(), &nameUnits, &type, data.data(),
+                               &dataBytes) != ERROR_SUCCESS) {
+            break;
+        }
+        text += SetLine(std::u16string_view(name.data(), nameUnits), type,
+                        std::vector<std::uint8_t>(data.begin(), data.begin() + dataBytes));
+    }
+    std::vector<std::u16string> subkeys;
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t nameUnits = static_cast<std::uint32_t>(name.size());
+        if (registry.EnumKey(key, index, name.data(), &nameUnits, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name.data(), nameUnits);
+    }
+    registry.CloseKey(key);
+    for (const std::u16string& subkey : subkeys) {
+        text += DumpTree(registry, root,
+                         subpath.empty() ? subkey : std::u16string(subpath) + u"\\" + subkey);
     }
     return text;
 }

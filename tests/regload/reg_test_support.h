@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/device_registry.h"
 #include "platform/regload/reg_operation.h"
 
 namespace zubrel::platform::testing_support {
@@ -21,5 +22,23 @@ std::string Describe(const std::vector<RegOperation>& operations);
 std::string KeyLine(std::string_view path);
 std::string SetLine(std::u16string_view name, std::uint32_t type,
                     const std::vector<std::uint8_t>& data);
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+  private:
+    std::string m_path;
+};
+
+// The subtree at `subpath` under `root` in the form of Describe, keys depth-first in
+// enumeration order, each followed by its values in enumeration order.
+std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_view subpath = u"");
 
 }  // namespace zubrel::platform::testing_support

@@ -1,0 +1,314 @@
+// Applying .reg operations: creation in file order first, then every operation in turn.
+#include "platform/regload/reg_apply.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/registry/case_fold.h"
+#include "platform/regload/utf8.h"
+
+namespace zubrel::platform {
+namespace {
+
+std::u16string_view RootLongName(KeyHandle root) {
+    switch (root) {
+        case kClassesRootHandle:
+            return u"HKEY_CLASSES_ROOT";
+        case kCurrentUserHandle:
+            return u"HKEY_CURRENT_USER";
+        case kLocalMachineHandle:
+            return u"HKEY_LOCAL_MACHINE";
+        default:
+            return u"HKEY_USERS";
+    }
+}
+
+std::u16string JoinComponents(const std::vector<std::u16string>& components) {
+    std::u16string path;
+    for (const std::u16string& component : components) {
+        if (!path.empty()) {
+            path.push_back(u'\\');
+        }
+        path += component;
+    }
+    return path;
+}
+
+// A key handle that closes itself; roots are never closed.
+class HeldKey {
+  public:
+    explicit HeldKey(DeviceRegistry& registry) : m_registry(registry) {}
+    ~HeldKey() { Reset(); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    KeyHandle Get() const { return m_key; }
+    void Reset(KeyHandle key = kNullHandle, bool owned = false) {
+        if (m_owned) {
+            m_registry.CloseKey(m_key);
+        }
+        m_key = key;
+        m_owned = owned;
+    }
+
+  private:
+    DeviceRegistry& m_registry;
+    KeyHandle m_key = kNullHandle;
+    bool m_owned = false;
+};
+
+struct KeyNode {
+    std::u16string name;
+    std::size_t line = 0;
+    std::vector<std::unique_ptr<KeyNode>> children;  // in order of first appearance
+    std::vector<std::size_t> values;  // the operation that first sets each value, likewise
+};
+
+// The keys and values the file sets, in the order they first appear, with names matched as
+// the registry matches them.
+class FileOrder {
+  public:
+    FileOrder(DeviceRegistry& registry, const std::vector<RegOperation>& operations,
+              std::string_view sourceName, std::string* error)
+        : m_registry(registry),
+          m_operations(operations),
+          m_sourceName(sourceName),
+          m_error(error),
+          m_placed(operations.size(), false) {}
+
+    void Collect();
+    // Creates the collected keys and values, each sibling list in reverse, so that the newest
+    // first registry enumerates them in file order. Values get their first data right away.
+    Status Place();
+    // Whether Place already did all that the operation at `index` does.
+    bool Placed(std::size_t index) const { return m_placed[index]; }
+
+  private:
+    // Key: an index into the parent's children; Value: into its values; Deletion: the index
+    // of a value deletion that came before any set of that name.
+    enum class Kind : std::uint64_t { Key, Value, Deletion };
+    struct Slot {
+        const KeyNode* parent;
+        Kind kind;
+        std::size_t index;
+    };
+
+    KeyNode* Child(KeyNode* parent, const std::u16string& name, std::size_t line);
+    std::size_t* Find(const KeyNode* parent, Kind kind, std::u16string_view name);
+    std::uint64_t Hash(const KeyNode* parent, Kind kind, std::u16string_view name) const;
+    Status PlaceBelow(KeyNode& node, KeyHandle key, const std::u16string& path);
+    Status Report(std::size_t line, std::string_view what, const std::u16string& path,
+                  Status status);
+
+    DeviceRegistry& m_registry;
+    const std::vector<RegOperation>& m_operations;
+    std::string_view m_sourceName;
+    std::string* m_error;
+    std::vector<bool> m_placed;
+    std::unordered_multimap<std::uint64_t, Slot> m_slots;
+    KeyNode m_roots[4];
+};
+
+std::uint64_t FileOrder::Hash(const KeyNode* parent, Kind kind, std::u16string_view name) const {
+    const auto seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
+    return engine::FoldedNameHash(name, seed * 2 + static_cast<std::uint64_t>(kind));
+}
+
+std::size_t* FileOrder::Find(const KeyNode* parent, Kind kind, std::u16string_view name) {
+    auto [first, last] = m_slots.equal_range(Hash(parent, kind, name));
+    for (auto it = first; it != last; ++it) {
+        Slot& slot = it->second;
+        if (slot.parent != parent || slot.kind != kind) {
+            continue;
+        }
+        std::u16string_view known;
+        switch (kind) {
+            case Kind::Key:
+                known = parent->children[slot.index]->name;
+                break;
+            case Kind::Value:
+                known = m_operations[parent->values[slot.index]].name;
+                break;
+            case Kind::Deletion:
+                known = m_operations[slot.index].name;
+                break;
+        }
+        if (engine::NamesEqualFolded(known, name)) {
+            return &slot.index;
+        }
+    }
+    return nullptr;
+}
+
+KeyNode* FileOrder::Child(KeyNode* parent, const std::u16string& name, std::size_t line) {
+    if (std::size_t* index = Find(parent, Kind::Key, name)) {
+        return parent->children[*index].get();
+    }
+    m_slots.emplace(Hash(parent, Kind::Key, name),
+                    Slot{parent, Kind::Key, parent->children.size()});
+    auto child = std::make_unique<KeyNode>();
+    child->name = name;
+    child->line = line;
+    parent->children.push_back(std::move(child));
+    return parent->children.back().get();
+}
+
+void FileOrder::Collect() {
+    KeyNode* current = nullptr;
+    bool keyDeleted = false;
+    for (std::size_t i = 0; i < m_operations.size(); ++i) {
+        const RegOperation& op = m_operations[i];
+        switch (op.kind) {
+            case RegOperationKind::OpenKey:
+                current = &m_roots[static_cast<std::uint32_t>(op.root) & 3u];
+                for (const std::u16string& component : op.components) {
+                    current = Child(current, component, op.line);
+                }
+                break;
+            case RegOperationKind::DeleteKey:
+                keyDeleted = true;
+                current = nullptr;
+                break;
+            case RegOperationKind::SetValue: {
+                if (Find(current, Kind::Value, op.name) != nullptr) {
+                    break;
+                }
+                // After a deletion of the value (or of any key) the set must run in turn.
+                const bool deletedBefore =
+                    keyDeleted || Find(current, Kind::Deletion, op.name) != nullptr;
+                m_slots.emplace(Hash(current, Kind::Value, op.name),
+                                Slot{current, Kind::Value, current->values.size()});
+                current->values.push_back(i);
+                m_placed[i] = !deletedBefore;
+                break;
+            }
+            case RegOperationKind::DeleteValue:
+                if (Find(current, Kind::Value, op.name) == nullptr &&
+                    Find(current, Kind::Deletion, op.name) == nullptr) {
+                    m_slots.emplace(Hash(current, Kind::Deletion, op.name),
+                                    Slot{current, Kind::Deletion, i});
+                }
+                break;
+        }
+    }
+}
+
+Status FileOrder::Place() {
+    for (std::uint32_t root = 0; root < 4; ++root) {
+        const KeyHandle handle{static_cast<std::uint32_t>(kClassesRootHandle) + root};
+        Status status = PlaceBelow(m_roots[root], handle, std::u16string(RootLongName(handle)));
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status FileOrder::PlaceBelow(KeyNode& node, KeyHandle key, const std::u16string& path) {
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+        KeyNode& child = **it;
+        const std::u16string childPath = path + u"\\" + child.name;
+        HeldKey held(m_registry);
+        KeyHandle opened = kNullHandle;
+        Status status = m_registry.CreateKey(key, child.name, u"", &opened, nullptr);
+        if (status != ERROR_SUCCESS) {
+            return Report(child.line, "cannot create the key ", childPath, status);
+        }
+        held.Reset(opened, true);
+        status = PlaceBelow(child, opened, childPath);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    for (auto it = node.values.rbegin(); it != node.values.rend(); ++it) {
+        const RegOperation& op = m_operations[*it];
+        Status status = m_registry.SetValue(key, op.name, op.type, op.data.data(),
+                                            static_cast<std::uint32_t>(op.data.size()));
+        if (status != ERROR_SUCCESS) {
+            return Report(op.line, "cannot set the value ", u"\"" + op.name + u"\"", status);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16string& path,
+                         Status status) {
+    *m_error = std::string(m_sourceName) + ":" + std::to_string(line) + ": " + std::string(what) +
+               Utf16ToUtf8(path) + ": " + StatusText(status);
+    return status;
+}
+
+std::u16string KeyText(const RegOperation& op) {
+    std::u16string text(RootLongName(op.root));
+    if (!op.components.empty()) {
+        text += u"\\" + JoinComponents(op.components);
+    }
+    return text;
+}
+
+}  // namespace
+
+Status ApplyRegOperations(DeviceRegistry& registry, const std::vector<RegOperation>& operations,
+                          std::string_view sourceName, std::string* error) {
+    FileOrder order(registry, operations, sourceName, error);
+    order.Collect();
+    Status status = order.Place();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    auto report = [&](const RegOperation& op, std::string_view what, std::u16string_view subject,
+                      Status failure) {
+        *error = std::string(sourceName) + ":" + std::to_string(op.line) + ": " +
+                 std::string(what) + Utf16ToUtf8(subject) + ": " + StatusText(failure);
+        return failure;
+    };
+    HeldKey current(registry);
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const RegOperation& op = operations[i];
+        if (order.Placed(i)) {
+            continue;
+        }
+        switch (op.kind) {
+            case RegOperationKind::OpenKey: {
+                current.Reset();
+                if (op.components.empty()) {
+                    current.Reset(op.root, false);
+                    break;
+                }
+                KeyHandle opened = kNullHandle;
+                status = registry.CreateKey(op.root, JoinComponents(op.components), u"", &opened,
+                                            nullptr);
+                if (status != ERROR_SUCCESS) {
+                    return report(op, "cannot create the key ", KeyText(op), status);
+                }
+                current.Reset(opened, true);
+                break;
+            }
+            case RegOperationKind::DeleteKey:
+                current.Reset();
+                status = registry.DeleteKey(op.root, JoinComponents(op.components));
+                if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND &&
+                    status != ERROR_PATH_NOT_FOUND) {
+                    return report(op, "cannot delete the key ", KeyText(op), status);
+                }
+                break;
+            case RegOperationKind::SetValue:
+                status = registry.SetValue(current.Get(), op.name, op.type, op.data.data(),
+                                           static_cast<std::uint32_t>(op.data.size()));
+                if (status != ERROR_SUCCESS) {
+                    return report(op, "cannot set the value ", u"\"" + op.name + u"\"", status);
+                }
+                break;
+            case RegOperationKind::DeleteValue:
+                status = registry.DeleteValue(current.Get(), op.name);
+                if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+                    return report(op, "cannot delete the value ", u"\"" + op.name + u"\"", status);
+                }
+                break;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace zubrel::platform

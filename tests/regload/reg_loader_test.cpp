@@ -1,0 +1,188 @@
+// Tests of loading into a device registry: file order, repeated names, deletions, all or nothing.
+#include "platform/regload/reg_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "reg_test_support.h"
+
+namespace zubrel::platform {
+namespace {
+
+using testing_support::DumpTree;
+using testing_support::KeyLine;
+using testing_support::SetLine;
+using testing_support::TempFolder;
+using testing_support::Utf16;
+
+std::multiset<std::string> Lines(const std::string& text) {
+    std::multiset<std::string> lines;
+    for (std::size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.insert(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class Loader : public testing::Test {
+  protected:
+    void SetUp() override {
+        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(m_folder.File("device.db"));
+        ASSERT_NE(opened.registry, nullptr) << opened.message;
+        m_registry = std::move(opened.registry);
+    }
+
+    LoadResult Load(const std::string& text, const LoadOptions& options = {}) {
+        return LoadRegText(*m_registry, text, "t.reg", options);
+    }
+    std::string Dump() { return DumpTree(*m_registry, kLocalMachineHandle, u"T"); }
+
+    TempFolder m_folder;
+    std::unique_ptr<DeviceRegistry> m_registry;
+};
+
+TEST_F(Loader, EnumeratesInTheOrderOfTheFile) {
+    LoadResult result = Load(
+        "REGEDIT4\r\n"
+        "[HKEY_LOCAL_MACHINE\\T\\A]\r\n\"z\"=\"1\"\r\n\"y\"=dword:2\r\n\"x\"=hex:03\r\n"
+        "[HKEY_LOCAL_MACHINE\\T\\A\\Inner]\r\n"
+        "[HKEY_LOCAL_MACHINE\\T\\C]\r\n"
+        "[HKEY_LOCAL_MACHINE\\T\\B]\r\n\"only\"=\"4\"\r\n"
+        "[HKEY_LOCAL_MACHINE\\T\\A\\Second]\r\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.keys, 5u);
+    EXPECT_EQ(result.values, 4u);
+    EXPECT_EQ(Dump(), KeyLine("HKLM\\T") + KeyLine("HKLM\\T\\A") + SetLine(u"z", 1, Utf16(u"1")) +
+                          SetLine(u"y", 4, {2, 0, 0, 0}) + SetLine(u"x", 3, {3}) +
+                          KeyLine("HKLM\\T\\A\\Inner") + KeyLine("HKLM\\T\\A\\Second") +
+                          KeyLine("HKLM\\T\\C") + KeyLine("HKLM\\T\\B") +
+                          SetLine(u"only", 1, Utf16(u"4")));
+}
+
+TEST_F(Loader, RepeatedNamesMatchWithoutRegardToCase) {
+    LoadResult result = Load(
+        "[HKEY_LOCAL_MACHINE\\T\\Key]\n\"b\"=\"1\"\n\"\xC9t\xE9\"=\"2\"\n"
+        "[HKEY_LOCAL_MACHINE\\T\\KEY]\n\"B\"=\"3\"\n\"c\"=\"4\"\n\"\xC9T\xC9\"=\"5\"\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.keys, 2u);
+    EXPECT_EQ(Dump(), KeyLine("HKLM\\T") + KeyLine("HKLM\\T\\Key") + SetLine(u"b", 1, Utf16(u"3")) +
+                          SetLine(u"\u00C9t\u00E9", 1, Utf16(u"5")) +
+                          SetLine(u"c", 1, Utf16(u"4")));
+}
+
+TEST_F(Loader, CaseFoldingCoversNonLatinNames) {
+    // UTF-8 under the version 5.00 header: Greek and Cyrillic pairs.
+    LoadResult result = Load(
+        "Windows Registry Editor Version 5.00\n"
+        "[HKEY_LOCAL_MACHINE\\T\\\xCE\xA3\xCF\x8D\xCF\x83\xCF\x84\xCE\xB7\xCE\xBC\xCE\xB1]\n"
+        "\"\xD0\x98\xD0\xBC\xD1\x8F\"=\"1\"\n"
+        "[HKEY_LOCAL_MACHINE\\T\\\xCF\x83\xCF\x8D\xCF\x83\xCF\x84\xCE\xB7\xCE\xBC\xCE\xB1]\n"
+        "\"\xD0\xB8\xD0\x9C\xD0\xAF\"=\"2\"\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Dump(), KeyLine("HKLM\\T") +
+                          KeyLine("HKLM\\T\\\u03A3\u03CD\u03C3\u03C4\u03B7\u03BC\u03B1") +
+                          SetLine(u"\u0418\u043C\u044F", 1, Utf16(u"2")));
+}
+
+TEST_F(Loader, DeletionsRemoveWhatExistsAndIgnoreWhatDoesNot) {
+    ASSERT_EQ(Load("[HKLM\\T\\Old\\Deep\\Deeper]\n\"v\"=\"1\"\n"
+                   "[HKLM\\T\\Keep]\n\"gone\"=\"1\"\n\"stay\"=\"2\"\n"
+                   "[HKLM\\T\\Again]\n\"v\"=\"old\"\n")
+                  .error,
+              "");
+    LoadResult result = Load(
+        "[-HKLM\\T\\Old]\n[-HKLM\\T\\Missing\\Child]\n"
+        "[HKLM\\T\\Keep]\n\"gone\"=-\n\"never there\"=-\n"
+        "[-HKLM\\T\\Again]\n[HKLM\\T\\Again]\n\"w\"=\"new\"\n\"v\"=-\n\"v\"=\"back\"\n");
+    ASSERT_EQ(result.error, "");
+    // After a key deletion the order of re-created items is the registry's (newest first),
+    // so only the content is compared.
+    EXPECT_EQ(Lines(Dump()),
+              Lines(KeyLine("HKLM\\T") + KeyLine("HKLM\\T\\Keep") +
+                    SetLine(u"stay", 1, Utf16(u"2")) + KeyLine("HKLM\\T\\Again") +
+                    SetLine(u"w", 1, Utf16(u"new")) + SetLine(u"v", 1, Utf16(u"back"))));
+}
+
+struct FailureCase {
+    const char* title;
+    std::string text;
+    std::string errorStart;
+    std::string errorEnd;
+    Status status;
+};
+
+class AllOrNothing : public Loader, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AllOrNothing, AFailingFileChangesNothing) {
+    ASSERT_EQ(Load("[HKLM\\T\\Before]\n\"v\"=\"1\"\n").error, "");
+    const std::string before = Dump();
+    LoadResult result = Load(
+        "[HKLM\\T\\Before]\n\"v\"=\"changed\"\n[-HKLM\\T\\Before]\n"
+        "[HKLM\\T\\New]\n\"n\"=\"x\"\n" +
+        GetParam().text);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.error.substr(0, GetParam().errorStart.size()), GetParam().errorStart);
+    EXPECT_TRUE(result.error.ends_with(GetParam().errorEnd)) << result.error;
+    EXPECT_EQ(result.keys, 0u);
+    EXPECT_EQ(result.values, 0u);
+    EXPECT_EQ(Dump(), before);
+}
+
+std::string DeepKey() {
+    std::string path = "[HKLM\\T";
+    for (std::uint32_t i = 0; i < kEngineMaxDepth + 1; ++i) {
+        path += "\\k";
+    }
+    return path + "]\n";
+}
+
+std::string BigHexValue() {
+    std::string line = "\"big\"=hex:";
+    for (std::uint32_t i = 0; i <= kEngineMaxDataBytes; ++i) {
+        line += "00,";
+    }
+    return line + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllOrNothing,
+    testing::Values(FailureCase{"syntax error on the last line", "\"bad\"=dword:xyz\n",
+                                "t.reg:6: expected 1 to 8 hex digits after dword:", "",
+                                ERROR_INVALID_PARAMETER},
+                    FailureCase{"name beyond the engine's limit",
+                                "\"" + std::string(kEngineMaxNameUnits + 1, 'n') + "\"=\"v\"\n",
+                                "t.reg:6: cannot set the value \"" +
+                                    std::string(kEngineMaxNameUnits + 1, 'n') + "\": ",
+                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+                    FailureCase{"data beyond the engine's limit", BigHexValue(), "t.reg:6: ",
+                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+                    FailureCase{"key beyond the engine's depth", DeepKey(),
+                                "t.reg:6: cannot create the key HKEY_LOCAL_MACHINE\\T\\k\\k",
+                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER}));
+
+TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
+    const std::string path = std::string(ZUBREL_TEST_DATA_DIR) + "/oddities_device_export.reg";
+    LoadResult result = LoadRegFile(*m_registry, path);
+    EXPECT_EQ(result.status, ERROR_SUCCESS);
+    EXPECT_EQ(result.keys, 3u);
+    EXPECT_EQ(result.values, 7u);
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0].rfind(path + ":6: ", 0), 0u) << result.warnings[0];
+
+    struct FileCase {
+        std::string path;
+        Status status;
+    };
+    const FileCase failures[] = {{m_folder.File("missing.reg"), ERROR_FILE_NOT_FOUND},
+                                 {m_folder.Path(), ERROR_ACCESS_DENIED}};
+    for (const FileCase& c : failures) {
+        LoadResult failed = LoadRegFile(*m_registry, c.path);
+        EXPECT_EQ(failed.status, c.status) << c.path;
+        EXPECT_EQ(failed.error.rfind(c.path + ": cannot read the file: ", 0), 0u) << failed.error;
+    }
+}
+
+}  // namespace
+}  // namespace zubrel::platform
