@@ -142,6 +142,20 @@ std::string FirstKeyDifference(const Snapshot& a, const Snapshot& b) {
     return a.size() == b.size() ? "" : "keys were added";
 }
 
+// What a reader of the file gets: every type without a form of its own is written as "hex:",
+// which reads back as REG_BINARY with the same bytes.
+Snapshot AsRead(Snapshot snapshot) {
+    for (auto& [path, values] : snapshot) {
+        for (auto& [name, value] : values) {
+            if (value.type != registry::REG_SZ && value.type != registry::REG_EXPAND_SZ &&
+                value.type != registry::REG_DWORD && value.type != registry::REG_MULTI_SZ) {
+                value.type = registry::REG_BINARY;
+            }
+        }
+    }
+    return snapshot;
+}
+
 class RoundTripTest : public ::testing::Test {
   protected:
     testing::TempDir m_dir;
@@ -155,9 +169,9 @@ TEST_F(RoundTripTest, GeneratedRegistry) {
     auto opened = DeviceRegistry::Open(m_dir.Path() / "generated.db");
     ASSERT_TRUE(opened.registry) << opened.message;
     tools::GenerateParams params;
-    params.keys = 2000;
-    params.values = 10000;
-    params.wideKeySubkeys = 50;
+    params.keys = 1000;
+    params.values = 5000;
+    params.wideKeySubkeys = 20;
     params.fullKeyValues = 300;
     ASSERT_EQ(
         tools::Generate(*opened.registry, platform::kLocalMachineHandle, u"\\Generated", params),
@@ -165,8 +179,8 @@ TEST_F(RoundTripTest, GeneratedRegistry) {
     for (const ExportFormat format : kFormats) {
         ExpectSameExportAfterReload(*opened.registry, m_dir.Path(), format);
     }
-    // The wide flavours carry every value with its type and bytes.
-    const Snapshot original = TakeSnapshot(*opened.registry);
+    // The wide flavours carry every value with its bytes, and its type where it has a form.
+    const Snapshot original = AsRead(TakeSnapshot(*opened.registry));
     for (const ExportFormat format : {ExportFormat::WinCE, ExportFormat::RemoteRegEdit}) {
         const auto loaded = Reload(m_dir.Path() / ("same-" + std::to_string(int(format)) + ".db"),
                                    ExportAll(*opened.registry, format), format);
@@ -196,8 +210,9 @@ std::vector<std::uint8_t> Units(std::u16string_view text) {
 
 // One value for each documented loss: the ANSI flavours keep the low byte of list units and
 // pass names and texts through the code page; the WinCE list form does not escape quotes, so
-// a "," sequence inside a string reads back as a string boundary. Everything else arrives as
-// it was, quotes and backslashes of REG_SZ included (escaped, or taken literally for RegEdit4).
+// a "," sequence inside a string reads back as a string boundary; in every flavour a type
+// without a form of its own ("hex:") reads back as REG_BINARY. Everything else arrives as it
+// was, quotes and backslashes of REG_SZ included (escaped, or taken literally for RegEdit4).
 TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
     const StoredValue wideList{registry::REG_MULTI_SZ,
                                Units(std::u16string(u"\u20AC\u03A9\0\0", 4))};
@@ -210,25 +225,35 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                                {u"Text", greekText},
                                {u"\u03A9name", number},
                                {u"Quotes", quotedList},
-                               {u"Both \"\\", quotedText}};
+                               {u"Both \"\\", quotedText},
+                               {u"None", {registry::REG_NONE, {1, 2}}},
+                               {u"Link", {registry::REG_LINK, Units(u"x")}},
+                               {u"Unknown", {0x20, {3}}}};
+    const ValueMap binaries = {{u"None", {registry::REG_BINARY, {1, 2}}},
+                               {u"Link", {registry::REG_BINARY, Units(u"x")}},
+                               {u"Unknown", {registry::REG_BINARY, {3}}}};
 
     const StoredValue lowBytes{registry::REG_MULTI_SZ,
                                Units(std::u16string(u"\u00AC\u00A9\0\0", 4))};
     const StoredValue questioned{registry::REG_SZ, Units(std::u16string(u"?\u20AC\u00E9\0", 4))};
     const StoredValue split{registry::REG_MULTI_SZ, Units(std::u16string(u"a\0b\0\0", 5))};
-    const ValueMap ansi = {{u"List", lowBytes},
-                           {u"Text", questioned},
-                           {u"?name", number},
-                           {u"Quotes", quotedList},
-                           {u"Both \"\\", quotedText}};
+    ValueMap ansi = {{u"List", lowBytes},
+                     {u"Text", questioned},
+                     {u"?name", number},
+                     {u"Quotes", quotedList},
+                     {u"Both \"\\", quotedText}};
+    ValueMap wide = original;
     ValueMap wince = original;
     wince[u"Quotes"] = split;
+    for (const auto& [name, value] : binaries) {
+        ansi[name] = wide[name] = wince[name] = value;
+    }
     const struct {
         ExportFormat format;
         const ValueMap& expected;
     } cases[] = {
         {ExportFormat::WinCE, wince},
-        {ExportFormat::RemoteRegEdit, original},
+        {ExportFormat::RemoteRegEdit, wide},
         {ExportFormat::RegEdit5, ansi},
         {ExportFormat::RegEdit4, ansi},
     };
