@@ -80,11 +80,15 @@ class Walker {
             }
             children.emplace_back(buffer.data(), units);
         }
+        // The base key's subkeys count without the wide and the full key.
+        const auto treeChildren = static_cast<std::uint32_t>(
+            std::count_if(children.begin(), children.end(), [level](const std::u16string& child) {
+                return level > 0 || (child != u"Wide" && child != u"Full");
+            }));
         if (name == u"Wide" && level == 1) {
-            census.wideSubkeys = static_cast<std::uint32_t>(children.size());
+            census.wideSubkeys = treeChildren;
         } else {
-            census.mostSubkeys =
-                std::max(census.mostSubkeys, static_cast<std::uint32_t>(children.size()));
+            census.mostSubkeys = std::max(census.mostSubkeys, treeChildren);
         }
         for (const std::u16string& child : children) {
             census.lines.push_back("k" + Bytes(child));

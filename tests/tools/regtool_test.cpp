@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"generate", "HKLM\\G", "--keys", "ten"}, "takes a number"},
         UsageCase{{"generate", "HKLM\\G", "--keys", "5", "--wide", "10"}, "wide key"},
         UsageCase{{"generate", "HKLM\\G", "--depth", "0"}, "depth"},
-        UsageCase{{"-f"}, "needs a file"}));
+        UsageCase{{"query", "HKLM", "-f"}, "needs a file"},
+        UsageCase{{"-f", "other.db", "query", "HKLM"}, "given twice"}));
 
 struct ValueCase {
     Args add;          // after "add HKLM\T --value"
@@ -218,18 +219,16 @@ TEST_F(RegtoolTest, ImportIsLenientWithWarningsAndAllOrNothing) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "imported 1 keys and 4 values from " + lenient + " (1 warnings)\n");
     EXPECT_NE(result.err.find(lenient + ":4: "), std::string::npos) << result.err;
-    // Text data that lacks its NUL is shown as the bytes it is.
-    const std::string values = R"("Odd" REG_SZ hex:41,00,42
+    // The values keep the file's order; text data that lacks its NUL shows as its bytes.
+    const std::string values = R"("Command" REG_SZ "\\Windows\\wceload.exe \"%1\""
 "Count" REG_DWORD 0x0000002a (42)
-"Command" REG_SZ "\\Windows\\wceload.exe \"%1\""
+"Odd" REG_SZ hex:41,00,42
+"Default" REG_SZ "default"
 )";
-    EXPECT_EQ(Ok({"query", "HKLM\\Imported"}),
-              "[HKEY_LOCAL_MACHINE\\Imported]\n\"Default\" REG_SZ \"default\"\n" + values);
+    EXPECT_EQ(Ok({"query", "HKLM\\Imported"}), "[HKEY_LOCAL_MACHINE\\Imported]\n" + values);
     Ok({"import", lenient, "--default-is-unnamed"});
     EXPECT_EQ(Ok({"query", "HKLM\\Imported"}),
-              "[HKEY_LOCAL_MACHINE\\Imported]\n\"\" REG_SZ \"default\"\n\"Default\" REG_SZ "
-              "\"default\"\n" +
-                  values);
+              "[HKEY_LOCAL_MACHINE\\Imported]\n\"\" REG_SZ \"default\"\n" + values);
 
     const std::string broken = ZUBREL_TEST_DATA_DIR "/import_broken.reg";
     const RegtoolResult refused = m_tool.Run({"import", broken});

@@ -70,10 +70,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
         } else if (isOption && arg == "--") {
             optionsEnded = true;
         } else if (isOption && arg == "-f") {
-            if (invocation.file) {
-                parsed.error = "option '-f' given twice";
-            } else if (i + 1 == args.size()) {
+            if (i + 1 == args.size()) {
                 parsed.error = "option '-f' needs a file";
+            } else if (invocation.file) {
+                parsed.error = "option '-f' given twice";
             } else {
                 invocation.file = std::string(args[++i]);
             }
