@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ Status SetString(DeviceRegistry& registry, KeyHandle key, std::u16string_view na
 // The data of a value as bytes, or "!<status>".
 std::string ValueBytes(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath,
                        std::u16string_view name);
+// Runs `body` in a forked child and gives back what it returned, or a note of how it died.
+std::string RunInChild(const std::function<std::string()>& body);
+
 Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath);
 
 }  // namespace zubrel::platform::testing

@@ -195,8 +195,11 @@ Status RegistryFile::Create(const std::string& path, std::string* message) {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Status status = ERROR_SUCCESS;
     const auto fail = [&](int code) {
-        status = code == SQLITE_CANTOPEN ? StatusFromErrno(sqlite3_system_errno(db))
-                                         : StatusFromSqlite(code, db);
+        const int error = errno != 0 ? errno : sqlite3_system_errno(db);
+        // Making a file in a folder that does not exist.
+        status = code != SQLITE_CANTOPEN ? StatusFromSqlite(code, error)
+                 : error == ENOENT       ? ERROR_PATH_NOT_FOUND
+                                         : StatusFromErrno(error);
         *message = path + ": cannot be created (" + sqlite3_errmsg(db) + ")";
     };
     if (rc == SQLITE_OK) {
@@ -266,8 +269,9 @@ Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFi
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const Status status = rc == SQLITE_CANTOPEN ? StatusFromErrno(sqlite3_system_errno(db))
-                                                    : StatusFromSqlite(rc, db);
+        const int error = sqlite3_system_errno(db);
+        const Status status =
+            rc == SQLITE_CANTOPEN ? StatusFromErrno(error) : StatusFromSqlite(rc, error);
         *message = path + ": cannot be opened (" + sqlite3_errmsg(db) + ")";
         sqlite3_close(db);
         return status;
@@ -305,7 +309,9 @@ RegistryFile::~RegistryFile() {
 }
 
 Status RegistryFile::Fail(int resultCode) {
-    return StatusFromSqlite(resultCode, m_db);
+    // SQLite keeps the system's error number of a failed write only in errno.
+    const int systemError = errno != 0 ? errno : sqlite3_system_errno(m_db);
+    return StatusFromSqlite(resultCode, systemError);
 }
 
 Status RegistryFile::PrepareAll() {
@@ -386,7 +392,9 @@ Status RegistryFile::Load(KeyTree& tree, std::string* message) {
     };
     const auto failed = [&](int rc) {
         const Status status = Fail(rc);
-        *message = std::string("cannot be read (") + sqlite3_errmsg(m_db) + ")";
+        *message =
+            std::string(status == ERROR_BADDB ? "damaged device registry (" : "cannot be read (") +
+            sqlite3_errmsg(m_db) + ")";
         return status;
     };
     SqliteStatement query;

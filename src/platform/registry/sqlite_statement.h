@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -38,9 +39,14 @@ class SqliteStatement {
         BindBlob(index, bytes.data(), bytes.size());
     }
 
-    int Step() { return sqlite3_step(m_stmt); }
+    // Both clear errno first, so that after a failure it holds the system's reason, if any.
+    int Step() {
+        errno = 0;
+        return sqlite3_step(m_stmt);
+    }
     // Runs the statement to its end and makes it ready for the next use.
     int Run() {
+        errno = 0;
         const int rc = sqlite3_step(m_stmt);
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);

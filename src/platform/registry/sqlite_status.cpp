@@ -5,7 +5,7 @@
 
 namespace zubrel::platform::engine {
 
-Status StatusFromSqlite(int resultCode, sqlite3* db) {
+Status StatusFromSqlite(int resultCode, int systemError) {
     switch (resultCode & 0xFF) {
         case SQLITE_OK:
         case SQLITE_DONE:
@@ -27,13 +27,12 @@ Status StatusFromSqlite(int resultCode, sqlite3* db) {
         case SQLITE_MISMATCH:
             return ERROR_BADDB;
         case SQLITE_IOERR: {
-            // A write refused for room (no space, quota, file size limit) is a full disk to the
-            // caller; SQLite reports only ENOSPC itself as SQLITE_FULL.
-            const int error = db != nullptr ? sqlite3_system_errno(db) : 0;
-            if (error == ENOSPC || error == EFBIG || error == EDQUOT) {
+            // A write refused for room (quota, file size limit) is a full disk to the caller;
+            // SQLite itself reports only ENOSPC as SQLITE_FULL.
+            if (systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT) {
                 return ERROR_DISK_FULL;
             }
-            if (error == EROFS) {
+            if (systemError == EROFS) {
                 return ERROR_WRITE_PROTECT;
             }
             return ERROR_REGISTRY_IO_FAILED;

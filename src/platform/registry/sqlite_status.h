@@ -7,7 +7,7 @@
 
 namespace zubrel::platform::engine {
 
-// `db` (may be null) supplies the operating system's error number behind an I/O error.
-Status StatusFromSqlite(int resultCode, sqlite3* db);
+// `systemError` is the operating system's error number behind an I/O error, or 0.
+Status StatusFromSqlite(int resultCode, int systemError);
 
 }  // namespace zubrel::platform::engine
