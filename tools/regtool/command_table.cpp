@@ -15,6 +15,7 @@ constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
     {{"--value", true}, {"--type", true}, {"--data", true, true}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
+constexpr std::array<OptionSpec, 1> kExportOptions{{{"--format", true}}};
 constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", true},
                                                       {"--keys", true},
                                                       {"--values", true},
@@ -42,6 +43,9 @@ constexpr std::array kCommands{
                 "generate KEY [--seed N] [--keys N] [--values N] [--depth N] [--fan-out N] "
                 "[--wide N] [--full N]",
                 "write a seeded synthetic registry below KEY", 1, kGenerateOptions, RunGenerate},
+    CommandSpec{"export", "export KEY FILE [--format wince|remote|regedit5|regedit4]",
+                "write KEY with its subtree (\\ for all) to a .reg file; remote by default", 2,
+                kExportOptions, RunExport},
 };
 
 }  // namespace

@@ -11,5 +11,6 @@ int RunQuery(Context& context);
 int RunAdd(Context& context);
 int RunDelete(Context& context);
 int RunGenerate(Context& context);
+int RunExport(Context& context);
 
 }  // namespace zubrel::regtool

@@ -22,7 +22,7 @@ constexpr const char* kDetails =
     "\n"
     "KEY: \\HKEY_LOCAL_MACHINE\\Software, HKEY_LOCAL_MACHINE\\Software, HKLM\\Software;\n"
     "  roots HKEY_CLASSES_ROOT (HKCR), HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM),\n"
-    "  HKEY_USERS (HKU), in any letter case. \"\\\" alone (query only) is the whole registry.\n"
+    "  HKEY_USERS (HKU), in any letter case. \"\\\" alone (query, export) is the whole registry.\n"
     "TYPE: REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_DWORD_BIG_ENDIAN,\n"
     "  REG_LINK, REG_MULTI_SZ, REG_RESOURCE_LIST, or a number (42, 0x2a); REG_SZ by default.\n"
     "DATA: text for REG_SZ, REG_EXPAND_SZ, REG_LINK; a number (42, 0x2a) for REG_DWORD and\n"
