@@ -87,8 +87,12 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The files beside a registry: SQLite's journals and the engine's change counter.
+constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal", "-gen"};
+
 void RemoveWithCompanions(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    ::unlink(path.c_str());
+    for (const char* suffix : kCompanionSuffixes) {
         ::unlink((path + suffix).c_str());
     }
 }

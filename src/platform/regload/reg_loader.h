@@ -1,8 +1,56 @@
 // The platform's .reg loader: reads a registration file into a device registry, all or nothing.
 //
-// Reads REGEDIT4 (the device's ANSI code page), "Windows Registry Editor Version 5.00" (UTF-16LE
-// with FF FE), and header-less UTF-16LE or 8-bit files. The editor never calls it; the factory
-// image and `regtool import` do.
+// The editor never calls it; the factory image and `regtool import` do.
+//
+// Files. Encoding and header (first line) are recognised as follows:
+// - FF FE: UTF-16LE, with "Windows Registry Editor Version 5.00" (RemoteRegEdit) or no header.
+// - no byte-order mark, first byte not zero and second byte zero (5B 00 ...): header-less
+//   UTF-16LE (WinCE).
+// - "REGEDIT4" (RegEdit4, RegEdit5) and header-less 8-bit text: the device's ANSI code page.
+// - "Windows Registry Editor Version 5.00" in 8-bit text, or EF BB BF: UTF-8 (the factory image
+//   is written so); when such text is not valid UTF-8 it is read in the code page, with a
+//   warning.
+// Lines end in CR LF, LF or CR. Blank lines and lines starting with ";" are skipped; leading
+// blanks are ignored.
+//
+// Lines. "[KEY]" opens (creating) a key, "[-KEY]" deletes one with its subtree (a missing key is
+// no error; a root cannot be deleted). KEY starts with a root's long or short name (HKLM, ...),
+// in any letter case. A value line is NAME=DATA: NAME is "@" (the value named "Default", as our
+// exporter writes it; the unnamed value with `defaultIsUnnamed`) or a quoted name, "" being the
+// unnamed value. DATA is one of:
+// - "text": REG_SZ, stored as UTF-16LE with its NUL counted;
+// - dword:X, 1 to 8 hex digits;
+// - hex:BYTES (REG_BINARY) or hex(N):BYTES (N any type number in hex), bytes of one or two hex
+//   digits separated by commas, continued over lines ending in "\";
+// - multi_sz:"a","b" (REG_MULTI_SZ), continued over lines ending in "," or "\". A list ending
+//   in an empty string is the exporter's form, where every NUL unit was written as a
+//   separator: the strings are joined with NULs ("abc","","" gives a b c NUL NUL). Any other
+//   list gets a NUL after each string and a final NUL ("a","b" gives a NUL b NUL NUL). The
+//   strings are taken as they stand, without escapes;
+// - "-": deletes the value (a missing one is no error).
+// In 8-bit files without the version 5.00 header, hex(7) data has one byte per character, as the
+// low-byte dump of the RegEdit4 and RegEdit5 flavours writes it: each byte becomes one UTF-16
+// unit. A ";" comment may follow the data of a text, dword or hex value.
+//
+// Quoted names and texts take "\\" and "\"" as escapes, unless `literal` (the RegEdit4 flavour).
+//
+// Leniency, for real device exports; each case adds "file:line: ..." to `warnings` and the
+// load goes on:
+// - a text ends at the last quote of its line, so a quote inside it that is not escaped is text;
+// - a backslash not followed by a backslash or a quote is kept as text;
+// - 8-bit text under the version 5.00 header that is not UTF-8 is read in the code page.
+// Bytes of 0x80 and above in 8-bit files are characters of the code page, and control
+// characters (0x01, 0x02, ...) inside quotes are data: neither draws a warning.
+//
+// All or nothing: the whole file is read before anything changes, and the changes are made in
+// one batch. On any error nothing changes, `error` reads "file:line: ..." and `status` is
+// ERROR_INVALID_PARAMETER for text that cannot be read, or the registry's status for a change it
+// refused (a name, data or depth beyond its limits, a full disk, ...).
+//
+// Order: the registry enumerates newest first, so the keys and values a file creates are made
+// in reverse order up front, and enumerate in the order the file lists them (an export read
+// back enumerates as the registry it came from). Items re-created after a deletion in the same
+// file are the exception: they enumerate newest first.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +73,14 @@ struct LoadResult {
     Status status = ERROR_SUCCESS;
     std::string error;                  // "file:line: what was expected", empty on success
     std::vector<std::string> warnings;  // "file:line: what was tolerated", also on success
-    std::size_t keys = 0;               // key sections applied
+    std::size_t keys = 0;               // key sections "[KEY]" applied (deletions not counted)
     std::size_t values = 0;             // values set
 };
 
+// `sourceName` names the text in messages.
 LoadResult LoadRegText(DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options = {});
+// A file that cannot be read gives its status and "path: cannot read the file: reason".
 LoadResult LoadRegFile(DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options = {});
 
