@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dialogs/import_confirmation.h"
+#include "app/editor_session.h"
 #include "mainwindow/main_window.h"
 #include "platform/instance/instance.h"
 #include "platform/regload/device_file.h"
@@ -64,31 +64,16 @@ int RunEditor(int argc, char** argv) {
     }
     const registry::RegistryStore store(*opened.registry);
 
-    platform::ui::DeviceScreen screen;
-    mainwindow::MainWindow window(store);
-
+    EditorSession session(store);
     // Two starts at the same instant: the one that cannot listen defers to the other.
-    platform::instance::WindowListener listener;
-    if (listener.Listen(className, title) == platform::ERROR_FILE_EXISTS) {
+    if (session.Listen() == platform::ERROR_FILE_EXISTS) {
         platform::instance::BringWindowToFront(className, title);
         return 0;
     }
-    QObject::connect(&listener, &platform::instance::WindowListener::bringToFrontRequested, &screen,
-                     &platform::ui::DeviceScreen::BringToFront);
-    QObject::connect(&listener, &platform::instance::WindowListener::messagePosted, &window,
-                     &mainwindow::MainWindow::PostMessage);
-    platform::instance::CloseSignals closeSignals;
-    QObject::connect(&closeSignals, &platform::instance::CloseSignals::closeRequested, &window,
-                     &mainwindow::MainWindow::CloseWindow);
-    QObject::connect(&window, &mainwindow::MainWindow::closed, &application, &QApplication::quit,
-                     Qt::QueuedConnection);
-
-    screen.ShowWindow(&window);
-    screen.show();
-
-    if (!commandLine.isEmpty()) {
-        dialogs::ImportConfirmation::Run(commandLine.toStdU16String(), &window);
-    }
+    QObject::connect(&session.Window(), &mainwindow::MainWindow::closed, &application,
+                     &QApplication::quit, Qt::QueuedConnection);
+    session.Show();
+    session.ConfirmImport(commandLine);
     return application.exec();
 }
 

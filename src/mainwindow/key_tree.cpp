@@ -3,6 +3,7 @@
 #include "mainwindow/key_tree.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 #include <vector>
 
@@ -351,6 +352,15 @@ void KeyTree::focusInEvent(QFocusEvent* event) {
     if (!hadCurrent && currentIndex().isValid()) {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+}
+
+// A press below the nodes: the selection stays (item views would clear the selection).
+void KeyTree::mousePressEvent(QMouseEvent* event) {
+    if (itemAt(event->position().toPoint()) == nullptr) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
 }
 
 }  // namespace zubrel::mainwindow

@@ -65,6 +65,7 @@ class KeyTree : public QTreeWidget {
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void Populate(KeyNode* node);

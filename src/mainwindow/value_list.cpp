@@ -2,6 +2,7 @@
 #include "mainwindow/value_list.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <algorithm>
 
 #include "mainwindow/view_palette.h"
@@ -197,6 +198,15 @@ void ValueList::focusInEvent(QFocusEvent* event) {
     if (!hadCurrent && currentIndex().isValid()) {
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+}
+
+// A press below the rows: nothing changes (item views would clear the selection).
+void ValueList::mousePressEvent(QMouseEvent* event) {
+    if (itemAt(event->position().toPoint()) == nullptr) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
 }
 
 }  // namespace zubrel::mainwindow

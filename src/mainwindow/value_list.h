@@ -61,6 +61,7 @@ class ValueList : public QTreeWidget {
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     void OnRowTapped(QTreeWidgetItem* item);

@@ -1,0 +1,32 @@
+// The editor session: window, screen, listener and close signals wired together.
+#include "app/editor_session.h"
+
+#include "dialogs/import_confirmation.h"
+
+namespace zubrel::app {
+
+EditorSession::EditorSession(const registry::RegistryStore& store) : m_window(store) {
+    QObject::connect(&m_listener, &platform::instance::WindowListener::bringToFrontRequested,
+                     &m_screen, &platform::ui::DeviceScreen::BringToFront);
+    QObject::connect(&m_listener, &platform::instance::WindowListener::messagePosted, &m_window,
+                     &mainwindow::MainWindow::PostMessage);
+    QObject::connect(&m_closeSignals, &platform::instance::CloseSignals::closeRequested, &m_window,
+                     &mainwindow::MainWindow::CloseWindow);
+}
+
+platform::Status EditorSession::Listen() {
+    return m_listener.Listen(mainwindow::MainWindow::ClassName(), mainwindow::MainWindow::Title());
+}
+
+void EditorSession::Show() {
+    m_screen.ShowWindow(&m_window);
+    m_screen.show();
+}
+
+void EditorSession::ConfirmImport(const QString& commandLine) {
+    if (!commandLine.isEmpty()) {
+        dialogs::ImportConfirmation::Run(commandLine.toStdU16String(), &m_window);
+    }
+}
+
+}  // namespace zubrel::app

@@ -1,0 +1,211 @@
+// Test helpers for the main window's tests.
+#include "editor_fixture.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include "mainwindow/settings.h"
+#include "mainwindow/status_bar.h"
+#include "resources/command_ids.h"
+#include "ui_test_support.h"
+
+namespace zubrel::mainwindow::testing {
+
+using platform::ERROR_SUCCESS;
+using registry::RootHandle;
+using registry::RootKey;
+
+Bytes Utf16(std::u16string_view text, bool withNul) {
+    Bytes bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    if (withNul) {
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes Word(std::uint32_t word) {
+    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+            static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+}
+
+TempRegistry::TempRegistry() {
+    auto opened = platform::DeviceRegistry::Open(Path());
+    m_device = std::move(opened.registry);
+    if (m_device == nullptr) {
+        ADD_FAILURE() << "cannot open a device registry: " << opened.message;
+        return;
+    }
+    m_store = std::make_unique<registry::RegistryStore>(*m_device);
+}
+
+std::string TempRegistry::Path() const {
+    return (m_dir.path() + QStringLiteral("/device.reg.db")).toStdString();
+}
+
+void TempRegistry::CreateKey(RootKey root, std::u16string_view subpath) {
+    platform::KeyHandle key = platform::kNullHandle;
+    ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
+    m_device->CloseKey(key);
+}
+
+void TempRegistry::DeleteKey(RootKey root, std::u16string_view subpath) {
+    ASSERT_EQ(m_device->DeleteKey(RootHandle(root), subpath), ERROR_SUCCESS);
+}
+
+void TempRegistry::SetValue(RootKey root, std::u16string_view subpath, std::u16string_view name,
+                            std::uint32_t type, const Bytes& data) {
+    platform::KeyHandle key = platform::kNullHandle;
+    ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(
+        m_device->SetValue(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())),
+        ERROR_SUCCESS);
+    m_device->CloseKey(key);
+}
+
+bool TempRegistry::KeyExists(RootKey root, std::u16string_view subpath) const {
+    platform::KeyHandle key = platform::kNullHandle;
+    if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    m_device->CloseKey(key);
+    return true;
+}
+
+std::optional<StoredValue> TempRegistry::Value(RootKey root, std::u16string_view subpath,
+                                               std::u16string_view name) const {
+    platform::KeyHandle key = platform::kNullHandle;
+    if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    StoredValue value;
+    std::uint32_t size = 0;
+    std::optional<StoredValue> result;
+    if (m_device->QueryValue(key, name, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+        value.data.resize(size);
+        if (m_device->QueryValue(key, name, &value.type, value.data.data(), &size) ==
+            ERROR_SUCCESS) {
+            result = value;
+        }
+    }
+    m_device->CloseKey(key);
+    return result;
+}
+
+void TempRegistry::CreateSettingsKey() {
+    CreateKey(RootKey::HKEY_CURRENT_USER, kSettingsSubpath);
+}
+
+void TempRegistry::SetSetting(std::u16string_view name, std::uint32_t type, const Bytes& data) {
+    SetValue(RootKey::HKEY_CURRENT_USER, kSettingsSubpath, name, type, data);
+}
+
+std::optional<StoredValue> TempRegistry::Setting(std::u16string_view name) const {
+    return Value(RootKey::HKEY_CURRENT_USER, kSettingsSubpath, name);
+}
+
+void TempRegistry::DeleteSetting(std::u16string_view name) {
+    platform::KeyHandle key = platform::kNullHandle;
+    ASSERT_EQ(m_device->OpenKey(RootHandle(RootKey::HKEY_CURRENT_USER), kSettingsSubpath, &key),
+              ERROR_SUCCESS);
+    m_device->DeleteValue(key, name);
+    m_device->CloseKey(key);
+}
+
+void EditorTest::SetUp() {
+    test::EnsureApplication();
+}
+
+void EditorTest::TearDown() {
+    if (m_session != nullptr && !m_closed) {
+        Exit();
+    }
+    m_session.reset();
+}
+
+void EditorTest::Start() {
+    m_closed = false;
+    m_session = std::make_unique<app::EditorSession>(m_registry.Store());
+    QObject::connect(&Window(), &MainWindow::closed, [this] { m_closed = true; });
+    m_session->Show();
+    m_session->Screen().activateWindow();
+    Settle();
+}
+
+void EditorTest::Exit() {
+    Command(resources::kCmdExit);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_closed; }));
+}
+
+void EditorTest::Settle() {
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+QString EditorTest::StatusText() {
+    return Window().Status()->Text();
+}
+
+KeyNode* EditorTest::Node(const QStringList& labels) {
+    KeyNode* node = Tree().TopNode();
+    for (const QString& label : labels) {
+        KeyNode* next = nullptr;
+        for (int i = 0; node != nullptr && i < node->childCount(); ++i) {
+            if (node->child(i)->text(0) == label) {
+                next = node->child(i);
+            }
+        }
+        node = next;
+    }
+    return node;
+}
+
+QStringList EditorTest::ChildLabels(KeyNode* node) {
+    QStringList labels;
+    for (int i = 0; i < node->childCount(); ++i) {
+        labels.push_back(node->child(i)->text(0));
+    }
+    return labels;
+}
+
+QStringList EditorTest::RowNames() {
+    QStringList names;
+    for (int row = 0; row < Values().RowCount(); ++row) {
+        names.push_back(QString::fromStdU16String(Values().RowName(row)));
+    }
+    return names;
+}
+
+QPoint EditorTest::NodePoint(KeyNode* node) {
+    Tree().scrollToItem(node);
+    return Tree().visualItemRect(node).center();
+}
+
+void EditorTest::TapNode(KeyNode* node) {
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, NodePoint(node));
+    Settle();
+}
+
+void EditorTest::HoldAt(QAbstractItemView& view, QPoint point) {
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, point);
+    Settle();
+}
+
+void EditorTest::TapExpandButton(KeyNode* node) {
+    const QPoint row = NodePoint(node);
+    const QRect rect = Tree().visualItemRect(node);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left() - Tree().indentation() / 2, row.y()));
+    Settle();
+}
+
+void EditorTest::Command(std::uint32_t id) {
+    Window().PostCommand(id);
+    Settle();
+}
+
+}  // namespace zubrel::mainwindow::testing

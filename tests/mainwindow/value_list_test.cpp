@@ -1,0 +1,156 @@
+// The value list: data texts and icons per type, row order, the 4096-byte read buffer, taps and
+// the tap-and-hold menus.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "editor_fixture.h"
+#include "registry/value_type.h"
+#include "resources/command_ids.h"
+#include "ui_test_support.h"
+
+namespace zubrel::mainwindow::testing {
+namespace {
+
+using namespace registry;
+using namespace resources;
+
+constexpr RootKey kHkcu = RootKey::HKEY_CURRENT_USER;
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST_F(EditorTest, RowsShowTheDataTextAndIconOfTheirType) {
+    struct Case {
+        const char16_t* name;
+        std::uint32_t type;
+        Bytes data;
+        QString text;
+        ValueIcon icon;
+    };
+    const Case cases[] = {
+        {u"sz", REG_SZ, Utf16(u"hello"), "hello", ValueIcon::Text},
+        {u"sz without NUL", REG_SZ, Utf16(u"abc", false), "abc", ValueIcon::Text},
+        {u"sz empty", REG_SZ, {}, "", ValueIcon::Text},
+        {u"expand", REG_EXPAND_SZ, Utf16(u"%windir%"), "%windir%", ValueIcon::Expandable},
+        {u"link", REG_LINK, Utf16(u"\\Windows"), "\\Windows", ValueIcon::Blank},
+        {u"dword", REG_DWORD, Word(2147483650u), "2147483650 (0X80000002)", ValueIcon::Number},
+        {u"dword short", REG_DWORD, {0x34, 0x12}, "4660 (0X001234)", ValueIcon::Number},
+        {u"dword zero", REG_DWORD, Word(0), "0 (00000000)", ValueIcon::Number},
+        {u"multi", REG_MULTI_SZ, Concat({Utf16(u"one"), Utf16(u"two"), Utf16(u"")}), "one",
+         ValueIcon::List},
+        {u"multi first empty", REG_MULTI_SZ, Concat({Utf16(u""), Utf16(u"two")}), "",
+         ValueIcon::List},
+        {u"binary", REG_BINARY, {1, 171, 255}, "01 AB FF", ValueIcon::Bytes},
+        {u"binary empty", REG_BINARY, {}, "", ValueIcon::Bytes},
+        {u"binary zero", REG_BINARY, {0}, "00", ValueIcon::Bytes},
+        {u"big endian", REG_DWORD_BIG_ENDIAN, {0, 0, 1, 0}, "00 00 01 00", ValueIcon::Number},
+        {u"none", REG_NONE, {0xDE, 0xAD}, "DE AD", ValueIcon::Blank},
+        {u"resource list", REG_RESOURCE_LIST, {0x0F}, "0F", ValueIcon::Blank},
+        {u"unknown type", 0x1234, {0x10, 0x20}, "10 20", ValueIcon::Blank},
+    };
+    for (const Case& c : cases) {
+        m_registry.SetValue(kHkcu, u"\\Types", c.name, c.type, c.data);
+    }
+    Start();
+    Tree().Navigate(kHkcu, u"\\Types");
+    ASSERT_EQ(Values().RowCount(), static_cast<int>(std::size(cases)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
+        const std::optional<int> row = Values().FindRow(c.name);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(Values().RowDataText(*row), c.text);
+        EXPECT_EQ(Values().RowIcon(*row), c.icon);
+    }
+}
+
+TEST_F(EditorTest, RowsStandInNameOrderAndTheListingEndsAtDataOverTheBuffer) {
+    struct Case {
+        const char16_t* key;
+        std::vector<std::pair<std::u16string, std::size_t>> created;  // name, data bytes
+        QStringList rows;
+    };
+    // The registry enumerates the newest value first.
+    const Case cases[] = {
+        {u"\\Order", {{u"c", 2}, {u"a", 2}, {u"b", 2}, {u"", 2}}, {"", "a", "b", "c"}},
+        {u"\\Exact", {{u"full", 4096}, {u"small", 1}}, {"full", "small"}},
+        {u"\\Over", {{u"last", 1}, {u"big", 4097}, {u"first", 1}}, {"first"}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, size] : c.created) {
+            m_registry.SetValue(kHkcu, c.key, name, REG_BINARY, Bytes(size, 0x41));
+        }
+    }
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.key).toStdString());
+        Tree().Navigate(kHkcu, c.key);
+        EXPECT_EQ(RowNames(), c.rows);
+    }
+    // "My Device" and a root without values list nothing.
+    Tree().Navigate(RootKey::None, u"");
+    EXPECT_EQ(Values().RowCount(), 0);
+    Tree().Navigate(RootKey::HKEY_CLASSES_ROOT, u"");
+    EXPECT_EQ(Values().RowCount(), 0);
+}
+
+TEST_F(EditorTest, TapsAndHoldsOnTheList) {
+    m_registry.SetValue(kHkcu, u"\\Key", u"Beta", REG_SZ, Utf16(u"2"));
+    m_registry.SetValue(kHkcu, u"\\Key", u"alpha", REG_SZ, Utf16(u"1"));
+    Start();
+    Tree().Navigate(kHkcu, u"\\Key");
+    EXPECT_EQ(Values().FocusedRow(), std::nullopt);
+    EXPECT_EQ(Values().FindRow(u"BETA"), std::optional<int>(1));
+    EXPECT_EQ(Values().FindRow(u"gamma"), std::nullopt);
+
+    QSignalSpy taps(&Values(), &ValueList::rowTapped);
+    QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
+                      Values().visualItemRect(Values().topLevelItem(1)).center());
+    QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
+                      QPoint(50, Values().viewport()->height() - 3));
+    ASSERT_EQ(taps.count(), 1);
+    EXPECT_EQ(taps.at(0).at(0).toInt(), 1);
+
+    struct Case {
+        const char* what;
+        QPoint point;
+        QStringList items;
+        std::optional<int> focused;
+    };
+    const Case cases[] = {
+        {"on a row",
+         Values().visualItemRect(Values().topLevelItem(0)).center(),
+         {"Modify Binary Data", "", "Delete", "Rename", "", "Cut", "Copy", "", "Refresh"},
+         0},
+        {"below the rows", QPoint(50, Values().viewport()->height() - 3), {"Refresh"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree().setFocus();
+        QStringList items;
+        bool allEnabled = true;
+        test::OnPopupMenu([&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                items.push_back(action->text());
+                allEnabled = allEnabled && action->isEnabled();
+            }
+            menu->close();
+        });
+        HoldAt(Values(), c.point);
+        EXPECT_EQ(items, c.items);
+        EXPECT_TRUE(allEnabled);
+        EXPECT_TRUE(Values().hasFocus());
+        EXPECT_EQ(Values().FocusedRow(), c.focused);
+    }
+}
+
+}  // namespace
+}  // namespace zubrel::mainwindow::testing
