@@ -17,12 +17,19 @@ class RecordingWindow : public platform::ui::ShellWindow {
     std::vector<std::uint32_t> messages;
     int helpRequests = 0;
     int closes = 0;
+    int resizes = 0;
 
     void OnCommand(std::uint32_t id) override { commands.push_back(id); }
     void OnInitMenuPopup(platform::ui::Menu& menu) override { popups.push_back(menu.Name()); }
     void OnHelp() override { ++helpRequests; }
     void OnMessage(std::uint32_t message) override { messages.push_back(message); }
     void OnClose() override { ++closes; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ++resizes;
+        ShellWindow::resizeEvent(event);
+    }
 };
 
 }  // namespace zubrel::test

@@ -254,6 +254,7 @@ void DeviceScreen::ShowWindow(ShellWindow* window) {
     m_windows.erase(std::remove_if(m_windows.begin(), m_windows.end(),
                                    [window](const Hosted& h) { return h.window == window; }),
                     m_windows.end());
+    m_closed = false;
     if (!m_windows.empty()) {
         Hosted& covered = m_windows.back();
         QWidget* focus = QApplication::focusWidget();
@@ -290,6 +291,9 @@ void DeviceScreen::RemoveWindow(ShellWindow* window) {
     const bool wasForeground = std::next(it) == m_windows.end();
     m_windows.erase(it);
     Prune();
+    if (m_windows.empty() && window->IsClosing()) {
+        m_closed = true;
+    }
     disconnect(window, &QWidget::windowTitleChanged, this, &DeviceScreen::UpdateChrome);
     window->hide();
     if (MenuBar* bar = window->GetMenuBar(); bar != nullptr && bar->parent() == m_menuBars) {
@@ -448,6 +452,9 @@ void DeviceScreen::EndModals(ShellWindow* from) {
 }
 
 bool DeviceScreen::IsClosing() const {
+    if (m_closed) {
+        return true;
+    }
     for (const Hosted& hosted : m_windows) {
         if (hosted.window != nullptr) {
             return hosted.window->IsClosing();

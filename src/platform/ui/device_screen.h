@@ -73,7 +73,8 @@ class DeviceScreen : public QWidget {
     // Ends every running dialog from `window` up (result 0) and every message box (No, or OK),
     // and closes an open popup menu.
     void EndModals(ShellWindow* window);
-    // True while the bottom window is closing: dialogs and message boxes then end at once.
+    // True while the bottom window is closing, and after it has closed until another window is
+    // shown: dialogs and message boxes then end at once.
     bool IsClosing() const;
     // Shows the foreground window's title, Done button and menu bar again.
     void UpdateChrome();
@@ -109,6 +110,7 @@ class DeviceScreen : public QWidget {
     std::vector<Hosted> m_windows;
     std::vector<QPointer<MessageBoxWidget>> m_messageBoxes;
     int m_modalDepth = 0;
+    bool m_closed = false;
 };
 
 }  // namespace zubrel::platform::ui
