@@ -72,7 +72,9 @@ platform::Status AtomicFileSink::Open(const std::filesystem::path& target) {
 
     std::random_device seed;
     std::mt19937_64 random(seed());
-    const std::string stem = "." + m_target.filename().string() + ".";
+    std::string stem(1, '.');
+    stem += m_target.filename().string();
+    stem += '.';
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         m_temp = m_target;
         m_temp.replace_filename(stem + std::to_string(random() % 1000000000u) + ".tmp");

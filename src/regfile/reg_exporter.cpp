@@ -30,7 +30,9 @@ bool IsWide(ExportFormat format) {
 // Turns text pieces into the flavour's bytes: UTF-16LE units, or the device's ANSI code page.
 class PieceWriter {
   public:
-    PieceWriter(ByteSink& sink, ExportFormat format) : m_sink(sink), m_format(format) {}
+    // The code page is read once: it names the file's encoding for the whole export.
+    PieceWriter(ByteSink& sink, ExportFormat format)
+        : m_sink(sink), m_format(format), m_codePage(platform::AnsiCodePage()) {}
 
     ExportFormat Format() const { return m_format; }
 
@@ -38,7 +40,7 @@ class PieceWriter {
 
     Status Text(std::u16string_view text) {
         if (!IsWide(m_format)) {
-            return m_sink.Write(platform::WideToAnsi(text));
+            return m_sink.Write(platform::WideToAnsi(text, m_codePage));
         }
         if constexpr (std::endian::native == std::endian::little) {
             return m_sink.Write(std::string_view(reinterpret_cast<const char*>(text.data()),
@@ -53,10 +55,27 @@ class PieceWriter {
         }
     }
 
+    // A value line: its name part, data part and line end. The ANSI flavours convert the line
+    // in one call; for a single-byte code page that equals converting each piece on its own,
+    // since no piece can end inside a character that the next one completes.
+    Status Line(std::u16string_view name, std::u16string_view data) {
+        if (IsWide(m_format)) {
+            Status status = Text(name);
+            if (status == ERROR_SUCCESS) {
+                status = Text(data);
+            }
+            return status == ERROR_SUCCESS ? Text(kLineEnd) : status;
+        }
+        m_joined.assign(name).append(data).append(kLineEnd);
+        return Text(m_joined);
+    }
+
   private:
     ByteSink& m_sink;
     ExportFormat m_format;
+    unsigned m_codePage;
     std::string m_bytes;
+    std::u16string m_joined;
 };
 
 // The state of one export: the writer, the header text of the key being written, and the
@@ -117,26 +136,23 @@ class KeyWalker {
                 break;
             }
             const std::u16string_view name(m_name.data(), nameUnits);
+            m_line.clear();
             if (name == kDefaultName) {
-                m_line.assign(u"@=");
+                m_line.append(u"@=");
             } else {
-                m_line.assign(u"\"");
-                if (escape) {
+                m_line.push_back(u'"');
+                // Most names need no escape; they skip EscapeText's copy.
+                if (escape && name.find_first_of(u"\\\"") != std::u16string_view::npos) {
                     m_line.append(RegTextEncoder::EscapeText(name));
                 } else {
                     m_line.append(name);
                 }
                 m_line.append(u"\"=");
             }
-            if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
-                return status;
-            }
             const std::optional<std::u16string> data =
                 RegTextEncoder::EncodeValue(type, m_data.data(), dataBytes, m_writer.Format());
-            if (const Status status = m_writer.Text(data.value_or(u"")); status != ERROR_SUCCESS) {
-                return status;
-            }
-            if (const Status status = m_writer.Text(kLineEnd); status != ERROR_SUCCESS) {
+            const std::u16string_view dataText = data ? std::u16string_view(*data) : u"";
+            if (const Status status = m_writer.Line(m_line, dataText); status != ERROR_SUCCESS) {
                 return status;
             }
         }

@@ -1,6 +1,7 @@
 // RegTextEncoder: the .reg text of one value's data, and the escaping of names and strings.
 #include "regfile/reg_text_encoder.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace zubrel::regfile {
@@ -24,22 +25,19 @@ constexpr char kLowerDigits[] = "0123456789abcdef";
 // Appends by pointer into a string sized in advance, so that building never reallocates.
 class TextWriter {
   public:
-    explicit TextWriter(std::size_t size) { m_text.resize(size); }
+    explicit TextWriter(std::size_t size) : m_text(size, u'\0'), m_next(m_text.data()) {}
 
-    void Put(char16_t unit) { m_text[m_used++] = unit; }
-    void Put(std::u16string_view text) {
-        text.copy(m_text.data() + m_used, text.size());
-        m_used += text.size();
-    }
+    void Put(char16_t unit) { *m_next++ = unit; }
+    void Put(std::u16string_view text) { m_next = std::copy(text.begin(), text.end(), m_next); }
     void PutHex(std::uint8_t byte, const char* digits) {
-        Put(static_cast<char16_t>(digits[byte >> 4]));
-        Put(static_cast<char16_t>(digits[byte & 0x0F]));
+        *m_next++ = static_cast<char16_t>(digits[byte >> 4]);
+        *m_next++ = static_cast<char16_t>(digits[byte & 0x0F]);
     }
     std::u16string Take() { return std::move(m_text); }
 
   private:
     std::u16string m_text;
-    std::size_t m_used = 0;
+    char16_t* m_next;
 };
 
 // The byte at `offset`, zero past the end.
