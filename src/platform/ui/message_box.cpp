@@ -165,6 +165,10 @@ void MessageBoxWidget::keyPressEvent(QKeyEvent* event) {
         Done(kIdOk);
         return;
     }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Done(m_buttonIds.front().first);
+        return;
+    }
     QFrame::keyPressEvent(event);
 }
 

@@ -7,12 +7,12 @@ namespace zubrel::platform::ui {
 
 namespace {
 
-// Tahoma is the device's face; the others are metric-close faces found on Linux desktops.
+// A narrow face close to the device's Tahoma. At 12 pixels DejaVu Sans (Condensed or not) has
+// the base units 7 x 14, with which a 137 x 154 dialog template fills the 240 x 268 client area.
 QFont DeviceFace(int pixelSize) {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;

@@ -1,0 +1,242 @@
+// Full-screen dialogs and message boxes: chrome, Done, results of their loops, the title line,
+// the input panel on open, help topics, and the boxes' buttons.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "platform/ui/control_id.h"
+#include "platform/ui/device_screen.h"
+#include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/soft_input_panel.h"
+#include "platform/ui/theme.h"
+#include "recording_window.h"
+#include "ui_test_support.h"
+
+namespace zubrel::platform::ui {
+namespace {
+
+using test::RecordingWindow;
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureApplication();
+        m_screen = std::make_unique<DeviceScreen>();
+        m_window = std::make_unique<RecordingWindow>();
+        m_window->setWindowTitle(QStringLiteral("Zubrel Registry Editor"));
+        MenuBarResource bar;
+        bar.buttons = {{MenuBarButtonKind::TextPopup, 40007, u"Edit", 0, -1, u""}};
+        MenuItemResource edit;
+        edit.text = u"Edit";
+        m_window->SetMenuBar(new MenuBar(bar, MenuResource{102, {edit}}, nullptr));
+        m_screen->ShowWindow(m_window.get());
+        m_screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_screen.get()));
+    }
+
+    void TearDown() override {
+        m_window.reset();
+        m_screen.reset();
+    }
+
+    // The menu bar now at the bottom of the screen.
+    QWidget* ShownMenuBar() const {
+        return m_screen->findChild<QStackedWidget*>()->currentWidget();
+    }
+
+    std::unique_ptr<DeviceScreen> m_screen;
+    std::unique_ptr<RecordingWindow> m_window;
+};
+
+DialogConvention About() {
+    DialogConvention convention;
+    convention.titleLine = true;
+    convention.colouredTitle = true;
+    convention.helpTopic = QStringLiteral("MAIN_CONTENTS");
+    return convention;
+}
+
+TEST_F(DialogTest, DoneEndsTheDialogWithOkAndTheMainWindowComesBack) {
+    FullScreenDialog dialog(QStringLiteral("About Zubrel Registry Editor"), About(),
+                            m_window.get());
+    bool checked = false;
+    test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+        EXPECT_EQ(shown, &dialog);
+        EXPECT_EQ(m_screen->TitleLabel()->text(), QStringLiteral("About Zubrel Registry Editor"));
+        EXPECT_TRUE(m_screen->DoneButton()->isVisible());
+        auto* bar = qobject_cast<MenuBar*>(ShownMenuBar());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar, dialog.GetMenuBar());
+        EXPECT_EQ(bar->Button(40007), nullptr);
+        EXPECT_EQ(dialog.geometry(), QRect(0, 26, 240, 268));
+        EXPECT_FALSE(m_window->isEnabled());
+        checked = true;
+        QTest::mouseClick(m_screen->DoneButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.Exec(), 1);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(m_screen->TitleLabel()->text(), QStringLiteral("Zubrel Registry Editor"));
+    EXPECT_FALSE(m_screen->DoneButton()->isVisible());
+    EXPECT_EQ(ShownMenuBar(), m_window->GetMenuBar());
+    EXPECT_EQ(m_screen->Foreground(), m_window.get());
+    EXPECT_TRUE(m_window->isEnabled());
+}
+
+TEST_F(DialogTest, NestedDialogsReturnTheirOwnResults) {
+    DialogConvention plain;
+    plain.doneButton = false;
+    FullScreenDialog outer(QStringLiteral("Favorites"), plain, m_window.get());
+    FullScreenDialog inner(QStringLiteral("Add to Favorites"), DialogConvention{}, &outer);
+    auto* add = new QPushButton(QStringLiteral("Add..."), &outer);
+    int innerResult = -1;
+    QObject::connect(add, &QPushButton::clicked, &outer, [&] {
+        test::OnDialog<FullScreenDialog>([](FullScreenDialog* shown) { shown->EndDialog(42); });
+        innerResult = inner.Exec();
+        outer.EndDialog(7);
+    });
+    test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+        EXPECT_FALSE(m_screen->DoneButton()->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        EXPECT_EQ(shown, &outer);
+    });
+    EXPECT_EQ(outer.Exec(), 7);
+    EXPECT_EQ(innerResult, 42);
+}
+
+TEST_F(DialogTest, TitleLineIsABlackRowAtY24UnderTheColouredTitleLabel) {
+    FullScreenDialog dialog(QStringLiteral("Find"), About(), m_window.get());
+    QImage image;
+    test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+        image = shown->grab().toImage();
+        shown->EndDialog(0);
+    });
+    dialog.Exec();
+    ASSERT_FALSE(image.isNull());
+    const qreal scale = image.devicePixelRatio();
+    for (int x : {0, 120, 239}) {
+        EXPECT_EQ(image.pixelColor(int(x * scale), int(kTitleLineY * scale)), QColor(Qt::black))
+            << x;
+        EXPECT_EQ(image.pixelColor(int(x * scale), int((kTitleLineY + 2) * scale)),
+                  QColor(Qt::white))
+            << x;
+    }
+    QLabel* title = dialog.TitleLabel();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(FindControl(&dialog, kTitleLabelId), title);
+    EXPECT_EQ(title->text(), QStringLiteral("Find"));
+    EXPECT_LT(title->geometry().bottom(), kTitleLineY);
+    bool caption = false;
+    const QRect area = title->geometry();
+    for (int y = area.top(); y <= area.bottom() && !caption; ++y) {
+        for (int x = area.left(); x <= area.right() && !caption; ++x) {
+            caption = image.pixelColor(int(x * scale), int(y * scale)) == ActiveCaptionColor();
+        }
+    }
+    EXPECT_TRUE(caption);
+}
+
+TEST_F(DialogTest, InputPanelIsLoweredOnOpenWhenTheConventionSaysSo) {
+    for (bool lower : {true, false}) {
+        ShowInputPanel();
+        DialogConvention convention;
+        convention.lowerInputPanel = lower;
+        FullScreenDialog dialog(QStringLiteral("Add to Favorites"), convention, m_window.get());
+        bool up = !lower;
+        test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+            up = IsInputPanelUp();
+            shown->EndDialog(0);
+        });
+        dialog.Exec();
+        EXPECT_EQ(up, !lower);
+    }
+}
+
+TEST_F(DialogTest, HelpRequestStartsTheHelpViewerAtTheDialogsTopic) {
+    test::LaunchLog log;
+    struct Case {
+        QString topic;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {QStringLiteral("dlgfind"), {QStringLiteral("peghelp.exe file:zubhelp.htm#dlgfind")}},
+        {QString(), {}},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        DialogConvention convention;
+        convention.helpTopic = c.topic;
+        FullScreenDialog dialog(QStringLiteral("Find"), convention, m_window.get());
+        test::OnDialog<FullScreenDialog>([](FullScreenDialog* shown) {
+            QTest::keyClick(shown, Qt::Key_F1);
+            QMetaObject::invokeMethod(
+                shown, [shown] { shown->EndDialog(0); }, Qt::QueuedConnection);
+        });
+        dialog.Exec();
+        QCoreApplication::processEvents();
+        expected += c.lines;
+        EXPECT_EQ(log.Lines(), expected);
+    }
+    EXPECT_EQ(m_window->helpRequests, 0);
+}
+
+TEST_F(DialogTest, MessageBoxAnswersWithThePressedButton) {
+    struct Case {
+        MessageBoxButtons buttons;
+        MessageBoxIcon icon;
+        int press;
+    };
+    const Case cases[] = {
+        {MessageBoxButtons::Ok, MessageBoxIcon::Stop, kIdOk},
+        {MessageBoxButtons::YesNo, MessageBoxIcon::Exclamation, kIdYes},
+        {MessageBoxButtons::YesNo, MessageBoxIcon::Question, kIdNo},
+        {MessageBoxButtons::Ok, MessageBoxIcon::None, kIdOk},
+    };
+    for (const Case& c : cases) {
+        bool seen = false;
+        test::OnMessageBox([&](MessageBoxWidget* box) {
+            seen = true;
+            EXPECT_EQ(box->Caption(), QStringLiteral("Confirm Key Delete"));
+            EXPECT_EQ(box->Text(), QStringLiteral("Are you sure?"));
+            EXPECT_EQ(box->Icon(), c.icon);
+            EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("icon")) != nullptr,
+                      c.icon != MessageBoxIcon::None);
+            EXPECT_TRUE(m_screen->rect().contains(box->geometry()));
+            EXPECT_EQ(box->Button(kIdOk) != nullptr, c.buttons == MessageBoxButtons::Ok);
+            EXPECT_EQ(box->Button(kIdYes) != nullptr, c.buttons == MessageBoxButtons::YesNo);
+            QTest::mouseClick(box->Button(c.press), Qt::LeftButton);
+        });
+        EXPECT_EQ(ShowMessageBox(m_window.get(), QStringLiteral("Are you sure?"),
+                                 QStringLiteral("Confirm Key Delete"), c.buttons, c.icon),
+                  c.press);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(m_screen->ActiveMessageBox(), nullptr);
+    }
+}
+
+TEST_F(DialogTest, MessageBoxTakesTheInputUntilAnswered) {
+    auto* button = new QPushButton(QStringLiteral("Behind"), m_window.get());
+    button->setGeometry(0, 0, 240, 268);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    test::OnMessageBox([&](MessageBoxWidget* box) {
+        const QPoint outside = m_screen->mapFromGlobal(button->mapToGlobal(QPoint(5, 5)));
+        ASSERT_FALSE(box->geometry().contains(outside));
+        QTest::mouseClick(m_screen->childAt(outside), Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        ShowMessageBox(m_window.get(), QStringLiteral("Finished"), QStringLiteral("Exporting"),
+                       MessageBoxButtons::YesNo, MessageBoxIcon::None),
+        kIdYes);
+    EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+}  // namespace zubrel::platform::ui
