@@ -2,6 +2,7 @@
 #include "dialogs/about_dialog.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,6 +19,19 @@ namespace {
 
 QString ToQString(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+// The whole address must show: a font too wide for the label is made smaller.
+void FitTextToWidth(QLabel& label) {
+    QFont font = label.font();
+    if (font.pixelSize() <= 0) {
+        font.setPixelSize(QFontMetrics(font).height());
+    }
+    while (QFontMetrics(font).horizontalAdvance(label.text()) > label.width() &&
+           font.pixelSize() > 6) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    label.setFont(font);
 }
 
 platform::ui::DialogConvention AboutConvention() {
@@ -52,6 +66,7 @@ AboutDialog::AboutDialog(QWidget* owner)
     auto* link = new QLabel(ToQString(resources::ProductPageUrl()), this);
     link->setGeometry(MapDialogRect(15, 70, 105, 8));
     link->setAlignment(Qt::AlignCenter);
+    FitTextToWidth(*link);
     link->setAutoFillBackground(true);
     QPalette linkPalette = link->palette();
     linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));

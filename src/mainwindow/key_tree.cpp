@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <vector>
 
@@ -37,6 +38,15 @@ QString ToQString(std::u16string_view text) {
 
 // Siblings stand in alphabetical order without regard to case; names equal but for case
 // (possible only on a registry made elsewhere) by their exact text.
+// Whether a sibling follows the node.
+bool HasNextSibling(const QTreeWidget& tree, const KeyNode* node) {
+    const KeyNode* parent = node->parent();
+    return parent != nullptr
+               ? parent->indexOfChild(const_cast<KeyNode*>(node)) < parent->childCount() - 1
+               : tree.indexOfTopLevelItem(const_cast<KeyNode*>(node)) <
+                     tree.topLevelItemCount() - 1;
+}
+
 bool LabelLess(const QString& a, const QString& b) {
     const int folded = a.compare(b, Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : a < b;
@@ -361,6 +371,55 @@ void KeyTree::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTreeWidget::mousePressEvent(event);
+}
+
+void KeyTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    const KeyNode* node = itemFromIndex(index);
+    if (node == nullptr) {
+        return;
+    }
+    std::vector<const KeyNode*> chain;  // the node and its ancestors, the node first
+    for (const KeyNode* above = node; above != nullptr; above = above->parent()) {
+        chain.push_back(above);
+    }
+    const int step = indentation();
+    const int levels = static_cast<int>(chain.size());
+    const int top = rect.top();
+    const int bottom = rect.bottom();
+    const int middleY = rect.center().y();
+    QPen dotted(palette().color(QPalette::Mid));
+    dotted.setCosmetic(true);
+    dotted.setDashPattern({1, 1});
+    painter->save();
+    painter->setPen(dotted);
+    for (int level = 0; level < levels; ++level) {
+        const KeyNode* at = chain[static_cast<std::size_t>(levels - 1 - level)];
+        const int left = rect.right() + 1 - (levels - level) * step;
+        const int middleX = left + step / 2;
+        if (at != node) {
+            if (HasNextSibling(*this, at)) {
+                painter->drawLine(middleX, top, middleX, bottom);
+            }
+            continue;
+        }
+        const bool first =
+            node->parent() == nullptr && indexOfTopLevelItem(const_cast<KeyNode*>(at)) == 0;
+        painter->drawLine(middleX, first ? middleY : top, middleX,
+                          HasNextSibling(*this, node) ? bottom : middleY);
+        painter->drawLine(middleX, middleY, left + step - 2, middleY);
+        if (HasChildren(node) || node->childCount() > 0) {
+            const QRect box(middleX - 4, middleY - 4, 8, 8);
+            painter->setPen(palette().color(QPalette::Dark));
+            painter->setBrush(palette().color(QPalette::Base));
+            painter->drawRect(box);
+            painter->setPen(palette().color(QPalette::Text));
+            painter->drawLine(middleX - 2, middleY, middleX + 2, middleY);
+            if (!node->isExpanded()) {
+                painter->drawLine(middleX, middleY - 2, middleX, middleY + 2);
+            }
+        }
+    }
+    painter->restore();
 }
 
 }  // namespace zubrel::mainwindow

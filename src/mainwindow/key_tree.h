@@ -66,6 +66,9 @@ class KeyTree : public QTreeWidget {
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Dotted lines join the nodes, and a boxed plus or minus marks those that can expand.
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
 
   private:
     void Populate(KeyNode* node);

@@ -1,0 +1,122 @@
+// zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
+// display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
+// display shows: the main window, the open View popup and the About dialog.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "app/editor_session.h"
+#include "dialogs/about_dialog.h"
+#include "mainwindow/key_tree.h"
+#include "mainwindow/settings.h"
+#include "platform/regload/device_file.h"
+#include "platform/ui/menu_bar.h"
+#include "registry/root_key.h"
+#include "registry/value_type.h"
+#include "resources/command_ids.h"
+
+namespace {
+
+using namespace zubrel;
+
+bool Save(const QWidget& screen, const QString& path) {
+    QApplication::processEvents();
+    const QRect area(screen.mapToGlobal(QPoint(0, 0)), screen.size());
+    const QPixmap shot =
+        screen.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (!shot.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Runs `act` once `ready` holds, while whatever modal loop is running goes on.
+void WhenReady(std::function<bool()> ready, std::function<void()> act) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, act] {
+        if (ready()) {
+            timer->stop();
+            timer->deleteLater();
+            act();
+        }
+    });
+    timer->start(20);
+}
+
+void SetLastKey(const registry::RegistryStore& store, std::u16string_view path) {
+    registry::ScopedKey key(store);
+    store.OpenKey(registry::RootHandle(registry::RootKey::HKEY_CURRENT_USER),
+                  mainwindow::kSettingsSubpath, key.Out());
+    std::vector<std::uint8_t> data;
+    for (char16_t unit : path) {
+        data.push_back(static_cast<std::uint8_t>(unit));
+        data.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    data.insert(data.end(), {0, 0});
+    store.SetValue(key.Get(), u"LastKey", registry::REG_SZ, data.data(),
+                   static_cast<std::uint32_t>(data.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: zubrel-screenshot-driver DIR SUFFIX\n");
+        return 2;
+    }
+    const QString prefix = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
+    const QString suffix = QString::fromLocal8Bit(argv[2]);
+    platform::ui::DeviceScreen::ApplyZoomFromEnvironment();
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+
+    QTemporaryDir folder;
+    auto opened = platform::OpenDeviceRegistry((folder.path() + "/device.reg.db").toStdString(),
+                                               platform::Seed::Factory);
+    if (opened.registry == nullptr) {
+        std::fprintf(stderr, "cannot open the factory registry: %s\n", opened.message.c_str());
+        return 1;
+    }
+    const registry::RegistryStore store(*opened.registry);
+    SetLastKey(store, u"\\HKEY_CURRENT_USER\\ControlPanel\\Owner");
+
+    app::EditorSession session(store);
+    session.Show();
+    if (!QTest::qWaitForWindowExposed(&session.Screen())) {
+        return 1;
+    }
+    QTest::qWait(200);
+    bool ok = Save(session.Screen(), prefix + "main-window" + suffix + ".png");
+
+    QAbstractButton* switchView = session.Window().GetMenuBar()->Button(resources::kCmdSwitchView);
+    WhenReady([] { return QApplication::activePopupWidget() != nullptr; },
+              [&] {
+                  QTest::qWait(100);
+                  ok = Save(session.Screen(), prefix + "view-popup" + suffix + ".png") && ok;
+                  QApplication::activePopupWidget()->close();
+              });
+    QTest::mouseClick(switchView, Qt::LeftButton, {},
+                      QPoint(switchView->width() - 3, switchView->height() / 2));
+
+    WhenReady(
+        [&] {
+            auto* about = dynamic_cast<dialogs::AboutDialog*>(session.Screen().Foreground());
+            return about != nullptr && about->IsRunning();
+        },
+        [&] {
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "about" + suffix + ".png") && ok;
+            session.Screen().Foreground()->PostCommand(platform::ui::kIdOk);
+        });
+    QTest::keyClick(session.Window().Tree(), Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(300);
+    return ok ? 0 : 1;
+}
