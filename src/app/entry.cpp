@@ -31,8 +31,12 @@ int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
     const QString text =
         QStringLiteral("The device registry %1 cannot be opened: %2")
             .arg(QString::fromLocal8Bit(path.c_str()), QString::fromLocal8Bit(reason.c_str()));
-    std::fprintf(stderr, "zubrel-regedit: %s\n", text.toLocal8Bit().constData());
     platform::ui::DeviceScreen screen;
+    // A close request (SIGTERM) answers the box as OK would.
+    platform::instance::CloseSignals closeSignals;
+    QObject::connect(&closeSignals, &platform::instance::CloseSignals::closeRequested, &screen,
+                     [&screen] { screen.EndModals(nullptr); });
+    std::fprintf(stderr, "zubrel-regedit: %s\n", text.toLocal8Bit().constData());
     screen.show();
     platform::ui::ShowMessageBox(&screen, text, QStringLiteral("Error"),
                                  platform::ui::MessageBoxButtons::Ok,
