@@ -98,8 +98,11 @@ FileDialog::FileDialog(Mode mode, const FileDialogOptions& options, QWidget* own
             SetFolder(dir.absolutePath());
         }
     });
+    // A tap opens a folder or puts a file's name in the name field, as on the device.
     connect(m_entries, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (!item->data(kIsFolderRole).toBool()) {
+        if (item->data(kIsFolderRole).toBool()) {
+            SetFolder(QDir(m_folder).filePath(item->text()));
+        } else {
             m_name->setText(item->text());
         }
     });

@@ -36,6 +36,19 @@ Status FromErrno(int error, Status fallback) {
     }
 }
 
+// A missing file in a missing folder is a missing path, as the device tells them apart.
+Status OpenFailure(int error, const std::string& path, Status fallback) {
+    if (error == ENOENT) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat info {};
+        if (::stat(parent.c_str(), &info) != 0) {
+            return ERROR_PATH_NOT_FOUND;
+        }
+    }
+    return FromErrno(error, fallback);
+}
+
 // Paths are handed to the kernel as C strings: an embedded NUL would cut them short.
 bool Usable(std::u16string_view path) {
     return !path.empty() && path.find(u'\0') == std::u16string_view::npos;
@@ -81,9 +94,10 @@ Status ReadWholeFile(std::u16string_view path, std::size_t maxBytes,
         return path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER;
     }
     // Non-blocking, so that opening a FIFO never waits for a writer.
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return FromErrno(errno, ERROR_ACCESS_DENIED);
+        return OpenFailure(errno, native, ERROR_ACCESS_DENIED);
     }
     struct stat info {};
     Status status = ERROR_SUCCESS;
@@ -131,9 +145,10 @@ Status OutputFile::Create(std::u16string_view path) {
     if (!Usable(path)) {
         return path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER;
     }
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return FromErrno(errno, ERROR_ACCESS_DENIED);
+        return OpenFailure(errno, native, ERROR_ACCESS_DENIED);
     }
     m_fd = fd;
     return ERROR_SUCCESS;

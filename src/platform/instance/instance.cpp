@@ -34,9 +34,17 @@ bool PrivateFolder(const QString& path) {
            info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
 }
 
+// The runtime folder must be ours and closed to writers other than us, or what lies in it could
+// be swapped by someone else.
+bool OwnedAndClosed(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 0022) == 0;
+}
+
 QString SocketFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && OwnedAndClosed(runtime)) {
         const QString folder = runtime + QStringLiteral("/zubrel-regedit");
         if (PrivateFolder(folder)) {
             return folder;
@@ -45,6 +53,14 @@ QString SocketFolder() {
     const QString fallback =
         QDir::tempPath() + QStringLiteral("/zubrel-regedit-") + QString::number(::getuid());
     return PrivateFolder(fallback) ? fallback : QString();
+}
+
+// A live listener's socket takes connections even while its program is busy; the socket of a
+// program that died refuses them.
+bool Connects(const QString& path) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    return socket.waitForConnected(kTimeoutMilliseconds);
 }
 
 // Sends one request line and waits for the listener's "ok".
@@ -94,7 +110,8 @@ QString SocketPath(const QString& className, const QString& title) {
 }
 
 bool FindWindow(const QString& className, const QString& title) {
-    return Request(className, title, "find");
+    const QString path = SocketPath(className, title);
+    return !path.isEmpty() && Connects(path);
 }
 
 bool BringWindowToFront(const QString& className, const QString& title) {
@@ -116,7 +133,8 @@ Status WindowListener::Listen(const QString& className, const QString& title) {
     }
     delete m_server;
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt renames its socket over an existing one, which would take
+    // the name from a live window. The folder is private, which is what keeps others out.
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -131,7 +149,7 @@ Status WindowListener::Listen(const QString& className, const QString& title) {
         return ERROR_ACCESS_DENIED;
     }
     // The name is taken: by a live window, or by the socket of a process that died.
-    if (FindWindow(className, title)) {
+    if (Connects(path)) {
         return ERROR_FILE_EXISTS;
     }
     QLocalServer::removeServer(path);
@@ -147,7 +165,7 @@ void WindowListener::ReadRequest(QLocalSocket* socket) {
         if (line == "post" || words.value(0) == "post") {
             message = words.value(1).toUInt(&ok);
             ok = ok && words.size() == 2;
-        } else if (line != "find" && line != "front") {
+        } else if (line != "front") {
             ok = false;
         }
         if (!ok) {

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kCloseMessage = 0x3FF;
 // (/tmp/zubrel-regedit-<uid>, mode 0700) when that is missing or unsafe.
 QString SocketPath(const QString& className, const QString& title);
 
-// True when a live window of that class and title listens.
+// True when a live window of that class and title listens (even when it is busy).
 bool FindWindow(const QString& className, const QString& title);
 // Asks that window to come to the front with its open dialog; false when there is none.
 bool BringWindowToFront(const QString& className, const QString& title);

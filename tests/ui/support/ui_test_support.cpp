@@ -53,7 +53,9 @@ QApplication& EnsureApplication() {
 }
 
 void WhenReady(std::function<bool()> ready, std::function<void()> act) {
-    auto* timer = new QTimer(qApp);
+    // Owned by the screen of the test, so that a wait left over by a failed test ends with it.
+    QObject* owner = platform::ui::DeviceScreen::Current();
+    auto* timer = new QTimer(owner != nullptr ? owner : qApp);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, ready, act] {

@@ -20,7 +20,7 @@ QApplication& EnsureApplication();
 
 // Runs `act` once `ready` returns true, polling the event loop. If it never does within a few
 // seconds, the open dialogs and message boxes are ended so that a failing test cannot hang, and
-// the test is marked failed.
+// the test is marked failed. The wait belongs to the current screen and ends with it.
 void WhenReady(std::function<bool()> ready, std::function<void()> act);
 
 // Runs `act` on the next message box shown on the current screen.

@@ -1,0 +1,98 @@
+// Whole-file reading and replacing writes: contents and status codes, never blocking on a FIFO.
+#include "platform/files/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace zubrel::platform::files {
+namespace {
+
+class FileIoTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zubrel-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + m_folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::u16string Path(const std::u16string& name) const {
+        std::u16string path(m_folder.begin(), m_folder.end());
+        return path + u"/" + name;
+    }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_folder + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string Get(const std::string& name) const {
+        std::ifstream in(m_folder + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(FileIoTest, ReadsWholeRegularFilesAndRefusesTheRest) {
+    Put("export.reg", std::string("REGEDIT4\r\n\0tail", 16));
+    Put("empty.reg", "");
+    Put("big.reg", std::string(101, 'x'));
+    Put("caf\xC3\xA9.reg", "named");
+    ASSERT_EQ(::mkdir((m_folder + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((m_folder + "/pipe").c_str(), 0600), 0);
+    struct Case {
+        std::u16string name;
+        Status status;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {u"export.reg", ERROR_SUCCESS, std::string("REGEDIT4\r\n\0tail", 16)},
+        {u"empty.reg", ERROR_SUCCESS, ""},
+        {u"caf\u00E9.reg", ERROR_SUCCESS, "named"},
+        {u"missing.reg", ERROR_FILE_NOT_FOUND, ""},
+        {u"nowhere/missing.reg", ERROR_PATH_NOT_FOUND, ""},
+        {u"export.reg/inside", ERROR_PATH_NOT_FOUND, ""},
+        {u"folder", ERROR_INVALID_PARAMETER, ""},
+        {u"pipe", ERROR_INVALID_PARAMETER, ""},
+        {u"big.reg", ERROR_NOT_ENOUGH_MEMORY, ""},
+        {std::u16string(u"export.reg\0x", 12), ERROR_INVALID_PARAMETER, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes{1, 2, 3};
+        EXPECT_EQ(ReadWholeFile(Path(c.name), 100, bytes), c.status)
+            << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    }
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadWholeFile(u"", 100, bytes), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileIoTest, OutputFileReplacesAnOldFileWithExactlyTheBytesWritten) {
+    Put("out.reg", "a much longer old content");
+    OutputFile file;
+    ASSERT_EQ(file.Create(Path(u"out.reg")), ERROR_SUCCESS);
+    EXPECT_EQ(file.Write("\xFF\xFE", 2), ERROR_SUCCESS);
+    EXPECT_EQ(file.Write("R", 1), ERROR_SUCCESS);
+    EXPECT_EQ(file.Commit(), ERROR_SUCCESS);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(Get("out.reg"), "\xFF\xFER");
+    EXPECT_EQ(file.Write("x", 1), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FileIoTest, OutputFileFailuresAreStatusCodes) {
+    OutputFile file;
+    EXPECT_EQ(file.Create(Path(u"nowhere/out.reg")), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(file.Commit(), ERROR_INVALID_HANDLE);
+    ASSERT_EQ(file.Create(u"/dev/full"), ERROR_SUCCESS);
+    EXPECT_EQ(file.Write(std::string(8192, 'x').data(), 8192), ERROR_DISK_FULL);
+}
+
+}  // namespace
+}  // namespace zubrel::platform::files

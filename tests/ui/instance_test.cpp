@@ -1,0 +1,157 @@
+// Windows found across processes: finding, bringing to the front with the open dialog, posting
+// 0x3FF, a socket left by a killed process, SIGTERM and SIGINT, and the private socket folder.
+#include "platform/instance/instance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/ui/device_screen.h"
+#include "platform/ui/full_screen_dialog.h"
+#include "recording_window.h"
+#include "ui_test_support.h"
+
+namespace zubrel::platform::instance {
+namespace {
+
+const QString kClass = QStringLiteral("REGEDIT");
+const QString kTitle = QStringLiteral("Zubrel Registry Editor");
+
+class InstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureApplication();
+        ASSERT_TRUE(m_runtime.isValid());
+        ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0700);
+        m_previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+    void TearDown() override {
+        for (QProcess* helper : m_helpers) {
+            helper->kill();
+            helper->waitForFinished();
+            delete helper;
+        }
+        qputenv("XDG_RUNTIME_DIR", m_previous);
+    }
+
+    // Starts the helper; for "listen", waits until it says it is ready unless told otherwise.
+    QProcess* Helper(const QString& mode, bool waitUntilReady = true) {
+        auto* helper = new QProcess;
+        m_helpers.push_back(helper);
+        helper->start(QStringLiteral(ZUBREL_INSTANCE_HELPER), {mode, kClass, kTitle});
+        EXPECT_TRUE(helper->waitForStarted());
+        if (mode == QLatin1String("listen") && waitUntilReady) {
+            EXPECT_TRUE(helper->waitForReadyRead(5000));
+            EXPECT_EQ(helper->readLine().trimmed(), "ready");
+        }
+        return helper;
+    }
+
+    static QByteArray NextLine(QProcess* helper) {
+        while (!helper->canReadLine()) {
+            if (!helper->waitForReadyRead(5000)) {
+                return "(nothing)";
+            }
+        }
+        return helper->readLine().trimmed();
+    }
+
+    QTemporaryDir m_runtime;
+    QByteArray m_previous;
+    std::vector<QProcess*> m_helpers;
+};
+
+TEST_F(InstanceTest, AnotherProcessFindsTheWindowBringsItForwardAndClosesIt) {
+    QProcess* window = Helper(QStringLiteral("listen"));
+    EXPECT_TRUE(FindWindow(kClass, kTitle));
+    EXPECT_FALSE(FindWindow(kClass, QStringLiteral("Another Title")));
+    EXPECT_FALSE(FindWindow(QStringLiteral("OTHER"), kTitle));
+
+    EXPECT_TRUE(BringWindowToFront(kClass, kTitle));
+    EXPECT_EQ(NextLine(window), "front");
+    EXPECT_TRUE(PostWindowMessage(kClass, kTitle, 7));
+    EXPECT_EQ(NextLine(window), "message 7");
+    EXPECT_TRUE(PostWindowMessage(kClass, kTitle, kCloseMessage));
+    EXPECT_EQ(NextLine(window), "message 1023");
+    ASSERT_TRUE(window->waitForFinished(5000));
+    EXPECT_EQ(window->exitCode(), 0);
+    EXPECT_FALSE(FindWindow(kClass, kTitle));
+}
+
+TEST_F(InstanceTest, ALiveWindowKeepsItsNameAndAKilledOneDoesNot) {
+    QProcess* first = Helper(QStringLiteral("listen"));
+    WindowListener second;
+    EXPECT_EQ(second.Listen(kClass, kTitle), ERROR_FILE_EXISTS);
+
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(5000));
+    EXPECT_TRUE(QFileInfo::exists(SocketPath(kClass, kTitle)));
+    EXPECT_FALSE(FindWindow(kClass, kTitle));
+    EXPECT_EQ(second.Listen(kClass, kTitle), ERROR_SUCCESS);
+    QProcess* third = Helper(QStringLiteral("listen"), false);
+    EXPECT_TRUE(third->waitForFinished(5000));
+    EXPECT_EQ(third->readAllStandardOutput().trimmed(), "taken");
+}
+
+TEST_F(InstanceTest, TermAndInterruptSignalsAreCloseRequests) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        QProcess* window = Helper(QStringLiteral("listen"));
+        ASSERT_EQ(::kill(static_cast<pid_t>(window->processId()), signal), 0);
+        EXPECT_EQ(NextLine(window), "close") << signal;
+        ASSERT_TRUE(window->waitForFinished(5000));
+        EXPECT_EQ(window->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window->exitCode(), 0);
+    }
+}
+
+TEST_F(InstanceTest, SocketsLiveInAPrivateFolder) {
+    struct stat info {};
+    const QString folder = QFileInfo(SocketPath(kClass, kTitle)).path();
+    EXPECT_TRUE(folder.startsWith(m_runtime.path()));
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A runtime folder open to everybody is not used.
+    ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0777);
+    const QString fallback = QFileInfo(SocketPath(kClass, kTitle)).path();
+    EXPECT_FALSE(fallback.startsWith(m_runtime.path()));
+    ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+TEST_F(InstanceTest, BringingTheScreenForwardBringsItsOpenDialog) {
+    ui::DeviceScreen screen;
+    test::RecordingWindow window;
+    screen.ShowWindow(&window);
+    screen.show();
+    WindowListener listener;
+    ASSERT_EQ(listener.Listen(kClass, kTitle), ERROR_SUCCESS);
+    QObject::connect(&listener, &WindowListener::bringToFrontRequested, &screen,
+                     &ui::DeviceScreen::BringToFront);
+    QWidget other;
+    other.show();
+
+    ui::FullScreenDialog dialog(QStringLiteral("Find"), ui::DialogConvention{}, &window);
+    test::OnDialog<ui::FullScreenDialog>([&](ui::FullScreenDialog* shown) {
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QProcess* front = Helper(QStringLiteral("front"));
+        QTRY_VERIFY(front->state() == QProcess::NotRunning);
+        EXPECT_EQ(front->exitCode(), 0);
+        QTRY_VERIFY(screen.isActiveWindow());
+        EXPECT_EQ(screen.Foreground(), shown);
+        shown->EndDialog(5);
+    });
+    EXPECT_EQ(dialog.Exec(), 5);
+}
+
+}  // namespace
+}  // namespace zubrel::platform::instance
