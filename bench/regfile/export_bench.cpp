@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -75,9 +74,12 @@ Workspace& Shared() {
     return workspace;
 }
 
+// The whole file in one read.
 std::string ReadWhole(const std::filesystem::path& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // The baseline: the same bytes, one write, synced as the export syncs its file.
@@ -170,7 +172,7 @@ void Flavours(benchmark::internal::Benchmark* bench) {
     bench->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_Export)->Apply(Flavours);
+BENCHMARK(BM_Export)->Apply(Flavours)->MinTime(4);
 BENCHMARK(BM_Load)->Apply(Flavours)->Iterations(2);
 
 }  // namespace

@@ -92,6 +92,7 @@ platform::Status AtomicFileSink::Open(const std::filesystem::path& target) {
         ::fchmod(m_fd, existing.st_mode & 07777);
     }
     m_buffer.reserve(kBufferBytes);
+    m_flushed = 0;
     return platform::ERROR_SUCCESS;
 }
 
@@ -124,6 +125,11 @@ platform::Status AtomicFileSink::Flush() {
         }
         done += static_cast<std::size_t>(written);
     }
+    // Start writing the chunk out now, so that the disk works while the rest is formatted and
+    // Commit's sync waits only for the tail. Advisory: a failure here changes nothing.
+    ::sync_file_range(m_fd, static_cast<off_t>(m_flushed), static_cast<off_t>(done),
+                      SYNC_FILE_RANGE_WRITE);
+    m_flushed += done;
     m_buffer.clear();
     return platform::ERROR_SUCCESS;
 }

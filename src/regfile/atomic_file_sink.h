@@ -1,6 +1,7 @@
 // A file written beside its target under a temporary name and renamed over it when complete.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ class AtomicFileSink final : public ByteSink {
     std::filesystem::path m_temp;
     int m_fd = -1;
     std::string m_buffer;
+    std::size_t m_flushed = 0;  // bytes already handed to the file
     std::string m_reason;
 };
 

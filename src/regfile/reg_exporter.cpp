@@ -87,6 +87,7 @@ class KeyWalker {
         : m_store(store), m_writer(writer) {}
 
     // `m_path` holds the key's long name and subpath when called; `parent` and `name` open it.
+    // `name` may point into `m_path`, so it is used only before the path changes.
     Status Key(KeyHandle parent, std::u16string_view name) {
         registry::ScopedKey key(m_store);
         const bool opened = m_store.OpenKey(parent, name, key.Out()) == ERROR_SUCCESS;
@@ -113,10 +114,11 @@ class KeyWalker {
             if (m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits) != ERROR_SUCCESS) {
                 break;
             }
-            const std::u16string subkey(m_name.data(), nameUnits);
             const std::size_t pathSize = m_path.size();
-            m_path.append(u"\\").append(subkey);
-            const Status status = Key(key.Get(), subkey);
+            m_path.append(u"\\").append(m_name.data(), nameUnits);
+            // The name is read from the path's tail: Key uses it to open the subkey before
+            // anything changes the path.
+            const Status status = Key(key.Get(), std::u16string_view(m_path).substr(pathSize + 1));
             m_path.resize(pathSize);
             if (status != ERROR_SUCCESS) {
                 return status;

@@ -45,10 +45,19 @@ std::uint8_t ByteAt(const std::uint8_t* data, std::uint32_t length, std::size_t 
     return offset < length ? data[offset] : 0;
 }
 
-// The little-endian UTF-16 unit at unit index `index`, missing bytes zero.
-char16_t UnitAt(const std::uint8_t* data, std::uint32_t length, std::size_t index) {
-    return static_cast<char16_t>(ByteAt(data, length, 2 * index) |
-                                 (ByteAt(data, length, 2 * index + 1) << 8));
+// Calls `visit` with each little-endian UTF-16 unit of the data, an odd final byte being a unit
+// with a zero high byte, until it returns false.
+template <typename Visit>
+void ForEachUnit(const std::uint8_t* data, std::uint32_t length, Visit&& visit) {
+    const std::size_t whole = length / 2;
+    for (std::size_t index = 0; index < whole; ++index) {
+        if (!visit(static_cast<char16_t>(data[2 * index] | (data[2 * index + 1] << 8)))) {
+            return;
+        }
+    }
+    if (length % 2 != 0) {
+        visit(static_cast<char16_t>(data[length - 1]));
+    }
 }
 
 std::size_t UnitCount(std::uint32_t length) {
@@ -70,13 +79,16 @@ std::u16string Dump(std::u16string_view prefix, const std::uint8_t* data, std::u
     const std::size_t commas = entries == 0 ? 0 : entries - 1;
     TextWriter out(prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
     out.Put(prefix);
+    std::size_t lineRoom = 0;
     for (std::size_t entry = 0; entry < entries; ++entry) {
         if (entry != 0) {
             out.Put(u',');
         }
-        if (entry % kEntriesPerLine == 0) {
+        if (lineRoom == 0) {
             out.Put(kLineContinuation);
+            lineRoom = kEntriesPerLine;
         }
+        --lineRoom;
         out.PutHex(data[entry * step], digits);
     }
     return out.Take();
@@ -84,50 +96,51 @@ std::u16string Dump(std::u16string_view prefix, const std::uint8_t* data, std::u
 
 // The text up to the first NUL unit, quoted, escaped unless `escape` is false.
 std::u16string QuotedString(const std::uint8_t* data, std::uint32_t length, bool escape) {
-    const std::size_t units = UnitCount(length);
     std::size_t textUnits = 0;
     std::size_t escapes = 0;
-    for (; textUnits < units; ++textUnits) {
-        const char16_t unit = UnitAt(data, length, textUnits);
+    ForEachUnit(data, length, [&](char16_t unit) {
         if (unit == 0) {
-            break;
+            return false;
         }
-        if (escape && NeedsEscape(unit)) {
-            ++escapes;
-        }
-    }
+        ++textUnits;
+        escapes += escape && NeedsEscape(unit) ? 1 : 0;
+        return true;
+    });
     TextWriter out(textUnits + escapes + 2);
     out.Put(u'"');
-    for (std::size_t index = 0; index < textUnits; ++index) {
-        const char16_t unit = UnitAt(data, length, index);
+    std::size_t left = textUnits;
+    ForEachUnit(data, length, [&](char16_t unit) {
+        if (left-- == 0) {
+            return false;
+        }
         if (escape && NeedsEscape(unit)) {
             out.Put(u'\\');
         }
         out.Put(unit);
-    }
+        return true;
+    });
     out.Put(u'"');
     return out.Take();
 }
 
 // The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
 std::u16string MultiSzText(const std::uint8_t* data, std::uint32_t length) {
-    const std::size_t units = UnitCount(length);
     std::size_t nuls = 0;
-    for (std::size_t index = 0; index < units; ++index) {
-        if (UnitAt(data, length, index) == 0) {
-            ++nuls;
-        }
-    }
-    TextWriter out(kMultiSzPrefix.size() + units + nuls * (kMultiSzSeparator.size() - 1) + 1);
+    ForEachUnit(data, length, [&](char16_t unit) {
+        nuls += unit == 0 ? 1 : 0;
+        return true;
+    });
+    TextWriter out(kMultiSzPrefix.size() + UnitCount(length) +
+                   nuls * (kMultiSzSeparator.size() - 1) + 1);
     out.Put(kMultiSzPrefix);
-    for (std::size_t index = 0; index < units; ++index) {
-        const char16_t unit = UnitAt(data, length, index);
+    ForEachUnit(data, length, [&](char16_t unit) {
         if (unit == 0) {
             out.Put(kMultiSzSeparator);
         } else {
             out.Put(unit);
         }
-    }
+        return true;
+    });
     out.Put(u'"');
     return out.Take();
 }
