@@ -8,10 +8,8 @@
 namespace zubrel::bench {
 
 struct PairedOptions {
-    double bound = 0;          // the largest figure/baseline ratio allowed
-    double unitScale = 1e3;    // seconds to the benchmark's time unit (1e3: milliseconds)
-    double figureItems = 1;    // the figure's time is divided by this (per-item costs)
-    double baselineItems = 1;  // and the baseline's by this
+    double bound = 0;        // the largest figure/baseline ratio allowed
+    double unitScale = 1e3;  // seconds to the benchmark's time unit (1e3: milliseconds)
 };
 
 template <typename Work>
@@ -42,8 +40,6 @@ void RunPaired(benchmark::State& state, const PairedOptions& options, Figure fig
             figureSeconds = figure();
         }
         figureFirst = !figureFirst;
-        figureSeconds /= options.figureItems;
-        baselineSeconds /= options.baselineItems;
         state.SetIterationTime(figureSeconds);
         figureTotal += figureSeconds;
         baselineTotal += baselineSeconds;
