@@ -4,6 +4,8 @@
 #   ZUBREL_BUILD_DIR    build folder (default: build beside this folder)
 #   ZUBREL_BUILD_TYPE   CMake build type (default: Release)
 #   ZUBREL_CMAKE_ARGS   more arguments for CMake, e.g. "-DZUBREL_WERROR=ON"
+#   ZUBREL_CXX_FLAGS    extra compiler flags, given to CMake as CMAKE_CXX_FLAGS
+#   ZUBREL_JOBS         parallel build and test jobs (default: the number of processors)
 
 zubrel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 zubrel_build_dir=${ZUBREL_BUILD_DIR:-$zubrel_root/build}
@@ -59,9 +61,12 @@ zubrel_build() {
     local cmake_args=()
     # shellcheck disable=SC2206  # ZUBREL_CMAKE_ARGS is a list of words on purpose
     cmake_args=(${ZUBREL_CMAKE_ARGS:-})
+    if [ -n "${ZUBREL_CXX_FLAGS:-}" ]; then
+        cmake_args+=("-DCMAKE_CXX_FLAGS=$ZUBREL_CXX_FLAGS")
+    fi
     cmake -S "$zubrel_root" -B "$zubrel_build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${ZUBREL_BUILD_TYPE:-Release}" "${cmake_args[@]}"
-    cmake --build "$zubrel_build_dir" -j "$(nproc)"
+    cmake --build "$zubrel_build_dir" -j "${ZUBREL_JOBS:-$(nproc)}"
 }
 
 # The built executable of that name, or nothing.
