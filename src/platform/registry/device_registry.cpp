@@ -182,7 +182,7 @@ struct DeviceRegistry::Impl {
     }
 
     // Ends the transaction of a change or batch. The tree already holds the change; when the
-    // commit fails it is reloaded from the file.
+    // commit fails it is reloaded from the file before the next call uses it.
     Status FinishWriting(Status status, bool treeChanged) {
         if (status == ERROR_SUCCESS) {
             status = Stored(file->Commit());
@@ -196,9 +196,6 @@ struct DeviceRegistry::Impl {
             stale = true;
         }
         counter.Bump();
-        if (stale) {
-            RefreshSlow();
-        }
         return status;
     }
 

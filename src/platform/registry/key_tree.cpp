@@ -9,9 +9,8 @@
 namespace zubrel::platform::engine {
 namespace {
 
-// Rebuild once removed items hold more than the live ones and more than this much.
+// Rebuild once removed items hold more memory than the live ones, and more than this.
 constexpr std::size_t kRebuildSlackBytes = 4u << 20;
-constexpr std::size_t kRebuildSlackNodes = 4096;
 
 void EraseItem(std::vector<std::uint32_t>& items, std::uint32_t item) {
     const auto it = std::find(items.begin(), items.end(), item);
@@ -235,10 +234,13 @@ KeyInfo KeyTree::Info(std::uint32_t node) const {
 }
 
 bool KeyTree::WantsRebuild() const {
-    const std::size_t garbage = m_garbageUnits * sizeof(char16_t) + m_garbageBytes;
-    const std::size_t live = m_text.size() * sizeof(char16_t) + m_data.size() - garbage;
-    return (garbage > live && garbage > kRebuildSlackBytes) ||
-           (m_deadNodes * 2 > m_nodes.size() && m_deadNodes > kRebuildSlackNodes);
+    const std::size_t garbage = m_garbageUnits * sizeof(char16_t) + m_garbageBytes +
+                                m_deadNodes * sizeof(KeyNode) +
+                                m_freeValues.size() * sizeof(ValueItem);
+    const std::size_t total = m_text.size() * sizeof(char16_t) + m_data.size() +
+                              m_nodes.size() * sizeof(KeyNode) +
+                              m_values.size() * sizeof(ValueItem);
+    return garbage > total - garbage && garbage > kRebuildSlackBytes;
 }
 
 }  // namespace zubrel::platform::engine

@@ -1,0 +1,92 @@
+// Peak memory with the 100k registry open, against the bytes of its names and data.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench_registries.h"
+#include "paired_timing.h"
+#include "platform/registry/device_registry.h"
+
+namespace zubrel::bench {
+namespace {
+
+std::uint64_t StatusField(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(std::string(field).size())) * 1024;
+        }
+    }
+    return 0;
+}
+
+struct OpenCost {
+    double seconds = 0;
+    std::uint64_t peakGrowth = 0;
+};
+
+// In a fresh process, so that nothing the benchmarks did before counts: the growth of the
+// resident set's peak from just before the open to just after the first read.
+OpenCost MeasureOpen(const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        OpenCost cost;
+        const std::uint64_t before = StatusField("VmRSS:");
+        std::unique_ptr<platform::DeviceRegistry> registry;
+        cost.seconds = SecondsOf([&] {
+            registry = platform::DeviceRegistry::Open(path).registry;
+            char16_t name[260];
+            std::uint32_t units = 260;
+            registry->EnumKey(platform::kLocalMachineHandle, 0, name, &units, nullptr, nullptr);
+        });
+        cost.peakGrowth = StatusField("VmHWM:") - before;
+        const bool sent = write(fds[1], &cost, sizeof cost) == sizeof cost;
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    OpenCost cost;
+    if (read(fds[0], &cost, sizeof cost) != sizeof cost) {
+        cost = {};
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return cost;
+}
+
+void BM_PeakMemoryOpen100k_vs_NameAndDataBytes(benchmark::State& state) {
+    const BenchRegistry& registry = Registry100k();
+    OpenCost cost;
+    for (auto _ : state) {
+        cost = MeasureOpen(registry.path);
+        state.SetIterationTime(cost.seconds);
+    }
+    if (cost.peakGrowth == 0) {
+        state.SkipWithError("the measuring process failed");
+        return;
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(cost.peakGrowth) / mib;
+    state.counters["names_data_MiB"] = static_cast<double>(registry.nameAndDataBytes) / mib;
+    state.counters["ratio"] =
+        static_cast<double>(cost.peakGrowth) / static_cast<double>(registry.nameAndDataBytes);
+    state.counters["bound"] = 4;
+}
+
+BENCHMARK(BM_PeakMemoryOpen100k_vs_NameAndDataBytes)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace zubrel::bench
