@@ -53,10 +53,11 @@ std::uint64_t ChangeCounter::Read() const {
     return std::atomic_ref<std::uint64_t>(*m_word).load(std::memory_order_acquire);
 }
 
-void ChangeCounter::Bump() {
-    if (m_word != nullptr && m_writable) {
-        std::atomic_ref<std::uint64_t>(*m_word).fetch_add(1, std::memory_order_acq_rel);
+std::uint64_t ChangeCounter::Bump() {
+    if (m_word == nullptr || !m_writable) {
+        return 0;
     }
+    return std::atomic_ref<std::uint64_t>(*m_word).fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
 }  // namespace zubrel::platform::engine

@@ -22,7 +22,8 @@ class ChangeCounter {
     bool Available() const { return m_word != nullptr; }
     bool Writable() const { return m_writable; }
     std::uint64_t Read() const;
-    void Bump();
+    // Moves the counter on by one and gives its new value (0 when unavailable).
+    std::uint64_t Bump();
     // True when the counter still reads `seen`.
     bool Unmoved(std::uint64_t seen) const { return m_word != nullptr && Read() == seen; }
 

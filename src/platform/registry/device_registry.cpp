@@ -45,6 +45,7 @@ struct DeviceRegistry::Impl {
     std::uint32_t epoch = 0;
     std::int64_t dataVersion = 0;
     std::uint64_t seenCount = 0;
+    std::uint64_t countAtBegin = 0;  // the counter as this process's running change moved it
     bool stale = false;  // the tree may differ from the file: reload before the next use
     bool inBatch = false;
     bool batchChanged = false;
@@ -171,7 +172,7 @@ struct DeviceRegistry::Impl {
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        counter.Bump();
+        countAtBegin = counter.Bump();
         status = SyncInTransaction();
         if (status != ERROR_SUCCESS) {
             file->Rollback();
@@ -195,7 +196,12 @@ struct DeviceRegistry::Impl {
         } else if (tree.WantsRebuild()) {
             stale = true;
         }
-        counter.Bump();
+        // The tree was brought up to date under the write lock; when no other writer moved the
+        // counter since, it is as current as the file and the next read need not look.
+        const std::uint64_t countAtEnd = counter.Bump();
+        if (countAtBegin != 0 && countAtEnd == countAtBegin + 1 && !stale) {
+            seenCount = countAtEnd;
+        }
         return status;
     }
 

@@ -55,7 +55,10 @@ class DeviceRegistry {
 
     // Opens the registry file at `path`. A missing file is created with an empty registry (the
     // four roots, nothing else) when `createIfMissing`; a file that is not a device registry, or
-    // of a newer schema version, is refused and left untouched.
+    // of a newer schema version, is refused and left untouched. Beside the file the engine keeps
+    // `path` + "-gen", a change counter that lets every process using the file notice the
+    // others' changes without reading the file; it may be deleted while no process has the
+    // registry open.
     static OpenResult Open(const std::string& path, bool createIfMissing = true);
 
     ~DeviceRegistry();
