@@ -61,7 +61,8 @@ void BM_OpenAndFirstRead_vs_SqliteReadEveryRow_100k(benchmark::State& state) {
 
 BENCHMARK(BM_OpenAndFirstRead_vs_SqliteReadEveryRow_100k)
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 }  // namespace zubrel::bench

@@ -57,14 +57,10 @@ void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
     auto registry = DeviceRegistry::Open(path).registry;
     KeyHandle key{};
     registry->CreateKey(HKLM, u"Bench\\Writes", u"", &key, nullptr);
-    const std::string barePath = ScratchPath("bare-insert.db");
-    unlink(barePath.c_str());
-    sqlite3* bare = OpenBare(barePath);
-    Exec(bare,
-         "CREATE TABLE vals(key INTEGER NOT NULL, seq INTEGER NOT NULL, name BLOB NOT NULL,"
-         " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, seq)) WITHOUT ROWID");
+    // The bare insert goes into an identical copy, so both write the same kind of file.
+    sqlite3* bare = OpenBare(WritableCopy("set-bare.db"));
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(bare, "INSERT INTO vals VALUES(1, ?, ?, 3, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(bare, "INSERT INTO vals VALUES(3, ?, ?, 3, ?)", -1, &insert, nullptr);
     const std::uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     int serial = 0;
     RunPaired(
@@ -85,7 +81,7 @@ void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
             const std::u16string name(text.begin(), text.end());
             return SecondsOf([&] {
                 Exec(bare, "BEGIN IMMEDIATE");
-                sqlite3_bind_int(insert, 1, serial);
+                sqlite3_bind_int64(insert, 1, 1000000000 + serial);
                 sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size() * 2),
                                   SQLITE_STATIC);
                 sqlite3_bind_blob(insert, 3, data, sizeof data, SQLITE_STATIC);
