@@ -78,12 +78,13 @@ class DeviceRegistry {
 
     // `nameUnits`: in, the capacity of `name` in units including the NUL; out, the length
     // without it. ERROR_MORE_DATA when the name (or the class, when `keyClass` is given with
-    // `classUnits`) does not fit. ERROR_NO_MORE_ITEMS past the last index.
+    // `classUnits`) does not fit; then nothing is copied and the counts give the lengths needed
+    // (without the NUL). ERROR_NO_MORE_ITEMS past the last index. Index 0 is the newest item.
     Status EnumKey(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                    char16_t* keyClass, std::uint32_t* classUnits);
     // `type`, `data` and `dataBytes` may each be null. With `data`, `*dataBytes` is its capacity
     // in, the size out; a value larger than the capacity gives ERROR_MORE_DATA (and the needed
-    // size). Without `data`, `*dataBytes` receives the size.
+    // size, and no name or data is copied). Without `data`, `*dataBytes` receives the size.
     Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataBytes);
     // `keyClass`/`classUnits` and `info` may be null.
