@@ -1,4 +1,5 @@
-// Peak memory with the 100k registry open, against the bytes of its names and data.
+// Peak memory with the 100k registry open, against the bytes of its names and data (in MiB;
+// the time shown is the open's).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ OpenCost MeasureOpen(const std::string& path) {
     return cost;
 }
 
-void BM_PeakMemoryOpen100k_vs_NameAndDataBytes(benchmark::State& state) {
+void BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB(benchmark::State& state) {
     const BenchRegistry& registry = Registry100k();
     OpenCost cost;
     for (auto _ : state) {
@@ -76,14 +77,14 @@ void BM_PeakMemoryOpen100k_vs_NameAndDataBytes(benchmark::State& state) {
         return;
     }
     const double mib = 1024.0 * 1024.0;
-    state.counters["peak_MiB"] = static_cast<double>(cost.peakGrowth) / mib;
-    state.counters["names_data_MiB"] = static_cast<double>(registry.nameAndDataBytes) / mib;
+    state.counters["figure"] = static_cast<double>(cost.peakGrowth) / mib;
+    state.counters["baseline"] = static_cast<double>(registry.nameAndDataBytes) / mib;
     state.counters["ratio"] =
         static_cast<double>(cost.peakGrowth) / static_cast<double>(registry.nameAndDataBytes);
     state.counters["bound"] = 4;
 }
 
-BENCHMARK(BM_PeakMemoryOpen100k_vs_NameAndDataBytes)
+BENCHMARK(BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
