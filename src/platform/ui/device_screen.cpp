@@ -53,6 +53,8 @@ class KeyboardButton : public QToolButton {
             }
         }
         painter.drawLine(body.left() + 4, body.bottom() - 2, body.right() - 4, body.bottom() - 2);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(0, 0, width() - 1, 0);
     }
 };
 
@@ -72,6 +74,9 @@ void ApplyDeviceLook() {
     colours.setColor(QPalette::WindowText, Qt::black);
     colours.setColor(QPalette::Text, Qt::black);
     colours.setColor(QPalette::ButtonText, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        colours.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
     QApplication::setPalette(colours);
     QApplication::setFont(ShellFont());
 }

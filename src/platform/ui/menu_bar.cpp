@@ -197,6 +197,13 @@ QRect MenuBar::ButtonScreenRect(std::uint32_t id) const {
     return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
 }
 
+void MenuBar::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, 0, width() - 1, 0);
+}
+
 void MenuBar::OpenPopup(std::uint32_t buttonId) {
     Menu* popup = PopupOfButton(buttonId);
     if (popup == nullptr) {

@@ -57,6 +57,9 @@ class MenuBar : public QWidget {
   signals:
     void dropDownArrowClicked(std::uint32_t buttonId, QRect buttonScreenRect);
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     struct Entry {
         MenuBarButtonResource resource;
