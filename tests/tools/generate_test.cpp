@@ -204,6 +204,8 @@ TEST_F(GenerateTest, UnusableParametersWriteNothing) {
         {1, 1, 10, 6, 8, 0, 5},    // only the full key, yet more values than it holds
         {1, 10, 10, 0, 8, 0, 0},   // no depth
         {1, 10, 10, 6, 0, 0, 0},   // no fan-out
+        {1, kMaxGeneratedKeys + 1, 10, 6, 8, 0, 0},
+        {1, 10, kMaxGeneratedValues + 1, 6, 8, 0, 0},
     };
     auto registry = NewRegistry("refused.db");
     for (const GenerateParams& params : cases) {

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"generate", "HKLM\\G", "--keys", "ten"}, "takes a number"},
         UsageCase{{"generate", "HKLM\\G", "--keys", "5", "--wide", "10"}, "wide key"},
         UsageCase{{"generate", "HKLM\\G", "--depth", "0"}, "depth"},
+        UsageCase{{"generate", "HKLM\\G", "--keys", "4294967295"}, "at most"},
+        UsageCase{{"generate", "HKLM\\G", "--keys", "4294967296"}, "takes a number"},
         UsageCase{{"query", "HKLM", "-f"}, "needs a file"},
         UsageCase{{"-f", "other.db", "query", "HKLM"}, "given twice"}));
 
@@ -176,6 +178,12 @@ TEST_F(RegtoolTest, QueryFollowsTheRegistryOrderAndRecurses) {
                   "[HKEY_LOCAL_MACHINE\\T\\First\\Inner]\n\"x\" REG_SZ \"3\"\n");
     EXPECT_EQ(Ok({"query", "\\"}),
               "[HKEY_CLASSES_ROOT]\n[HKEY_CURRENT_USER]\n[HKEY_LOCAL_MACHINE]\n[HKEY_USERS]\n");
+}
+
+TEST_F(RegtoolTest, ControlCharactersInKeyNamesShowAsCodes) {
+    Ok({"add", "HKLM\\T\\tab\there", "--value", "v"});
+    EXPECT_EQ(Ok({"query", "HKLM\\T", "--recursive"}),
+              "[HKEY_LOCAL_MACHINE\\T]\n[HKEY_LOCAL_MACHINE\\T\\tab%09here]\n\"v\" REG_SZ \"\"\n");
 }
 
 TEST_F(RegtoolTest, ReplacingAValueKeepsItsPlace) {

@@ -155,6 +155,10 @@ std::uint64_t BigKeys(const GenerateParams& params) {
 
 std::string GenerateParamsProblem(const GenerateParams& params) {
     const std::uint64_t bigKeys = BigKeys(params);
+    if (params.keys > kMaxGeneratedKeys || params.values > kMaxGeneratedValues) {
+        return "at most " + std::to_string(kMaxGeneratedKeys) + " keys and " +
+               std::to_string(kMaxGeneratedValues) + " values";
+    }
     if (params.keys < bigKeys) {
         return "the keys must include the wide key, its subkeys and the full key";
     }
