@@ -185,13 +185,16 @@ void DropRoot() {
     }
 }
 
-TEST(EngineFiles, ReadOnlyFileReadsAndRefusesEveryChange) {
+class ReadOnlyFile : public ::testing::TestWithParam<mode_t> {};
+
+// The folder is writable (0777) or not (0755): without it no side file of the log can be made.
+TEST_P(ReadOnlyFile, ReadsAndRefusesEveryChange) {
     testing::ScratchDir dir;
     const std::string path = dir.File("device.reg.db");
     MakeRegistry(path);
     const std::string before = ReadBytes(path);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(std::filesystem::path(path).parent_path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(std::filesystem::path(path).parent_path().c_str(), GetParam()), 0);
     const std::string report = testing::RunInChild([&] {
         DropRoot();
         auto opened = DeviceRegistry::Open(path);
@@ -213,6 +216,8 @@ TEST(EngineFiles, ReadOnlyFileReadsAndRefusesEveryChange) {
     EXPECT_EQ(report, "values 64 open 0 set 19 create 19 delete 19 deleteValue 19 batch 19");
     EXPECT_EQ(ReadBytes(path), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ReadOnlyFile, ::testing::Values(0777, 0755));
 
 TEST(EngineFiles, ChangeWaitingTooLongForAnotherWriterChangesNothing) {
     testing::ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -103,6 +104,32 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string&
         return false;
     }
     return !keyName || (!out.empty() && out.find(u'\\') == std::u16string::npos);
+}
+
+// False when reading needs the log's side files and they cannot be made.
+bool CanReadWithLog(sqlite3* db) {
+    const int rc =
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    const int extended = sqlite3_extended_errcode(db);
+    return rc == SQLITE_OK ||
+           (extended != SQLITE_READONLY_DIRECTORY && extended != SQLITE_READONLY_CANTINIT &&
+            extended != SQLITE_READONLY_CANTLOCK && (rc & 0xFF) != SQLITE_CANTOPEN);
+}
+
+std::string ImmutableUri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
@@ -265,9 +292,20 @@ Status RegistryFile::Create(const std::string& path, std::string* message) {
 
 Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFile>* file,
                              std::string* message) {
+    // A write-protected file is read through a read-only connection.
+    const bool writable = access(path.c_str(), W_OK) == 0;
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(
+        path.c_str(), &db,
+        (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK && !writable && !CanReadWithLog(db)) {
+        // In a folder where the log's side files cannot be made, the file can only be read as
+        // one that nobody changes, which a read-only file in a read-only folder is.
+        sqlite3_close(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
     if (rc != SQLITE_OK) {
         const int error = sqlite3_system_errno(db);
         const Status status =
@@ -284,8 +322,11 @@ Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFi
     int setup = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     const Status status = setup == SQLITE_OK ? opened->PrepareAll() : opened->Fail(setup);
     if (status != ERROR_SUCCESS) {
-        *message = path + ": damaged device registry (" + sqlite3_errmsg(db) + ")";
-        return status == ERROR_REGISTRY_IO_FAILED ? ERROR_BADDB : status;
+        // Statements fail to prepare on a file without the registry's tables.
+        const bool damaged = status == ERROR_BADDB || status == ERROR_REGISTRY_IO_FAILED;
+        *message = path + (damaged ? ": damaged device registry (" : ": cannot be opened (") +
+                   sqlite3_errmsg(db) + ")";
+        return damaged ? ERROR_BADDB : status;
     }
     *file = std::move(opened);
     return ERROR_SUCCESS;
