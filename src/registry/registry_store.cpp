@@ -5,8 +5,7 @@
 
 namespace zubrel::registry {
 
-Status RegistryStore::OpenKey(KeyHandle parent, std::u16string_view subpath,
-                              KeyHandle* key) const {
+Status RegistryStore::OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) const {
     return m_device->OpenKey(parent, subpath, key);
 }
 
@@ -16,7 +15,9 @@ Status RegistryStore::CreateKey(KeyHandle parent, std::u16string_view name,
     return m_device->CreateKey(parent, name, keyClass, key, disposition);
 }
 
-Status RegistryStore::CloseKey(KeyHandle key) const { return m_device->CloseKey(key); }
+Status RegistryStore::CloseKey(KeyHandle key) const {
+    return m_device->CloseKey(key);
+}
 
 Status RegistryStore::EnumSubkey(KeyHandle key, std::uint32_t index, char16_t* name,
                                  std::uint32_t* nameUnits, char16_t* keyClass,
@@ -78,6 +79,8 @@ void ScopedKey::Reset() {
     }
 }
 
-KeyHandle ScopedKey::Release() { return std::exchange(m_key, platform::kNullHandle); }
+KeyHandle ScopedKey::Release() {
+    return std::exchange(m_key, platform::kNullHandle);
+}
 
 }  // namespace zubrel::registry

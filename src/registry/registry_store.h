@@ -14,7 +14,7 @@ using platform::KeyHandle;
 using platform::Status;
 
 class RegistryStore {
-public:
+  public:
     explicit RegistryStore(platform::DeviceRegistry& device) : m_device(&device) {}
 
     // `subpath` may be "", which opens the parent itself.
@@ -44,14 +44,14 @@ public:
     Status DeleteKey(KeyHandle parent, std::u16string_view name) const;
     Status DeleteValue(KeyHandle key, std::u16string_view name) const;
 
-private:
+  private:
     platform::DeviceRegistry* m_device;
 };
 
 // Owns one open key and closes it when it ends. Root handles may be held too: closing a root
 // does nothing.
 class ScopedKey {
-public:
+  public:
     explicit ScopedKey(const RegistryStore& store) : m_store(&store) {}
     ScopedKey(const RegistryStore& store, KeyHandle key) : m_store(&store), m_key(key) {}
     ~ScopedKey() { Reset(); }
@@ -69,7 +69,7 @@ public:
     void Reset();
     KeyHandle Release();
 
-private:
+  private:
     const RegistryStore* m_store;
     KeyHandle m_key = platform::kNullHandle;
 };

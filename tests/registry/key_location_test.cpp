@@ -1,9 +1,10 @@
 // Root names, type names, and the key path forms.
+#include "registry/key_location.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "registry/key_location.h"
 #include "registry/value_type.h"
 
 namespace zubrel::registry {
@@ -29,9 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"\\hkey_local_machine\\Software", RootKey::None, {}},
         ParseCase{u"\\HKEY_LOCAL_MACHINE", RootKey::HKEY_LOCAL_MACHINE, {}},
         ParseCase{u"\\HKEY_LOCAL_MACHINE\\", RootKey::HKEY_LOCAL_MACHINE, {}},
-        ParseCase{u"\\HKEY_LOCAL_MACHINE\\Software\\Apps", RootKey::HKEY_LOCAL_MACHINE,
+        ParseCase{u"\\HKEY_LOCAL_MACHINE\\Software\\Apps",
+                  RootKey::HKEY_LOCAL_MACHINE,
                   {u"Software", u"Apps"}},
-        ParseCase{u"\\HKEY_LOCAL_MACHINE\\\\Software\\\\\\Apps\\", RootKey::HKEY_LOCAL_MACHINE,
+        ParseCase{u"\\HKEY_LOCAL_MACHINE\\\\Software\\\\\\Apps\\",
+                  RootKey::HKEY_LOCAL_MACHINE,
                   {u"Software", u"Apps"}},
         ParseCase{u"XHKEY_LOCAL_MACHINE\\Software", RootKey::HKEY_LOCAL_MACHINE, {u"Software"}},
         ParseCase{u"\\HKEY_USERS (not standard)\\Software", RootKey::None, {}},
@@ -42,37 +45,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyPathFormsTest, FormatEachForm) {
     struct Case {
-        KeyLocation location;
-        std::u16string full, shortPath, nameText;
+        RootKey root;
+        const char16_t* subpath;
+        const char16_t* full;
+        const char16_t* shortPath;
+        const char16_t* nameText;
     };
     const Case cases[] = {
-        {{RootKey::HKEY_LOCAL_MACHINE, u"\\Software\\Apps"},
-         u"\\HKEY_LOCAL_MACHINE\\Software\\Apps",
-         u"\\HKLM\\Software\\Apps",
-         u"HKEY_LOCAL_MACHINE\\Software\\Apps"},
-        {{RootKey::HKEY_USERS, u""}, u"\\HKEY_USERS", u"\\HKU", u"HKEY_USERS"},
-        {{RootKey::HKEY_CLASSES_ROOT, u""}, u"\\HKEY_CLASSES_ROOT", u"\\HKCR", u"HKEY_CLASSES_ROOT"},
-        {{RootKey::HKEY_CURRENT_USER, u"\\A"}, u"\\HKEY_CURRENT_USER\\A", u"\\HKCU\\A",
+        {RootKey::HKEY_LOCAL_MACHINE, u"\\Software\\Apps", u"\\HKEY_LOCAL_MACHINE\\Software\\Apps",
+         u"\\HKLM\\Software\\Apps", u"HKEY_LOCAL_MACHINE\\Software\\Apps"},
+        {RootKey::HKEY_USERS, u"", u"\\HKEY_USERS", u"\\HKU", u"HKEY_USERS"},
+        {RootKey::HKEY_CLASSES_ROOT, u"", u"\\HKEY_CLASSES_ROOT", u"\\HKCR", u"HKEY_CLASSES_ROOT"},
+        {RootKey::HKEY_CURRENT_USER, u"\\A", u"\\HKEY_CURRENT_USER\\A", u"\\HKCU\\A",
          u"HKEY_CURRENT_USER\\A"},
-        {{RootKey::None, u""}, u"\\", u"\\", u""},
+        {RootKey::None, u"", u"\\", u"\\", u""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatFullKeyPath(c.location), c.full);
-        EXPECT_EQ(FormatShortKeyPath(c.location), c.shortPath);
-        EXPECT_EQ(FormatKeyNameText(c.location), c.nameText);
+        const KeyLocation location{c.root, c.subpath};
+        EXPECT_EQ(FormatFullKeyPath(location), c.full);
+        EXPECT_EQ(FormatShortKeyPath(location), c.shortPath);
+        EXPECT_EQ(FormatKeyNameText(location), c.nameText);
         // What is formatted parses back to the same place.
         const ParsedKeyPath parsed = ParseFullKeyPath(c.full);
-        EXPECT_EQ(parsed.root, c.location.root);
+        EXPECT_EQ(parsed.root, c.root);
         std::u16string subpath;
         for (const std::u16string& component : parsed.components) {
             subpath += u"\\" + component;
         }
-        EXPECT_EQ(subpath, c.location.subpath);
+        EXPECT_EQ(subpath, c.subpath);
     }
 }
 
 TEST(RootNameTest, StylesAndLookup) {
-    EXPECT_EQ(RootName(RootKey::HKEY_USERS, RootNameStyle::TreeLabel), u"HKEY_USERS (not standard)");
+    EXPECT_EQ(RootName(RootKey::HKEY_USERS, RootNameStyle::TreeLabel),
+              u"HKEY_USERS (not standard)");
     EXPECT_EQ(RootName(RootKey::HKEY_USERS, RootNameStyle::Long), u"HKEY_USERS");
     EXPECT_EQ(RootName(RootKey::HKEY_CURRENT_USER, RootNameStyle::Short), u"HKCU");
     EXPECT_EQ(RootName(RootKey::HKEY_CLASSES_ROOT, RootNameStyle::TreeLabel), u"HKEY_CLASSES_ROOT");

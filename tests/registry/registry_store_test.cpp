@@ -20,7 +20,7 @@ using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
 
 class RegistryStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("zubrel-store-" + std::to_string(::getpid()) + "-" +
@@ -47,9 +47,9 @@ TEST_F(RegistryStoreTest, ScopedKeyClosesItsKey) {
     KeyHandle raw = platform::kNullHandle;
     {
         ScopedKey key(*m_store);
-        ASSERT_EQ(m_store->CreateKey(RootHandle(RootKey::HKEY_CURRENT_USER), u"Software", u"",
-                                     key.Out()),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            m_store->CreateKey(RootHandle(RootKey::HKEY_CURRENT_USER), u"Software", u"", key.Out()),
+            ERROR_SUCCESS);
         raw = key.Get();
         EXPECT_TRUE(key);
         std::uint32_t subKeys = 99;

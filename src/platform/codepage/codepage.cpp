@@ -89,16 +89,23 @@ std::u16string AnsiToWide(std::string_view bytes, unsigned codePage) {
 }
 
 std::string WideToAnsi(std::u16string_view text, unsigned codePage) {
-    std::string bytes;
-    bytes.reserve(text.size());
+    // One pass into a buffer of the final size at most: the exporter converts every line.
+    std::string bytes(text.size(), '\0');
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            ++i;
-            bytes.push_back(kUnrepresentable);
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            bytes[out++] = static_cast<char>(unit);
             continue;
         }
-        bytes.push_back(UnitToByte(text[i], codePage));
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+            bytes[out++] = kUnrepresentable;
+            continue;
+        }
+        bytes[out++] = UnitToByte(unit, codePage);
     }
+    bytes.resize(out);
     return bytes;
 }
 
