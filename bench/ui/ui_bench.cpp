@@ -74,6 +74,17 @@ double BareWindowSeconds() {
     return clock.nsecsElapsed() / 1e9;
 }
 
+// The device screen alone: the shell's own share of the editor's start-up.
+double EmptyScreenSeconds() {
+    QElapsedTimer clock;
+    clock.start();
+    platform::ui::DeviceScreen screen;
+    PaintWatch watch(screen);
+    screen.show();
+    WaitForPaint(watch);
+    return clock.nsecsElapsed() / 1e9;
+}
+
 double EditorSeconds(const registry::RegistryStore& store) {
     QElapsedTimer clock;
     clock.start();
@@ -173,13 +184,16 @@ BENCHMARK(BM_ExpandAndFillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 void StartUp(benchmark::State& state, const registry::RegistryStore& store, double bound) {
     double bare = 0;
+    double shell = 0;
     double editor = 0;
     for (auto _ : state) {
         bare += BareWindowSeconds();
+        shell += EmptyScreenSeconds();
         editor += EditorSeconds(store);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bare / runs * 1e3;
+    state.counters["empty_screen_ms"] = shell / runs * 1e3;
     state.counters["editor_ms"] = editor / runs * 1e3;
     ReportRatio(state, editor, bare, bound);
 }
