@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -209,6 +210,28 @@ TEST_F(MenuTest, TrackNotifiesTheOwnerThenReturnsOrPostsTheChoice) {
 
     test::OnPopupMenu([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); });
     EXPECT_EQ(view->Track(point, m_window.get()), 0u);
+}
+
+TEST_F(MenuTest, CommandFromAPopupFindsTheFocusBackWhereItWas) {
+    auto* first = new QLineEdit(m_window.get());
+    auto* second = new QLineEdit(m_window.get());
+    first->show();
+    second->show();
+    Menu* view = Bar()->Popup(1);
+    const QPoint point = m_screen->mapToGlobal(QPoint(20, 60));
+    for (QLineEdit* target : {second, first, second}) {
+        target->setFocus();
+        test::OnPopupMenu([](QMenu* menu) { test::TapMenuItem(menu, 2001); });
+        view->Track(point, m_window.get());
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(m_window->focusAtCommand.empty());
+        EXPECT_EQ(m_window->focusAtCommand.back(), target);
+    }
+    QTest::mouseClick(Bar()->Button(40007), Qt::LeftButton);
+    ASSERT_NE(test::ActivePopupMenu(), nullptr);
+    test::TapMenuItem(test::ActivePopupMenu(), 1001);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_window->focusAtCommand.back(), second);
 }
 
 TEST(MenuPlacement, PopupStaysOnTheScreenAndClearOfTheExcludedRect) {

@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 
 #include "platform/ui/device_screen.h"
@@ -77,6 +78,18 @@ void SetRadio(QAction* action, QObject* owner) {
     action->setProperty(kRadioProperty, true);
 }
 
+// A command acts on the focused control: the focus goes back before the command runs, not when
+// the platform gets round to reactivating the screen after the popup.
+void RestoreFocus(QWidget* screen, QWidget* focus) {
+    if (screen == nullptr || focus == nullptr) {
+        return;
+    }
+    if (QApplication::activeWindow() != screen) {
+        QApplication::setActiveWindow(screen);
+    }
+    focus->setFocus(Qt::PopupFocusReason);
+}
+
 }  // namespace
 
 Menu::Menu(const MenuItemResource& popup, QObject* parent)
@@ -85,6 +98,7 @@ Menu::Menu(const MenuItemResource& popup, QObject* parent)
     connect(m_menu.get(), &QMenu::triggered, this, [this](QAction* action) {
         ShellWindow* owner = m_popupOwner;
         m_popupOwner = nullptr;
+        RestoreFocus(DeviceScreen::Of(owner), m_popupFocus);
         if (owner != nullptr && action->data().toUInt() != 0) {
             owner->PostCommand(action->data().toUInt());
         }
@@ -191,8 +205,12 @@ std::uint32_t Menu::Track(QPoint screenPoint, ShellWindow* owner, const TrackOpt
         owner->OnInitMenuPopup(*this);
     }
     m_popupOwner = nullptr;
+    // The control that had the focus for the menu (it may have been given the focus just now,
+    // while the screen was not yet active again after an earlier popup).
+    QPointer<QWidget> focus = screen != nullptr ? screen->focusWidget() : nullptr;
     QAction* chosen = m_menu->exec(Place(screenPoint, owner, options));
     const std::uint32_t id = chosen != nullptr ? chosen->data().toUInt() : 0;
+    RestoreFocus(screen, focus);
     if (id != 0 && !options.returnCommand && owner != nullptr) {
         owner->PostCommand(id);
     }
@@ -205,6 +223,8 @@ void Menu::Popup(QPoint screenPoint, ShellWindow* owner, const TrackOptions& opt
     }
     const QPoint position = Place(screenPoint, owner, options);
     m_popupOwner = owner;
+    DeviceScreen* screen = DeviceScreen::Of(owner);
+    m_popupFocus = screen != nullptr ? screen->focusWidget() : nullptr;
     m_menu->popup(position);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -66,6 +67,7 @@ class Menu : public QObject {
     QString m_name;
     std::unique_ptr<QMenu> m_menu;
     ShellWindow* m_popupOwner = nullptr;
+    QPointer<QWidget> m_popupFocus;
 };
 
 }  // namespace zubrel::platform::ui
