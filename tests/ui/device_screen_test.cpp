@@ -14,6 +14,7 @@
 #include "platform/ui/full_screen_dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/soft_input_panel.h"
+#include "platform/ui/wait_cursor.h"
 #include "recording_window.h"
 #include "ui_test_support.h"
 
@@ -157,6 +158,18 @@ TEST_F(DeviceScreenTest, CloseRequestEndsOpenDialogsAndBoxesFirst) {
     EXPECT_EQ(ShowMessageBox(m_window.get(), QStringLiteral("late"), QStringLiteral("Error"),
                              MessageBoxButtons::Ok, MessageBoxIcon::Stop),
               kIdOk);
+}
+
+TEST(WaitCursor, IsTheOverrideCursorWhileItLives) {
+    test::EnsureApplication();
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        WaitCursor outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        WaitCursor inner;
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(DeviceScreenZoom, ZoomVariableBecomesTheScaleFactorUnlessOneIsSet) {

@@ -7,8 +7,9 @@ namespace zubrel::platform::ui {
 
 namespace {
 
-// A narrow face close to the device's Tahoma. At 12 pixels DejaVu Sans (Condensed or not) has
-// the base units 7 x 14, with which a 137 x 154 dialog template fills the 240 x 268 client area.
+// DejaVu Sans Condensed is about as narrow as the device's Tahoma, so that texts sized for the
+// device fit; plain DejaVu Sans stands in where it is missing. At 12 pixels both have the base
+// units 7 x 14, with which a 137 x 154 dialog template fills the 240 x 268 client area.
 QFont DeviceFace(int pixelSize) {
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
