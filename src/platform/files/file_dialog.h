@@ -34,8 +34,10 @@ struct FileDialogResult {
     int filterIndex;  // 1-based
 };
 
-// Both return nothing when cancelled. The save dialog asks before replacing an existing file.
-// A path that does not fit the name buffer is refused with a message; the dialog stays open.
+// Both return nothing when cancelled. The save dialog asks before replacing an existing file; the
+// open dialog gives back a typed name whether or not the file exists (the caller finds out when
+// it reads it). A path that does not fit the name buffer is refused with a message; the dialog
+// stays open. A tap on a folder opens it; a tap on a file puts its name in the name field.
 std::optional<FileDialogResult> GetOpenFileName(QWidget* owner, const FileDialogOptions& options);
 std::optional<FileDialogResult> GetSaveFileName(QWidget* owner, const FileDialogOptions& options);
 

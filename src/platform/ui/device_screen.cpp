@@ -159,6 +159,7 @@ DeviceScreen::DeviceScreen(QWidget* parent) : QWidget(parent) {
     m_shield->hide();
 
     qApp->installEventFilter(this);
+    setMinimumSize(kDefaultWidth / 2, kDefaultHeight / 2);
     resize(kDefaultWidth, kDefaultHeight);
     Relayout();
     UpdateChrome();

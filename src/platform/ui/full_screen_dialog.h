@@ -35,7 +35,7 @@ class FullScreenDialog : public ShellWindow {
     ~FullScreenDialog() override;
 
     // Shows the dialog in the foreground and runs its loop until EndDialog; returns its result.
-    // A dialog opened while its screen is closing returns 0 at once.
+    // A dialog opened while its screen is closing, or with no screen, returns 0 at once.
     int Exec();
     void EndDialog(int result);
     bool IsRunning() const { return m_loop != nullptr; }
