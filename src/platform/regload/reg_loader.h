@@ -33,6 +33,15 @@
 // unit. A ";" comment may follow the data of a text, dword or hex value.
 //
 // Quoted names and texts take "\\" and "\"" as escapes, unless `literal` (the RegEdit4 flavour).
+// Names and texts may run over lines, as the exporter writes those holding CR or LF. A text
+// closes at the last quote of a line, a name at a quote followed by "="; when escaped, a quote
+// written "\"" (after an odd run of backslashes) closes neither. A line where a text does not
+// close goes on in the next line, and so does a line where a name does not close if it holds
+// no other quote; the line break is part of the name or text exactly as it stands (CR LF, LF or
+// CR), and the lines so taken are not read as lines of their own. When literal, a text with a
+// quote before a line break cannot be read back: it closes at the last quote before the break.
+// A name or text still open at the end of the file is an error naming the line where it began.
+// The strings of a multi_sz: list never run over lines.
 //
 // Leniency, for real device exports; each case adds "file:line: ..." to `warnings` and the
 // load goes on:

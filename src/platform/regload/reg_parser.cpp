@@ -103,6 +103,26 @@ bool ParseHexNumber(Text text, std::uint32_t* number, std::size_t* length) {
     return count >= 1 && count <= 8;
 }
 
+// The quote that closes a text in `segment`, one line of it (the first without its opening
+// quote): the line's last quote, unless escaped mode finds an odd run of backslashes before it.
+std::size_t ClosingQuote(Text segment, bool literal) {
+    const std::size_t last = segment.rfind(u'"');
+    if (last == Text::npos || literal) {
+        return last;
+    }
+    std::size_t backslashes = 0;
+    while (backslashes < last && segment[last - 1 - backslashes] == u'\\') {
+        ++backslashes;
+    }
+    return backslashes % 2 == 0 ? last : Text::npos;
+}
+
+// The characters from `begin` up to `end`, both within the decoded text of the file: a quoted
+// name or text that ran over lines, their line breaks included.
+Text Between(const char16_t* begin, const char16_t* end) {
+    return Text(begin, static_cast<std::size_t>(end - begin));
+}
+
 // `p` is just past a quote: whether only blanks stand between it and an "=".
 bool FollowedByEquals(Text text, std::size_t p) {
     Text rest = TrimLeft(text.substr(p));
@@ -155,8 +175,9 @@ class RegParser {
     bool ParseLine(std::size_t& index);
     bool ParseKeySection(Text text, std::size_t line);
     bool ParseValue(std::size_t& index);
-    bool ParseName(Text text, std::size_t line, std::u16string* name, std::size_t* end);
-    bool ParseQuotedText(Text data, std::size_t line, std::u16string* text);
+    bool ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest);
+    bool ParseQuotedText(Text data, std::size_t& index, std::u16string* text);
+    bool NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed);
     void Unescape(Text content, std::size_t line, std::u16string* text);
     bool ParseDword(Text data, std::size_t line, RegOperation* op);
     bool ParseHex(Text data, std::size_t& index, RegOperation* op);
@@ -279,13 +300,13 @@ bool RegParser::ParseValue(std::size_t& index) {
     RegOperation op;
     op.kind = RegOperationKind::SetValue;
     op.line = line;
-    std::size_t end = 1;
+    Text rest = text.substr(1);
     if (text.front() == u'@') {
         op.name = m_options.defaultIsUnnamed ? u"" : u"Default";
-    } else if (!ParseName(text, line, &op.name, &end)) {
+    } else if (!ParseName(text, index, &op.name, &rest)) {
         return false;
     }
-    Text data = TrimLeft(text.substr(end));
+    Text data = TrimLeft(rest);
     if (data.empty() || data.front() != u'=') {
         return Fail(line, "expected '=' after the value name");
     }
@@ -293,7 +314,7 @@ bool RegParser::ParseValue(std::size_t& index) {
     bool parsed = false;
     if (!data.empty() && data.front() == u'"') {
         std::u16string value;
-        parsed = ParseQuotedText(data, line, &value);
+        parsed = ParseQuotedText(data, index, &value);
         value.push_back(u'\0');
         op.type = kRegSz;
         op.data = Utf16LeBytes(value);
@@ -315,45 +336,79 @@ bool RegParser::ParseValue(std::size_t& index) {
     return parsed;
 }
 
-// `text` starts with the opening quote; `*end` gets the index just past the closing one.
-bool RegParser::ParseName(Text text, std::size_t line, std::u16string* name, std::size_t* end) {
-    if (m_options.literal) {
-        for (std::size_t p = text.find(u'"', 1); p != Text::npos; p = text.find(u'"', p + 1)) {
-            if (FollowedByEquals(text, p + 1)) {
-                *name = text.substr(1, p - 1);
-                *end = p + 1;
+// `text` starts with the opening quote. The name ends at the first quote followed by '=' (when
+// escaped, one not written as `\"`). A line holding no other quote (when escaped, none but
+// `\"`) goes on in the next line, the line break being part of the name. `*rest` gets what
+// follows the closing quote, and `index` moves to its line.
+bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest) {
+    constexpr std::string_view kUnclosed = "expected '\"' and '=' after the value name";
+    const std::size_t openedAt = m_lines[index].number;
+    const char16_t* begin = text.data() + 1;
+    Text segment = text.substr(1);
+    while (true) {
+        bool quoted = false;
+        for (std::size_t p = 0; p < segment.size(); ++p) {
+            if (segment[p] == u'"' && FollowedByEquals(segment, p + 1)) {
+                const Text content = Between(begin, segment.data() + p);
+                if (m_options.literal) {
+                    *name = content;
+                } else {
+                    Unescape(content, openedAt, name);
+                }
+                *rest = segment.substr(p + 1);
                 return true;
             }
+            quoted = quoted || segment[p] == u'"';
+            if (!m_options.literal && segment[p] == u'\\' && p + 1 < segment.size()) {
+                ++p;
+            }
         }
-        return Fail(line, "expected '\"' and '=' after the value name");
+        if (quoted) {
+            return Fail(openedAt, kUnclosed);
+        }
+        if (!NextTextLine(index, openedAt, kUnclosed)) {
+            return false;
+        }
+        segment = m_lines[index].text;
     }
-    for (std::size_t p = 1; p < text.size(); ++p) {
-        if (text[p] == u'"' && FollowedByEquals(text, p + 1)) {
-            Unescape(text.substr(1, p - 1), line, name);
-            *end = p + 1;
-            return true;
-        }
-        if (text[p] == u'\\' && p + 1 < text.size()) {
-            ++p;
-        }
-    }
-    return Fail(line, "expected '\"' and '=' after the value name");
 }
 
-// The text ends at the last quote of the line: real files hold unescaped inner quotes.
-bool RegParser::ParseQuotedText(Text data, std::size_t line, std::u16string* text) {
-    std::size_t last = data.rfind(u'"');
-    if (last == 0) {
-        return Fail(line, "expected '\"' at the end of the text");
+// The text ends at the last quote of a line: real files hold unescaped inner quotes. A line
+// without a closing quote goes on in the next line, the line break being part of the text.
+bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* text) {
+    const std::size_t openedAt = m_lines[index].number;
+    const char16_t* begin = data.data() + 1;
+    Text segment = data.substr(1);
+    std::size_t close = ClosingQuote(segment, m_options.literal);
+    while (close == Text::npos) {
+        if (!NextTextLine(index, openedAt,
+                          "expected '\"' to end the text, found the end of the file")) {
+            return false;
+        }
+        segment = m_lines[index].text;
+        close = ClosingQuote(segment, m_options.literal);
     }
-    if (!IsBlankOrComment(data.substr(last + 1))) {
-        return Fail(line, "expected the end of the line after the closing '\"'");
+    if (!IsBlankOrComment(segment.substr(close + 1))) {
+        return Fail(m_lines[index].number, "expected the end of the line after the closing '\"'");
     }
-    Text content = data.substr(1, last - 1);
+    const Text content = Between(begin, segment.data() + close);
     if (m_options.literal) {
         *text = content;
     } else {
-        Unescape(content, line, text);
+        Unescape(content, openedAt, text);
+    }
+    return true;
+}
+
+// Moves `index` on to the next line of a quoted name or text. At the end of the file the error
+// is `unclosed`, named after `openedAt`, the line where the quote was opened.
+bool RegParser::NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed) {
+    if (index + 1 >= m_lines.size()) {
+        return Fail(openedAt, unclosed);
+    }
+    const Line& next = m_lines[++index];
+    if (next.text.find(u'\0') != Text::npos) {
+        return Fail(next.number, "expected text, found a NUL character");
     }
     return true;
 }
