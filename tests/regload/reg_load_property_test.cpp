@@ -93,12 +93,16 @@ class Model {
     int Pick(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
     static std::u16string Number(int n) { return std::u16string(1, u'0' + n % 10); }
 
-    // Characters a name or text may hold here; never CR, LF or NUL, which no line can carry.
+    // Characters a name or text may hold here; never NUL. CR and LF only in value names and
+    // texts, which run over lines, and not in literal ones, which end at a quote before them.
     std::u16string Text(int maxLength, bool keyName, bool forList = false) {
         std::u16string alphabet = u"aZ09 _-.;]\t\x01\u00E9\u00DF";
         alphabet += Ansi() ? u"\u20AC\u0160" : u"\u0416\u03BB\u65E5\u20AC";
         if (!keyName) {
             alphabet += u"\\";
+        }
+        if (!keyName && !forList && !Literal()) {
+            alphabet += u"\r\n";
         }
         if (!forList) {
             alphabet += u"\"";
