@@ -32,6 +32,21 @@ std::vector<DeviceScreen*>& LiveScreens() {
     return screens;
 }
 
+// The navigation bar's title: a title wider than the bar ends in "..." rather than being cut
+// mid-letter under the Done button; text() keeps the whole title.
+class NavigationTitle : public QLabel {
+  public:
+    explicit NavigationTitle(QWidget* parent) : QLabel(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        painter.drawText(rect(), static_cast<int>(alignment()), shown);
+    }
+};
+
 // The input-panel button: a small keyboard drawn as lines, crisp at any zoom.
 class KeyboardButton : public QToolButton {
   public:
@@ -111,7 +126,7 @@ DeviceScreen::DeviceScreen(QWidget* parent) : QWidget(parent) {
     navigation.setColor(QPalette::ButtonText, Qt::white);
     m_navigationBar->setPalette(navigation);
 
-    m_title = new QLabel(m_navigationBar);
+    m_title = new NavigationTitle(m_navigationBar);
     QFont titleFont = ShellFont();
     titleFont.setPixelSize(13);
     titleFont.setBold(true);
