@@ -2,6 +2,7 @@
 // factory registry and on a generated one; and what the lossy flavours lose, exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -62,15 +63,21 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
            "\n---\n" + b.substr(from, 120);
 }
 
-void ExpectSameExportAfterReload(DeviceRegistry& source, const std::filesystem::path& dir,
-                                 ExportFormat format) {
+// Exports `source`, loads the file into a new registry in `dir` and exports that: the same
+// bytes. Gives the loaded registry, or null when the file did not load.
+std::unique_ptr<DeviceRegistry> ExpectSameExportAfterReload(DeviceRegistry& source,
+                                                            const std::filesystem::path& dir,
+                                                            ExportFormat format) {
     const std::string first = ExportAll(source, format);
-    const auto loaded =
+    auto loaded =
         Reload(dir / ("reload-" + std::to_string(static_cast<int>(format)) + ".db"), first, format);
-    ASSERT_TRUE(loaded) << "format " << static_cast<int>(format);
-    const std::string second = ExportAll(*loaded, format);
-    EXPECT_TRUE(first == second) << "format " << static_cast<int>(format) << ": "
-                                 << FirstDifference(first, second);
+    EXPECT_TRUE(loaded) << "format " << static_cast<int>(format);
+    if (loaded) {
+        const std::string second = ExportAll(*loaded, format);
+        EXPECT_TRUE(first == second)
+            << "format " << static_cast<int>(format) << ": " << FirstDifference(first, second);
+    }
+    return loaded;
 }
 
 struct StoredValue {
@@ -208,6 +215,13 @@ std::vector<std::uint8_t> Units(std::u16string_view text) {
     return bytes;
 }
 
+// A REG_SZ as the system stores it: the units and a NUL.
+StoredValue Text(std::u16string_view text) {
+    std::vector<std::uint8_t> data = Units(text);
+    data.insert(data.end(), {0, 0});
+    return {registry::REG_SZ, std::move(data)};
+}
+
 // One value for each documented loss: the ANSI flavours keep the low byte of list units and
 // pass names and texts through the code page; the WinCE list form does not escape quotes, so
 // a "," sequence inside a string reads back as a string boundary; in every flavour a type
@@ -273,6 +287,59 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                   ERROR_SUCCESS);
         EXPECT_TRUE(ValuesOf(*loaded, reloaded) == c.expected) << "format " << int(c.format);
         loaded->CloseKey(reloaded);
+    }
+}
+
+// Texts holding CR LF, LF and CR are written with their line breaks as they stand, and read
+// back over their lines, in every flavour; so are value names. RegEdit4 writes quotes as they
+// are, so here they stand only after a text's last line break (see the next test).
+TEST_F(RoundTripTest, TextsWithLineBreaks) {
+    const ValueMap original = {
+        {u"CrLf", Text(u"one\r\ntwo\r\n")}, {u"Lf", Text(u"\\Windows\\\n\"quoted\" \\")},
+        {u"Cr", Text(u"\ra\r\rb")},         {u"Mixed", Text(u"\n\r\r\n\n")},
+        {u"Two\r\nlines\n", Text(u"x")},
+    };
+    testing::TempRegistry source;
+    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Breaks");
+    for (const auto& [name, value] : original) {
+        source.Set(key, name, value.type, value.data);
+    }
+    source.Device().CloseKey(key);
+    for (const ExportFormat format : kFormats) {
+        const auto loaded = ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format);
+        ASSERT_TRUE(loaded);
+        KeyHandle reloaded = platform::kNullHandle;
+        ASSERT_EQ(loaded->OpenKey(platform::kLocalMachineHandle, u"Breaks", &reloaded),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(ValuesOf(*loaded, reloaded) == original) << "format " << int(format);
+        loaded->CloseKey(reloaded);
+    }
+}
+
+// A RegEdit4 text ends at the last quote of a line, so one with a quote before a line break
+// ends there, and the file is refused at the line after it; the escaped flavours carry it.
+TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
+    testing::TempRegistry source;
+    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Said");
+    source.SetText(key, u"Said", u"say \"hi\"\r\nbye");
+    source.Device().CloseKey(key);
+
+    const std::string file = ExportAll(source.Device(), ExportFormat::RegEdit4);
+    const std::size_t at = file.find("\"Said\"=\"say \"hi\"\r\nbye\"\r\n");
+    ASSERT_NE(at, std::string::npos) << file;
+    const auto byeLine =
+        std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 2;
+    auto opened = DeviceRegistry::Open(m_dir.Path() / "said.db");
+    ASSERT_TRUE(opened.registry) << opened.message;
+    const platform::LoadResult result =
+        platform::LoadRegText(*opened.registry, file, "export.reg", {.literal = true});
+    EXPECT_EQ(result.status, platform::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(result.error, "export.reg:" + std::to_string(byeLine) +
+                                ": expected a key section \"[...]\", a value or a comment");
+
+    for (const ExportFormat format :
+         {ExportFormat::WinCE, ExportFormat::RemoteRegEdit, ExportFormat::RegEdit5}) {
+        EXPECT_TRUE(ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format));
     }
 }
 
