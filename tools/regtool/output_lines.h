@@ -9,7 +9,7 @@
 namespace zubrel::regtool {
 
 // "[HKEY_LOCAL_MACHINE\Software]": `keyNameText` in brackets; control characters in names
-// appear as %XX.
+// appear as %XX, unpaired surrogates as U+FFFD.
 std::string KeyLine(std::u16string_view keyNameText);
 
 // `"name" TYPE DATA`, the unnamed value as `""`. TYPE is the type's name, or 0x%08x for a
