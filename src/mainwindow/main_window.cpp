@@ -7,6 +7,7 @@
 
 #include "dialogs/about_dialog.h"
 #include "dialogs/import_confirmation.h"
+#include "mainwindow/export_command.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/settings.h"
@@ -154,7 +155,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 MainWindow::CommandHandler MainWindow::FindCommand(std::uint32_t id) {
-    static constexpr std::array<std::pair<std::uint32_t, CommandHandler>, 10> kCommands = {{
+    static constexpr std::array<std::pair<std::uint32_t, CommandHandler>, 11> kCommands = {{
         {kCmdSwitchView, &MainWindow::OnSwitchView},
         {kCmdViewKeys, &MainWindow::OnViewKeys},
         {kCmdViewValues, &MainWindow::OnViewValues},
@@ -165,6 +166,7 @@ MainWindow::CommandHandler MainWindow::FindCommand(std::uint32_t id) {
         {kCmdExit, &MainWindow::OnExit},
         {kCmdAbout, &MainWindow::OnAbout},
         {kCmdImport, &MainWindow::OnImport},
+        {kCmdExport, &MainWindow::OnExport},
     }};
     for (const auto& [command, handler] : kCommands) {
         if (command == id) {
@@ -292,6 +294,10 @@ void MainWindow::OnAbout() {
 
 void MainWindow::OnImport() {
     dialogs::ChooseFileToImport(this);
+}
+
+void MainWindow::OnExport() {
+    RunExportCommand(*this);
 }
 
 }  // namespace zubrel::mainwindow

@@ -80,6 +80,7 @@ class MainWindow : public platform::ui::ShellWindow {
     void OnExit();
     void OnAbout();
     void OnImport();
+    void OnExport();
 
     const registry::RegistryStore* m_store;
     KeyTree* m_tree = nullptr;
