@@ -1,24 +1,40 @@
 // User-interface figures, each beside a baseline measured in the same run: the cost per item of
-// expanding a key of n subkeys and filling the list with n values at 1,000 and 10,000, and the
-// start-up to the first painted frame against a bare window of the same size.
+// expanding a key of n subkeys and filling the list with n values at 1,000 and 10,000; the
+// start-up to the first painted frame against a bare window of the same size, in this process
+// (the editor's own share), and as whole process starts (what a person waits for).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/editor_session.h"
 #include "generate/generate.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
 #include "mainwindow/value_list.h"
+#include "paint_watch.h"
 #include "platform/regload/device_file.h"
+#include "platform/ui/device_screen.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
+#include "startup_probe.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,42 +51,15 @@ QApplication& Application() {
     return *application;
 }
 
-// Notes the first paint of a window or of anything in it. A window covered by its children
-// gets no paint event of its own.
-class PaintWatch : public QObject {
-  public:
-    explicit PaintWatch(QWidget& window) : m_window(&window) { qApp->installEventFilter(this); }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    bool painted = false;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            const auto* widget = static_cast<QWidget*>(watched);
-            painted = painted || widget == m_window || m_window->isAncestorOf(widget);
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window;
-};
-
-void WaitForPaint(const PaintWatch& watch) {
-    while (!watch.painted) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    QApplication::processEvents();
-}
-
 double BareWindowSeconds() {
     QElapsedTimer clock;
     clock.start();
     QWidget window;
-    window.resize(240, 320);
-    PaintWatch watch(window);
+    window.resize(platform::ui::DeviceScreen::kDefaultWidth,
+                  platform::ui::DeviceScreen::kDefaultHeight);
+    bench::PaintWatch watch(window);
     window.show();
-    WaitForPaint(watch);
+    bench::WaitForPaint(watch);
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -79,9 +68,9 @@ double EmptyScreenSeconds() {
     QElapsedTimer clock;
     clock.start();
     platform::ui::DeviceScreen screen;
-    PaintWatch watch(screen);
+    bench::PaintWatch watch(screen);
     screen.show();
-    WaitForPaint(watch);
+    bench::WaitForPaint(watch);
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -89,23 +78,30 @@ double EditorSeconds(const registry::RegistryStore& store) {
     QElapsedTimer clock;
     clock.start();
     app::EditorSession session(store);
-    PaintWatch watch(session.Screen());
+    bench::PaintWatch watch(session.Screen());
     session.Show();
-    WaitForPaint(watch);
+    bench::WaitForPaint(watch);
     return clock.nsecsElapsed() / 1e9;
 }
 
+// An open device registry; `device` is null when the file could not be opened.
 struct Registry {
-    QTemporaryDir folder;
     std::unique_ptr<platform::DeviceRegistry> device;
     std::unique_ptr<registry::RegistryStore> store;
 
-    explicit Registry(platform::Seed seed) {
-        auto opened =
-            platform::OpenDeviceRegistry((folder.path() + "/device.reg.db").toStdString(), seed);
-        device = std::move(opened.registry);
-        store = std::make_unique<registry::RegistryStore>(*device);
+    Registry(const std::string& path, platform::Seed seed) {
+        device = platform::OpenDeviceRegistry(path, seed).registry;
+        if (device != nullptr) {
+            store = std::make_unique<registry::RegistryStore>(*device);
+        }
     }
+};
+
+// A device registry file in a temporary folder of its own; `path` is empty when it could not
+// be made.
+struct RegistryFile {
+    QTemporaryDir folder;
+    std::string path;
 };
 
 void WriteLastKey(const registry::RegistryStore& store, std::u16string_view path) {
@@ -131,6 +127,41 @@ std::u16string FiveLevelsDown(const registry::RegistryStore& store, std::u16stri
     return subpath;
 }
 
+// The factory registry, made once per run and closed.
+const RegistryFile& FactoryRegistryFile() {
+    static const RegistryFile* file = [] {
+        auto* made = new RegistryFile;
+        const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
+        if (Registry(path, platform::Seed::Factory).device != nullptr) {
+            made->path = path;
+        }
+        return made;
+    }();
+    return *file;
+}
+
+// 100,000 generated keys and values with "LastKey" five levels deep, made once per run and
+// closed.
+const RegistryFile& LargeRegistryFile() {
+    static const RegistryFile* file = [] {
+        auto* made = new RegistryFile;
+        const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
+        Registry registry(path, platform::Seed::Empty);
+        tools::GenerateParams params;
+        params.keys = 100000;
+        params.values = 100000;
+        if (registry.device != nullptr &&
+            tools::Generate(*registry.device, platform::kLocalMachineHandle, u"\\Large", params) ==
+                platform::ERROR_SUCCESS) {
+            WriteLastKey(*registry.store,
+                         u"\\HKEY_LOCAL_MACHINE" + FiveLevelsDown(*registry.store, u"\\Large"));
+            made->path = path;
+        }
+        return made;
+    }();
+    return *file;
+}
+
 void ReportRatio(benchmark::State& state, double measured, double baseline, double bound) {
     state.counters["ratio"] = measured / baseline;
     state.counters["bound"] = bound;
@@ -138,7 +169,12 @@ void ReportRatio(benchmark::State& state, double measured, double baseline, doub
 
 void BM_ExpandAndFillPerItem(benchmark::State& state) {
     Application();
-    Registry registry(platform::Seed::Empty);
+    QTemporaryDir folder;
+    Registry registry((folder.path() + "/device.reg.db").toStdString(), platform::Seed::Empty);
+    if (registry.device == nullptr) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
     for (std::uint32_t n : {1000u, 10000u}) {
         tools::GenerateParams params;
         params.wideKeySubkeys = n;
@@ -182,14 +218,24 @@ void BM_ExpandAndFillPerItem(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandAndFillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void StartUp(benchmark::State& state, const registry::RegistryStore& store, double bound) {
+void StartUp(benchmark::State& state, const RegistryFile& file, double bound) {
+    Application();
+    if (file.path.empty()) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
+    Registry registry(file.path, platform::Seed::Factory);
+    if (registry.device == nullptr) {
+        state.SkipWithError("cannot open the registry");
+        return;
+    }
     double bare = 0;
     double shell = 0;
     double editor = 0;
     for (auto _ : state) {
         bare += BareWindowSeconds();
         shell += EmptyScreenSeconds();
-        editor += EditorSeconds(store);
+        editor += EditorSeconds(*registry.store);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bare / runs * 1e3;
@@ -199,29 +245,171 @@ void StartUp(benchmark::State& state, const registry::RegistryStore& store, doub
 }
 
 void BM_StartUpFactoryRegistry(benchmark::State& state) {
-    Application();
-    Registry registry(platform::Seed::Factory);
-    StartUp(state, *registry.store, 2.0);
+    StartUp(state, FactoryRegistryFile(), 2.0);
 }
 BENCHMARK(BM_StartUpFactoryRegistry)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_StartUpLargeRegistryDeepLastKey(benchmark::State& state) {
-    Application();
-    Registry registry(platform::Seed::Empty);
-    tools::GenerateParams params;
-    params.keys = 100000;
-    params.values = 100000;
-    if (tools::Generate(*registry.device, platform::kLocalMachineHandle, u"\\Large", params) !=
-        platform::ERROR_SUCCESS) {
-        state.SkipWithError("cannot generate the registry");
-        return;
-    }
-    WriteLastKey(*registry.store,
-                 u"\\HKEY_LOCAL_MACHINE" + FiveLevelsDown(*registry.store, u"\\Large"));
-    StartUp(state, *registry.store, 3.0);
+    StartUp(state, LargeRegistryFile(), 3.0);
 }
 BENCHMARK(BM_StartUpLargeRegistryDeepLastKey)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The probe's environment: this process's own, with the platform plugin and the device
+// registry named, and a runtime folder of the run's own, so that an editor running on this
+// desktop neither answers the probe's single-instance check nor is brought to the front by it.
+std::vector<std::string> ProbeEnvironment(std::string_view platformName,
+                                          const std::string& registryPath) {
+    static const QTemporaryDir runtimeFolder;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("ZUBREL_REGISTRY=") &&
+            !text.starts_with("XDG_RUNTIME_DIR=")) {
+            environment.emplace_back(text);
+        }
+    }
+    environment.push_back("QT_QPA_PLATFORM=" + std::string(platformName));
+    environment.push_back("ZUBREL_REGISTRY=" + registryPath);
+    environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder.path().toStdString());
+    return environment;
+}
+
+// Output of the probe sent to /dev/null, for the timed starts.
+class QuietOutput {
+  public:
+    QuietOutput() {
+        posix_spawn_file_actions_init(&m_actions);
+        posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    ~QuietOutput() { posix_spawn_file_actions_destroy(&m_actions); }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+    const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
+
+  private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+// Runs the probe in `mode` to its end, its output going where `output` says (nullptr: ours). The
+// wall time from spawn to exit in seconds, or nullopt with `problem` saying why when it could
+// not be spawned or did not exit with status 0.
+std::optional<double> ProbeSeconds(const char* mode, std::vector<std::string>& environment,
+                                   const QuietOutput* output, std::string& problem) {
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    char program[] = ZUBREL_STARTUP_PROBE;
+    std::string modeText(mode);
+    char* argv[] = {program, modeText.data(), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, program, output != nullptr ? output->Actions() : nullptr, nullptr, argv,
+                    envp.data());
+    if (spawned != 0) {
+        problem = std::string("cannot start the probe: ") + std::strerror(spawned);
+        return std::nullopt;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            problem = std::string("cannot wait for the probe: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != bench::kProbePainted) {
+        problem = "startup_probe " + modeText +
+                  (WIFEXITED(status) ? " exited with status " + std::to_string(WEXITSTATUS(status))
+                                     : std::string(" was killed by a signal"));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == bench::kProbeOtherEditorRunning) {
+            problem += " (a running editor answered)";
+        }
+        return std::nullopt;
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+// Whole process starts, the bare window and the editor alternating, from spawn to exit. The
+// run's time is the editor's start; "baseline" is the bare window's, in the same unit.
+void ProcessStartUp(benchmark::State& state, const RegistryFile& file, std::string_view platform,
+                    double bound) {
+    if (file.path.empty()) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
+    std::vector<std::string> environment = ProbeEnvironment(platform, file.path);
+    std::string problem;
+    // One start of each first, untimed and with its output shown, so that the figures do not
+    // include reading the program from disk.
+    if (!ProbeSeconds("bare", environment, nullptr, problem) ||
+        !ProbeSeconds("editor", environment, nullptr, problem)) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    const QuietOutput quiet;
+    double bare = 0;
+    double editor = 0;
+    for (auto _ : state) {
+        const std::optional<double> bareRun = ProbeSeconds("bare", environment, &quiet, problem);
+        const std::optional<double> editorRun =
+            ProbeSeconds("editor", environment, &quiet, problem);
+        if (!bareRun || !editorRun) {
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        state.SetIterationTime(*editorRun);
+        bare += *bareRun;
+        editor += *editorRun;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / runs * 1e3;
+    state.counters["editor_ms"] = editor / runs * 1e3;
+    state.counters["baseline"] = bare / runs * 1e3;
+    ReportRatio(state, editor, bare, bound);
+}
+
+// Offscreen always; the X server too when there is one.
+void RegisterProcessStartUps() {
+    std::vector<std::string> platforms = {"offscreen"};
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        platforms.push_back("xcb");
+    }
+    for (const std::string& platform : platforms) {
+        benchmark::RegisterBenchmark(("BM_ProcessStartUpFactoryRegistry/" + platform).c_str(),
+                                     [platform](benchmark::State& state) {
+                                         ProcessStartUp(state, FactoryRegistryFile(), platform,
+                                                        2.0);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark(
+            ("BM_ProcessStartUpLargeRegistryDeepLastKey/" + platform).c_str(),
+            [platform](benchmark::State& state) {
+                ProcessStartUp(state, LargeRegistryFile(), platform, 3.0);
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterProcessStartUps();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
