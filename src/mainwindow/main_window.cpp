@@ -13,6 +13,7 @@
 #include "mainwindow/settings.h"
 #include "mainwindow/status_bar.h"
 #include "mainwindow/value_list.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/instance/instance.h"
 #include "platform/launcher/launcher.h"
 #include "platform/ui/image_strip.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(const registry::RegistryStore& store, QWidget* parent)
     setPalette(background);
     SetAccelerators(FindAccelerators(kMainAcceleratorsId));
 
+    m_clipboardFormat = platform::clipboard::RegisterFormat(kClipboardFormatName);
     CreateMenuBar();
 
     m_statusBar = new StatusBar(this);
@@ -182,7 +184,8 @@ void MainWindow::OnCommand(std::uint32_t id) {
     }
 }
 
-// FIXME: "Paste" stays grayed until the platform has a clipboard to look at.
+// FIXME: "Paste" stays grayed until the paste command exists; it will look for
+// m_clipboardFormat on the clipboard.
 void MainWindow::OnInitMenuPopup(platform::ui::Menu&) {
     platform::ui::MenuBar* bar = GetMenuBar();
     if (bar == nullptr) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mainwindow/view_flags.h"
 #include "platform/ui/shell_window.h"
@@ -28,6 +29,9 @@ class MainWindow : public platform::ui::ShellWindow {
     explicit MainWindow(const registry::RegistryStore& store, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The private clipboard format that carries a copied value between programs.
+    static constexpr std::u16string_view kClipboardFormatName = u"Zubrel Registry Value";
+
     // String resources 3 and 1: how a second start finds this window.
     static QString ClassName();
     static QString Title();
@@ -36,6 +40,7 @@ class MainWindow : public platform::ui::ShellWindow {
     KeyTree* Tree() const { return m_tree; }
     ValueList* Values() const { return m_values; }
     StatusBar* Status() const { return m_statusBar; }
+    std::uint32_t ClipboardFormat() const { return m_clipboardFormat; }
 
     ViewFlags Flags() const { return m_viewFlags; }
     std::uint32_t SearchFlags() const { return m_searchFlags; }
@@ -90,6 +95,7 @@ class MainWindow : public platform::ui::ShellWindow {
     ViewFlags m_viewFlags = kDefaultViewFlags;
     std::uint32_t m_searchFlags = 0;
     std::optional<std::u16string> m_findText;
+    std::uint32_t m_clipboardFormat = 0;
 };
 
 }  // namespace zubrel::mainwindow

@@ -1,4 +1,4 @@
-// Status codes of the platform, numbered as on Win32. Every registry and file operation returns one.
+// Status codes of the platform, numbered as on Win32; every registry and file call returns one.
 #pragma once
 
 #include <cstdint>

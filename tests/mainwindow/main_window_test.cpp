@@ -9,6 +9,7 @@
 
 #include "editor_fixture.h"
 #include "mainwindow/status_bar.h"
+#include "platform/clipboard/clipboard.h"
 #include "platform/ui/menu_bar.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
@@ -32,6 +33,9 @@ TEST_F(EditorTest, FirstStartWithoutSettingsKeyShowsTheDefaultsAndSavesNothing) 
         SCOPED_TRACE(run);
         Start();
         EXPECT_EQ(Window().Flags(), 14u);
+        EXPECT_EQ(Window().ClipboardFormat(),
+                  platform::clipboard::RegisterFormat(u"Zubrel Registry Value"));
+        EXPECT_NE(Window().ClipboardFormat(), 0u);
         EXPECT_TRUE(Tree().isVisible());
         EXPECT_TRUE(Values().isVisible());
         EXPECT_TRUE(Window().Status()->isVisible());
