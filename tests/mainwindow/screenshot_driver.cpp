@@ -1,9 +1,10 @@
 // zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
-// display shows: the main window, the open View popup and the About dialog.
+// display shows: the main window, the open View popup, the About dialog and the Export save dialog.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "dialogs/about_dialog.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
+#include "platform/files/file_dialog.h"
 #include "platform/regload/device_file.h"
 #include "platform/ui/menu_bar.h"
 #include "registry/root_key.h"
@@ -117,6 +119,20 @@ int main(int argc, char** argv) {
             session.Screen().Foreground()->PostCommand(platform::ui::kIdOk);
         });
     QTest::keyClick(session.Window().Tree(), Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(300);
+    WhenReady(
+        [&] {
+            auto* save = dynamic_cast<platform::files::FileDialog*>(session.Screen().Foreground());
+            return save != nullptr && save->IsRunning();
+        },
+        [&] {
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "export-dialog" + suffix + ".png") && ok;
+            auto* save = static_cast<platform::files::FileDialog*>(session.Screen().Foreground());
+            save->CancelButton()->click();
+        });
+    session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, u"");
+    session.Window().PostCommand(resources::kCmdExport);
     QTest::qWait(300);
     return ok ? 0 : 1;
 }

@@ -72,14 +72,15 @@ FileDialog::FileDialog(Mode mode, const FileDialogOptions& options, QWidget* own
     m_name->setMaxLength(std::max(1, options.maxPathLength - 1));
     grid->addWidget(m_name, 2, 1, 1, 2);
 
-    grid->addWidget(new QLabel(QStringLiteral("Type:"), this), 3, 0);
+    // The filter labels are long for a 240-pixel screen: the list takes a row of its own.
+    grid->addWidget(new QLabel(QStringLiteral("Type:"), this), 3, 0, 1, 3);
     m_filters = new QComboBox(this);
     for (const FileFilter& filter : options.filters) {
         m_filters->addItem(filter.label, filter.pattern);
     }
     const int chosen = options.filterIndex >= 1 ? options.filterIndex - 1 : 0;
     m_filters->setCurrentIndex(chosen < m_filters->count() ? chosen : 0);
-    grid->addWidget(m_filters, 3, 1, 1, 2);
+    grid->addWidget(m_filters, 4, 0, 1, 3);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
@@ -88,7 +89,7 @@ FileDialog::FileDialog(Mode mode, const FileDialogOptions& options, QWidget* own
     buttons->addStretch(1);
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
-    grid->addLayout(buttons, 4, 0, 1, 3);
+    grid->addLayout(buttons, 5, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
