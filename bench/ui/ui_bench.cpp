@@ -218,7 +218,8 @@ void BM_ExpandAndFillPerItem(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandAndFillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void StartUp(benchmark::State& state, const RegistryFile& file, double bound) {
+// The editor's own share of start-up: construction to first paint in an already running process.
+void StartUp(benchmark::State& state, const RegistryFile& file) {
     Application();
     if (file.path.empty()) {
         state.SkipWithError("cannot make the registry");
@@ -241,18 +242,22 @@ void StartUp(benchmark::State& state, const RegistryFile& file, double bound) {
     state.counters["bare_ms"] = bare / runs * 1e3;
     state.counters["empty_screen_ms"] = shell / runs * 1e3;
     state.counters["editor_ms"] = editor / runs * 1e3;
-    ReportRatio(state, editor, bare, bound);
+    // NOTE: in a warm process a bare window costs a fraction of a millisecond, so this ratio
+    // carries no bound; the whole-process figures below hold the start-up bounds.
+    state.counters["ratio"] = editor / bare;
 }
 
-void BM_StartUpFactoryRegistry(benchmark::State& state) {
-    StartUp(state, FactoryRegistryFile(), 2.0);
+void BM_InProcessStartUpFactoryRegistry(benchmark::State& state) {
+    StartUp(state, FactoryRegistryFile());
 }
-BENCHMARK(BM_StartUpFactoryRegistry)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_InProcessStartUpFactoryRegistry)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_StartUpLargeRegistryDeepLastKey(benchmark::State& state) {
-    StartUp(state, LargeRegistryFile(), 3.0);
+void BM_InProcessStartUpLargeRegistryDeepLastKey(benchmark::State& state) {
+    StartUp(state, LargeRegistryFile());
 }
-BENCHMARK(BM_StartUpLargeRegistryDeepLastKey)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_InProcessStartUpLargeRegistryDeepLastKey)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The probe's environment: this process's own, with the platform plugin and the device
 // registry named, and a runtime folder of the run's own, so that an editor running on this
