@@ -51,9 +51,9 @@ constexpr std::array kCommands{
 }  // namespace
 
 const OptionSpec* CommandSpec::FindOption(std::string_view option) const {
-    for (const OptionSpec& spec : options) {
-        if (spec.name == option) {
-            return &spec;
+    for (const OptionSpec& known : options) {
+        if (known.name == option) {
+            return &known;
         }
     }
     return nullptr;

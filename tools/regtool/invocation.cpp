@@ -32,15 +32,15 @@ std::string TakeOption(std::span<const std::string_view> args, std::size_t* inde
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
     const CommandSpec& command = *invocation.command;
-    const OptionSpec* spec = command.FindOption(name);
-    if (spec == nullptr) {
+    const OptionSpec* known = command.FindOption(name);
+    if (known == nullptr) {
         return std::string(command.name) + ": unknown option " + Quoted(name);
     }
-    if (invocation.Has(name) && !spec->repeatable) {
+    if (invocation.Has(name) && !known->repeatable) {
         return std::string(command.name) + ": option " + Quoted(name) + " given twice";
     }
     std::vector<std::string>& values = invocation.options[std::string(name)];
-    if (!spec->takesValue) {
+    if (!known->takesValue) {
         if (equals != std::string_view::npos) {
             return std::string(command.name) + ": option " + Quoted(name) + " takes no value";
         }
