@@ -40,7 +40,9 @@ class PieceWriter {
 
     Status Text(std::u16string_view text) {
         if (!IsWide(m_format)) {
-            return m_sink.Write(platform::WideToAnsi(text, m_codePage));
+            m_bytes.clear();
+            platform::AppendWideToAnsi(text, m_codePage, m_bytes);
+            return m_sink.Write(m_bytes);
         }
         if constexpr (std::endian::native == std::endian::little) {
             return m_sink.Write(std::string_view(reinterpret_cast<const char*>(text.data()),
@@ -55,9 +57,9 @@ class PieceWriter {
         }
     }
 
-    // A value line: its name part, data part and line end. The ANSI flavours convert the line
-    // in one call; for a single-byte code page that equals converting each piece on its own,
-    // since no piece can end inside a character that the next one completes.
+    // A value line: its name part, data part and line end. The ANSI flavours convert the three
+    // pieces into one buffer; for a single-byte code page that equals converting each piece on
+    // its own, since no piece can end inside a character that the next one completes.
     Status Line(std::u16string_view name, std::u16string_view data) {
         if (IsWide(m_format)) {
             Status status = Text(name);
@@ -66,8 +68,11 @@ class PieceWriter {
             }
             return status == ERROR_SUCCESS ? Text(kLineEnd) : status;
         }
-        m_joined.assign(name).append(data).append(kLineEnd);
-        return Text(m_joined);
+        m_bytes.clear();
+        platform::AppendWideToAnsi(name, m_codePage, m_bytes);
+        platform::AppendWideToAnsi(data, m_codePage, m_bytes);
+        platform::AppendWideToAnsi(kLineEnd, m_codePage, m_bytes);
+        return m_sink.Write(m_bytes);
     }
 
   private:
@@ -75,7 +80,6 @@ class PieceWriter {
     ExportFormat m_format;
     unsigned m_codePage;
     std::string m_bytes;
-    std::u16string m_joined;
 };
 
 // The state of one export: the writer, the header text of the key being written, and the

@@ -33,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{kWindows1252, "\xE9\xFF\xA0", u"\u00E9\u00FF\u00A0"},
         // The five undefined bytes keep their value both ways.
         ConversionCase{kWindows1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
-        ConversionCase{kLatin1, "\x80\x9F\xE9", u"\u0080\u009F\u00E9"}));
+        ConversionCase{kLatin1, "\x80\x9F\xE9", u"\u0080\u009F\u00E9"},
+        // Longer than a block of the narrowing's ASCII run, with a character past it.
+        ConversionCase{kWindows1252,
+                       "0123456789abcdefghij\x80"
+                       "0123456789abcdefg",
+                       u"0123456789abcdefghij\u20AC0123456789abcdefg"}));
 
 struct NarrowingCase {
     unsigned codePage;
@@ -49,11 +54,14 @@ TEST_P(Unrepresentable, BecomesQuestionMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Unrepresentable,
-    testing::Values(NarrowingCase{kWindows1252, u"\u0394x", "?x"},           // Greek
-                    NarrowingCase{kWindows1252, u"\u0080", "?"},             // C1, not in 1252
-                    NarrowingCase{kLatin1, u"\u20AC", "?"},                  // euro, not in Latin-1
-                    NarrowingCase{kWindows1252, u"a\U0001F600b", "a?b"},     // one ? per pair
-                    NarrowingCase{kWindows1252, u"\xD800z\xDC00", "?z?"}));  // lone surrogates
+    testing::Values(NarrowingCase{kWindows1252, u"\u0394x", "?x"},         // Greek
+                    NarrowingCase{kWindows1252, u"\u0080", "?"},           // C1, not in 1252
+                    NarrowingCase{kLatin1, u"\u20AC", "?"},                // euro, not in Latin-1
+                    NarrowingCase{kWindows1252, u"a\U0001F600b", "a?b"},   // one ? per pair
+                    NarrowingCase{kWindows1252, u"\xD800z\xDC00", "?z?"},  // lone surrogates
+                    // A pair across the end of an ASCII block.
+                    NarrowingCase{kWindows1252, u"abcdefghijklmno\U0001F600abcdefghijklmnop",
+                                  "abcdefghijklmno?abcdefghijklmnop"}));
 
 TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
     std::string all;

@@ -89,24 +89,29 @@ std::u16string AnsiToWide(std::string_view bytes, unsigned codePage) {
 }
 
 std::string WideToAnsi(std::u16string_view text, unsigned codePage) {
-    // One pass into a buffer of the final size at most: the exporter converts every line.
-    std::string bytes(text.size(), '\0');
-    std::size_t out = 0;
+    std::string bytes;
+    AppendWideToAnsi(text, codePage, bytes);
+    return bytes;
+}
+
+void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out) {
+    // Never longer than the text: a surrogate pair gives one byte.
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    char* bytes = out.data() + start;
+    std::size_t written = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (unit < 0x80) {
-            bytes[out++] = static_cast<char>(unit);
-            continue;
-        }
-        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            bytes[written++] = static_cast<char>(unit);
+        } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            bytes[written++] = kUnrepresentable;
             ++i;
-            bytes[out++] = kUnrepresentable;
-            continue;
+        } else {
+            bytes[written++] = UnitToByte(unit, codePage);
         }
-        bytes[out++] = UnitToByte(unit, codePage);
     }
-    bytes.resize(out);
-    return bytes;
+    out.resize(start + written);
 }
 
 }  // namespace zubrel::platform

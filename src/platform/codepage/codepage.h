@@ -27,5 +27,7 @@ std::string WideToAnsi(std::u16string_view text);
 // The same conversions in a given code page; an unsupported number means 1252.
 std::u16string AnsiToWide(std::string_view bytes, unsigned codePage);
 std::string WideToAnsi(std::u16string_view text, unsigned codePage);
+// Appends the conversion of `text` to `out`, for writers that build a line from pieces.
+void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out);
 
 }  // namespace zubrel::platform
