@@ -1,6 +1,8 @@
 // The device registry engine: the in-memory tree answers reads, SQLite makes changes durable.
+// Keys are read at open; a key's values when they are first needed, and then kept.
 #include "platform/registry/device_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +21,12 @@ namespace {
 
 constexpr std::uint32_t kFirstRootHandle = static_cast<std::uint32_t>(kClassesRootHandle);
 constexpr std::uint32_t kLastOpenHandle = kFirstRootHandle - 1;
+
+// A read transaction costs more than reading a key's values, so with the values asked for
+// those of the keys most likely to be wanted next are read too: of so many keys near it, as
+// long as their values take no more than so many bytes.
+constexpr std::uint32_t kNearbyKeys = 64;
+constexpr std::size_t kNearbyBytes = 256 * 1024;
 
 // An opened key is remembered by its row id, which survives reloads of the tree; the node
 // number is a cache, valid while the tree is the one of `epoch`.
@@ -48,6 +56,7 @@ struct DeviceRegistry::Impl {
     std::uint64_t countAtBegin = 0;  // the counter as this process's running change moved it
     bool stale = false;  // the tree may differ from the file: reload before the next use
     bool inBatch = false;
+    bool writing = false;  // a change or batch holds the write transaction
     bool batchChanged = false;
     Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
     std::vector<std::u16string_view> components;
@@ -124,6 +133,73 @@ struct DeviceRegistry::Impl {
         return ERROR_SUCCESS;
     }
 
+    // Resolves `handle` and makes sure the tree holds its key's values. Within a change the
+    // values come from its own transaction; otherwise from a read transaction that first brings
+    // the tree to the same snapshot, so keys and values always agree.
+    Status ResolveWithValues(KeyHandle handle, std::uint32_t* node) {
+        Status status = Resolve(handle, node);
+        if (status != ERROR_SUCCESS || tree.Node(*node).valuesLoaded) {
+            return status;
+        }
+        if (writing) {
+            return Stored(file->LoadValues(tree, *node));
+        }
+        status = file->BeginRead();
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        const std::uint32_t loadedEpoch = epoch;
+        status = SyncInTransaction();
+        if (status == ERROR_SUCCESS && epoch != loadedEpoch) {
+            status = Resolve(handle, node);
+        }
+        if (status == ERROR_SUCCESS && !tree.Node(*node).valuesLoaded) {
+            status = file->LoadValues(tree, *node);
+            if (status == ERROR_SUCCESS) {
+                LoadNearbyValues(*node);
+            }
+        }
+        if (file->Commit() != ERROR_SUCCESS) {
+            file->Rollback();
+        }
+        return status;
+    }
+
+    // The siblings nearest to `node` (as a list is walked either way), then its children; a key
+    // whose values are damaged or too big is left to be read when it is used.
+    void LoadNearbyValues(std::uint32_t node) {
+        std::size_t budget = kNearbyBytes;
+        std::uint32_t looked = 0;
+        const auto load = [&](std::uint32_t other) {
+            if (!tree.Node(other).valuesLoaded &&
+                file->LoadValues(tree, other, &budget) != ERROR_SUCCESS) {
+                budget = 0;
+            }
+            return ++looked < kNearbyKeys && budget > 0;
+        };
+        const std::uint32_t parent = tree.Node(node).parent;
+        if (parent != kNoItem) {
+            // Children are kept in node order, so the key's place is found by halving.
+            const auto& siblings = tree.Node(parent).children;
+            const std::size_t count = siblings.size();
+            const auto place = static_cast<std::size_t>(
+                std::lower_bound(siblings.begin(), siblings.end(), node) - siblings.begin());
+            for (std::size_t step = 1; place + step < count || step <= place; ++step) {
+                if (place + step < count && !load(siblings[place + step])) {
+                    return;
+                }
+                if (step <= place && !load(siblings[place - step])) {
+                    return;
+                }
+            }
+        }
+        for (const std::uint32_t child : tree.Node(node).children) {
+            if (!load(child)) {
+                return;
+            }
+        }
+    }
+
     // Follows `components` from `node` as far as keys exist; returns how many were found.
     std::size_t WalkExisting(std::uint32_t& node) const {
         std::size_t found = 0;
@@ -178,6 +254,7 @@ struct DeviceRegistry::Impl {
             file->Rollback();
             counter.Bump();
         }
+        writing = status == ERROR_SUCCESS;
         storageFailure = ERROR_SUCCESS;
         return status;
     }
@@ -185,6 +262,7 @@ struct DeviceRegistry::Impl {
     // Ends the transaction of a change or batch. The tree already holds the change; when the
     // commit fails it is reloaded from the file before the next call uses it.
     Status FinishWriting(Status status, bool treeChanged) {
+        writing = false;
         if (status == ERROR_SUCCESS) {
             status = Stored(file->Commit());
         }
@@ -422,7 +500,7 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
     std::uint32_t node = kNoItem;
     Status status = d.Refresh();
     if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
+        status = d.ResolveWithValues(key, &node);
     }
     if (status != ERROR_SUCCESS) {
         return status;
@@ -460,7 +538,8 @@ Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint
     std::uint32_t node = kNoItem;
     Status status = d.Refresh();
     if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
+        // The value figures need the values; the class and subkey figures do not.
+        status = info != nullptr ? d.ResolveWithValues(key, &node) : d.Resolve(key, &node);
     }
     if (status != ERROR_SUCCESS) {
         return status;
@@ -489,7 +568,7 @@ Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::
     std::uint32_t node = kNoItem;
     Status status = d.Refresh();
     if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
+        status = d.ResolveWithValues(key, &node);
     }
     if (status != ERROR_SUCCESS) {
         return status;
@@ -529,7 +608,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
     }
     const std::span<const std::uint8_t> bytes(data, dataBytes);
     return d.Change([&] {
-        Status found = d.Resolve(key, &node);
+        Status found = d.ResolveWithValues(key, &node);
         if (found != ERROR_SUCCESS) {
             return found;
         }
@@ -581,7 +660,8 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         d.tree.CollectSubtree(node, d.subtree);
         for (const std::uint32_t doomed : d.subtree) {
             const engine::KeyNode& key = d.tree.Node(doomed);
-            const Status stored = d.Stored(d.file->DeleteKey(key.id, !key.values.empty()));
+            const Status stored =
+                d.Stored(d.file->DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
             if (stored != ERROR_SUCCESS) {
                 return stored;
             }
@@ -599,7 +679,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
     std::uint32_t node = kNoItem;
     Status status = d.Refresh();
     if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
+        status = d.ResolveWithValues(key, &node);
     }
     if (status == ERROR_SUCCESS && d.tree.FindValue(node, name) == kNoItem) {
         status = ERROR_FILE_NOT_FOUND;
@@ -608,7 +688,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
         return status;
     }
     return d.Change([&] {
-        Status found = d.Resolve(key, &node);
+        Status found = d.ResolveWithValues(key, &node);
         if (found != ERROR_SUCCESS) {
             return found;
         }

@@ -54,14 +54,6 @@ bool KeyTree::FinishLoad() {
         }
         m_keyIndex.Insert(KeyHash(key.parent, Text(key.name)), node);
     }
-    m_valueIndex.Reserve(m_values.size());
-    for (std::uint32_t value = 0; value < m_values.size(); ++value) {
-        const ValueItem& item = m_values[value];
-        if (FindValue(item.key, Text(item.name)) != kNoItem) {
-            return false;
-        }
-        m_valueIndex.Insert(ValueHash(item.key, Text(item.name)), value);
-    }
     return true;
 }
 
@@ -94,6 +86,7 @@ std::uint32_t KeyTree::AddKey(std::uint32_t parent, std::int64_t id, std::u16str
     added.parent = parent;
     added.name = AppendText(name);
     added.keyClass = AppendText(keyClass);
+    added.valuesLoaded = !m_loading;
     if (parent != kNoItem) {
         added.depth = m_nodes[parent].depth + 1;
         m_nodes[parent].children.push_back(node);
@@ -122,10 +115,21 @@ std::uint32_t KeyTree::AddValue(std::uint32_t key, std::uint32_t seq, std::u16st
     item.dataOffset = AppendData(data);
     item.dataBytes = static_cast<std::uint32_t>(data.size());
     m_nodes[key].values.push_back(value);
-    if (!m_loading) {
-        m_valueIndex.Insert(ValueHash(key, name), value);
-    }
+    m_valueIndex.Insert(ValueHash(key, name), value);
     return value;
+}
+
+void KeyTree::MarkValuesLoaded(std::uint32_t node) {
+    m_nodes[node].valuesLoaded = true;
+}
+
+void KeyTree::UnloadValues(std::uint32_t node) {
+    KeyNode& key = m_nodes[node];
+    for (const std::uint32_t value : key.values) {
+        ReleaseValue(value);
+    }
+    key.values.clear();
+    key.valuesLoaded = false;
 }
 
 void KeyTree::ReplaceValue(std::uint32_t value, std::uint32_t type,

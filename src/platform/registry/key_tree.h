@@ -27,8 +27,11 @@ struct KeyNode {
     TextRef name;
     TextRef keyClass;
     std::vector<std::uint32_t> children;  // node numbers, oldest first
-    std::vector<std::uint32_t> values;    // value numbers, oldest first
+    std::vector<std::uint32_t> values;    // value numbers, oldest first; see valuesLoaded
     bool alive = true;
+    // Values are read from the file when a key's values are first needed; until then `values`
+    // is empty whatever the file holds.
+    bool valuesLoaded = false;
 };
 
 struct ValueItem {
@@ -45,17 +48,23 @@ struct ValueItem {
 class KeyTree {
   public:
     void Clear();
-    // A load adds every item first and indexes the names at the end, when their number is known.
+    // A load adds every key first and indexes the names at the end, when their number is known.
     // The sizes are upper bounds; reserved memory that is never touched costs address space only.
     void BeginLoad(std::size_t textUnits, std::size_t dataBytes);
     // False when two names of one key differ only in case (a damaged file).
     bool FinishLoad();
 
-    // `parent` kNoItem makes a root. Ids must grow from one call to the next.
+    // `parent` kNoItem makes a root. Ids must grow from one call to the next. A key added
+    // during a load has its values still in the file; one added later is new and has none.
     std::uint32_t AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
                          std::u16string_view keyClass);
+    // Values of a key whose values are loaded, or being loaded; seqs grow from call to call.
     std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
                            std::uint32_t type, std::span<const std::uint8_t> data);
+    // Ends the loading of a key's values: from now on the tree holds all of them.
+    void MarkValuesLoaded(std::uint32_t node);
+    // Forgets the values a failed load added, so that the next use reads them again.
+    void UnloadValues(std::uint32_t node);
     void ReplaceValue(std::uint32_t value, std::uint32_t type, std::span<const std::uint8_t> data);
     void RemoveValue(std::uint32_t value);
     // Unlinks the key from its parent and kills it with everything below it.
@@ -78,6 +87,7 @@ class KeyTree {
     std::span<const std::uint8_t> Data(const ValueItem& value) const {
         return std::span<const std::uint8_t>(m_data.data() + value.dataOffset, value.dataBytes);
     }
+    // The key's counts; the value figures need its values loaded.
     KeyInfo Info(std::uint32_t node) const;
 
     // True when removed items hold so much memory that a rebuild would pay for itself.

@@ -340,6 +340,7 @@ RegistryFile::~RegistryFile() {
     m_commit.Finalize();
     m_rollback.Finalize();
     m_dataVersion.Finalize();
+    m_selectValues.Finalize();
     m_insertKey.Finalize();
     m_insertValue.Finalize();
     m_updateValue.Finalize();
@@ -362,6 +363,7 @@ Status RegistryFile::PrepareAll() {
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
         {&m_dataVersion, "PRAGMA data_version"},
+        {&m_selectValues, "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq"},
         {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -503,41 +505,72 @@ Status RegistryFile::Load(KeyTree& tree, std::string* message) {
         return damaged("root keys missing");
     }
 
-    rc = query.Prepare(m_db, "SELECT key, seq, name, type, data FROM vals ORDER BY key, seq");
-    if (rc != SQLITE_OK) {
+    // Values are read key by key when first needed; here only rows that no key could ever
+    // reach are looked for, at the two ends of the table's key order (two index seeks).
+    rc = query.Prepare(m_db, "SELECT (SELECT min(key) FROM vals), (SELECT max(key) FROM vals)");
+    if (rc != SQLITE_OK || (rc = query.Step()) != SQLITE_ROW) {
         return failed(rc);
     }
-    std::uint32_t keyNode = kNoItem;
-    while ((rc = query.Step()) == SQLITE_ROW) {
-        const std::int64_t key = query.ColumnInt(0);
-        const std::int64_t seq = query.ColumnInt(1);
-        const std::int64_t type = query.ColumnInt(3);
-        if (keyNode == kNoItem || tree.Node(keyNode).id != key) {
-            keyNode = tree.NodeById(key);
+    const std::int64_t lastKeyId = tree.Node(static_cast<std::uint32_t>(tree.NodeCount() - 1)).id;
+    for (const int column : {0, 1}) {
+        const std::int64_t key = query.ColumnInt(column);
+        if (query.ColumnType(column) != SQLITE_NULL && (key < 1 || key > lastKeyId)) {
+            return damaged("a value of key " + std::to_string(key) + " has no key");
         }
-        const std::string which = "value " + std::to_string(seq) + " of key " + std::to_string(key);
-        if (keyNode == kNoItem) {
-            return damaged(which + " has no key");
-        }
-        if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-            query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(4) != SQLITE_BLOB ||
-            !ReadName(query.ColumnBlob(2), false, name)) {
-            return damaged(which + " is malformed");
-        }
-        const auto data = query.ColumnBlob(4);
-        if (data.size() > kEngineMaxDataBytes) {
-            return damaged(which + " is too large");
-        }
-        tree.AddValue(keyNode, static_cast<std::uint32_t>(seq), name,
-                      static_cast<std::uint32_t>(type), data);
-    }
-    if (rc != SQLITE_DONE) {
-        return failed(rc);
     }
     if (!tree.FinishLoad()) {
         return damaged("two names differ only in case");
     }
     return ERROR_SUCCESS;
+}
+
+Status RegistryFile::LoadValues(KeyTree& tree, std::uint32_t node, std::size_t* budget) {
+    m_selectValues.BindInt(1, tree.Node(node).id);
+    std::u16string name;
+    Status status = ERROR_SUCCESS;
+    std::size_t bytes = 0;
+    bool overBudget = false;
+    int rc;
+    while ((rc = m_selectValues.Step()) == SQLITE_ROW) {
+        const std::int64_t seq = m_selectValues.ColumnInt(0);
+        const std::int64_t type = m_selectValues.ColumnInt(2);
+        if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
+            m_selectValues.ColumnType(1) != SQLITE_BLOB ||
+            m_selectValues.ColumnType(3) != SQLITE_BLOB ||
+            !ReadName(m_selectValues.ColumnBlob(1), false, name) ||
+            tree.FindValue(node, name) != kNoItem) {
+            status = ERROR_BADDB;
+            break;
+        }
+        const auto data = m_selectValues.ColumnBlob(3);
+        if (data.size() > kEngineMaxDataBytes) {
+            status = ERROR_BADDB;
+            break;
+        }
+        bytes += name.size() * sizeof(char16_t) + data.size();
+        if (budget != nullptr && bytes > *budget) {
+            overBudget = true;
+            break;
+        }
+        tree.AddValue(node, static_cast<std::uint32_t>(seq), name, static_cast<std::uint32_t>(type),
+                      data);
+    }
+    if (status == ERROR_SUCCESS && !overBudget && rc != SQLITE_DONE) {
+        status = Fail(rc);
+    }
+    m_selectValues.Reset();
+    if (status == ERROR_SUCCESS && !overBudget) {
+        tree.MarkValuesLoaded(node);
+        if (budget != nullptr) {
+            *budget -= bytes;
+        }
+    } else {
+        tree.UnloadValues(node);
+        if (budget != nullptr) {
+            *budget = 0;
+        }
+    }
+    return status;
 }
 
 Status RegistryFile::InsertKey(std::int64_t parent, std::u16string_view name,

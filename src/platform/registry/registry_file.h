@@ -45,8 +45,14 @@ class RegistryFile {
     void Rollback();
     // Changes whenever another connection has committed. Inside a transaction.
     Status DataVersion(std::int64_t* version);
-    // Fills `tree` from the file, checking every row. Inside a transaction.
+    // Fills `tree` with the file's keys, checking every row; values stay in the file until
+    // LoadValues reads them. Inside a transaction.
     Status Load(KeyTree& tree, std::string* message);
+    // Reads the values of `node` into `tree`, checking every row (ERROR_BADDB for a damaged
+    // one, with nothing added). Inside a transaction of the snapshot `tree` was loaded from.
+    // With `budget`, the bytes of names and data the values may take: when they take more,
+    // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
+    Status LoadValues(KeyTree& tree, std::uint32_t node, std::size_t* budget = nullptr);
 
     Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
                      std::int64_t* id);
@@ -55,7 +61,7 @@ class RegistryFile {
     Status UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
                        std::span<const std::uint8_t> data);
     Status DeleteValue(std::int64_t key, std::uint32_t seq);
-    // Deletes the key's row and, when `hasValues`, its values' rows.
+    // Deletes the key's row and, when `hasValues` (or unknown), its values' rows.
     Status DeleteKey(std::int64_t key, bool hasValues);
 
   private:
@@ -70,6 +76,7 @@ class RegistryFile {
     SqliteStatement m_commit;
     SqliteStatement m_rollback;
     SqliteStatement m_dataVersion;
+    SqliteStatement m_selectValues;
     SqliteStatement m_insertKey;
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;

@@ -1,0 +1,270 @@
+// Values read from the file when a key's values are first used: after a reopen every key of
+// these tests starts with its values still in the file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "registry_test_support.h"
+
+namespace zubrel::platform {
+namespace {
+
+using testing::SetString;
+using testing::SubkeyNames;
+using testing::ValueBytes;
+using testing::ValueNames;
+using Names = std::vector<std::u16string>;
+
+constexpr KeyHandle HKLM = kLocalMachineHandle;
+
+std::string Utf16Bytes(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes + std::string(2, '\0');
+}
+
+std::int64_t CountRows(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    std::int64_t count = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW) {
+        count = sqlite3_column_int64(query, 0);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return count;
+}
+
+void RunSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class EngineLazyValues : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_path = m_dir.File("device.reg.db");
+        m_registry = testing::OpenOrDie(m_path);
+        ASSERT_TRUE(m_registry);
+    }
+    void Reopen() {
+        m_registry.reset();
+        m_registry = testing::OpenOrDie(m_path);
+        ASSERT_TRUE(m_registry);
+    }
+    // Creates `subpath` with string values named `names`, oldest first, each holding its name.
+    void Make(std::u16string_view subpath, const Names& names) {
+        KeyHandle key{};
+        ASSERT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
+        for (const auto& name : names) {
+            ASSERT_EQ(SetString(*m_registry, key, name, name), ERROR_SUCCESS);
+        }
+        m_registry->CloseKey(key);
+    }
+    KeyHandle Open(std::u16string_view subpath) {
+        KeyHandle key{};
+        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
+        return key;
+    }
+
+    testing::ScratchDir m_dir;
+    std::string m_path;
+    std::unique_ptr<DeviceRegistry> m_registry;
+};
+
+TEST_F(EngineLazyValues, ChangesOfUntouchedKeysWithoutReadingFirstKeepOrderAndPlaces) {
+    Make(u"K", {u"A", u"B"});
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    const KeyHandle k = Open(u"K");
+    ASSERT_EQ(SetString(r, k, u"C", u"new"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(r, k, u"a", u"replaced"), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"C", u"B", u"A"}));
+    Reopen();
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"C", u"B", u"A"}));
+    EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"K", u"A"), Utf16Bytes(u"replaced"));
+
+    const KeyHandle again = Open(u"K");
+    EXPECT_EQ(m_registry->DeleteValue(again, u"b"), ERROR_SUCCESS);
+    EXPECT_EQ(m_registry->DeleteValue(again, u"Missing"), ERROR_FILE_NOT_FOUND);
+    Reopen();
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"C", u"A"}));
+}
+
+TEST_F(EngineLazyValues, ValuesFirstTouchedAfterAnotherProcessChangedThemAreTheNewOnes) {
+    Make(u"K", {u"A", u"B"});
+    Make(u"Gone", {u"Old"});
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    const KeyHandle k = Open(u"K");
+    const KeyHandle gone = Open(u"Gone");
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_path);
+        KeyHandle key{};
+        KeyHandle recreated{};
+        const bool done =
+            other && other->OpenKey(HKLM, u"K", &key) == ERROR_SUCCESS &&
+            SetString(*other, key, u"B", u"changed") == ERROR_SUCCESS &&
+            SetString(*other, key, u"C", u"C") == ERROR_SUCCESS &&
+            other->DeleteValue(key, u"A") == ERROR_SUCCESS &&
+            other->DeleteKey(HKLM, u"Gone") == ERROR_SUCCESS &&
+            other->CreateKey(HKLM, u"Gone", u"", &recreated, nullptr) == ERROR_SUCCESS &&
+            SetString(*other, recreated, u"New", u"New") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+
+    EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"C", u"B"}));
+    EXPECT_EQ(ValueBytes(r, HKLM, u"K", u"B"), Utf16Bytes(u"changed"));
+    std::uint32_t type = 0;
+    EXPECT_EQ(r.QueryValue(k, u"A", &type, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(r.QueryValue(k, u"C", &type, nullptr, nullptr), ERROR_SUCCESS);
+    // The handle named the deleted key, never the new one of the same name.
+    EXPECT_EQ(r.QueryValue(gone, u"Old", &type, nullptr, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(ValueNames(r, HKLM, u"Gone"), Names{u"New"});
+}
+
+// A writer that leaves the change counter alone (one that cannot write it) is not noticed
+// until the file itself is read; values read then come from the same state as the keys.
+TEST_F(EngineLazyValues, ValuesAreReadFromTheStateTheKeysAreOf) {
+    Make(u"K", {u"A", u"B"});
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K"), Names{});
+    RunSql(m_path,
+           "INSERT INTO vals VALUES((SELECT id FROM keys WHERE name = x'4b00'), 5, x'520061007700',"
+           " 4, x'01000000');"
+           "INSERT INTO keys(parent, name, class) VALUES((SELECT id FROM keys WHERE name ="
+           " x'4b00'), x'5200610077004300680069006c006400', x'');");
+    EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"Raw", u"B", u"A"}));
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K"), Names{u"RawChild"});
+}
+
+TEST_F(EngineLazyValues, BatchRolledBackAfterTouchingUntouchedKeysLeavesThemAsTheyWere) {
+    Make(u"K", {u"A", u"B"});
+    Make(u"L", {u"X"});
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    const KeyHandle k = Open(u"K");
+    const KeyHandle l = Open(u"L");
+    const Status status = r.RunBatch([&] {
+        EXPECT_EQ(ValueNames(r, HKLM, u"L"), Names{u"X"});
+        EXPECT_EQ(SetString(r, k, u"C", u"C"), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, k, u"A", u"changed"), ERROR_SUCCESS);
+        EXPECT_EQ(r.DeleteValue(k, u"B"), ERROR_SUCCESS);
+        EXPECT_EQ(r.DeleteValue(l, u"X"), ERROR_SUCCESS);
+        EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"C", u"A"}));
+        return ERROR_WRITE_FAULT;
+    });
+    EXPECT_EQ(status, ERROR_WRITE_FAULT);
+    EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"B", u"A"}));
+    EXPECT_EQ(ValueBytes(r, HKLM, u"K", u"A"), Utf16Bytes(u"A"));
+    EXPECT_EQ(ValueNames(r, HKLM, u"L"), Names{u"X"});
+    ASSERT_EQ(SetString(r, k, u"D", u"D"), ERROR_SUCCESS);
+    Reopen();
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"D", u"B", u"A"}));
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"L"), Names{u"X"});
+}
+
+TEST_F(EngineLazyValues, InfoOfNeverTouchedKeysCountsTheirValues) {
+    DeviceRegistry& r = *m_registry;
+    KeyHandle key{};
+    ASSERT_EQ(r.CreateKey(HKLM, u"P\\First", u"", &key, nullptr), ERROR_SUCCESS);
+    const std::vector<std::uint8_t> data(10, 7);
+    ASSERT_EQ(r.SetValue(key, u"Longest", 3, data.data(), 3), ERROR_SUCCESS);
+    ASSERT_EQ(r.SetValue(key, u"", 3, data.data(), 10), ERROR_SUCCESS);
+    KeyHandle deeper{};
+    ASSERT_EQ(r.CreateKey(key, u"Sub\\Deeper", u"Class", &deeper, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(r.CreateKey(HKLM, u"P\\Second", u"", &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(r.SetValue(key, u"Six", 3, data.data(), 6), ERROR_SUCCESS);
+    Reopen();
+
+    struct Expected {
+        const char16_t* subpath;
+        KeyInfo info;
+    };
+    const Expected expected[] = {
+        {u"P\\First",
+         {.subKeys = 1, .maxSubKeyLen = 3, .values = 2, .maxValueNameLen = 7, .maxValueLen = 10}},
+        {u"P\\Second", {.values = 1, .maxValueNameLen = 3, .maxValueLen = 6}},
+        {u"P\\First\\Sub", {.subKeys = 1, .maxSubKeyLen = 6, .maxClassLen = 5}},
+        {u"P", {.subKeys = 2, .maxSubKeyLen = 6}},
+    };
+    for (const auto& [subpath, want] : expected) {
+        SCOPED_TRACE(std::string(subpath, subpath + std::char_traits<char16_t>::length(subpath)));
+        KeyHandle opened = Open(subpath);
+        KeyInfo info{.subKeys = 99, .values = 99};
+        ASSERT_EQ(m_registry->QueryInfoKey(opened, nullptr, nullptr, &info), ERROR_SUCCESS);
+        EXPECT_EQ(info.subKeys, want.subKeys);
+        EXPECT_EQ(info.maxSubKeyLen, want.maxSubKeyLen);
+        EXPECT_EQ(info.maxClassLen, want.maxClassLen);
+        EXPECT_EQ(info.values, want.values);
+        EXPECT_EQ(info.maxValueNameLen, want.maxValueNameLen);
+        EXPECT_EQ(info.maxValueLen, want.maxValueLen);
+        m_registry->CloseKey(opened);
+    }
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"P\\First"), (Names{u"", u"Longest"}));
+}
+
+TEST_F(EngineLazyValues, KeyTooBigToBeReadWithItsNeighbourHasAllItsValuesWhenUsed) {
+    DeviceRegistry& r = *m_registry;
+    Make(u"Small", {u"S"});
+    KeyHandle big{};
+    ASSERT_EQ(r.CreateKey(HKLM, u"Big", u"", &big, nullptr), ERROR_SUCCESS);
+    const std::vector<std::uint8_t> data(kEngineMaxDataBytes, 0x42);
+    for (const char16_t* name : {u"First", u"Huge", u"Last"}) {
+        ASSERT_EQ(r.SetValue(big, name, 3, data.data(), name[0] == u'H' ? kEngineMaxDataBytes : 4),
+                  ERROR_SUCCESS);
+    }
+    Make(u"Tiny", {u"T"});
+    Reopen();
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Small"), Names{u"S"});
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Tiny"), Names{u"T"});
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Big"), (Names{u"Last", u"Huge", u"First"}));
+    EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"Big", u"Huge").size(), kEngineMaxDataBytes);
+}
+
+TEST_F(EngineLazyValues, DamagedValuesAreReportedWhenTheirKeyIsUsedAndSpoilNoOther) {
+    Make(u"Fine", {u"A"});
+    Make(u"Damaged", {u"B"});
+    Make(u"Also", {u"C"});
+    m_registry.reset();
+    // A name of an odd number of bytes is no UTF-16 text.
+    RunSql(m_path,
+           "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'41', 1, x'' FROM keys"
+           " WHERE name = CAST(x'440061006d006100670065006400' AS BLOB)");
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    EXPECT_EQ(ValueNames(r, HKLM, u"Fine"), Names{u"A"});
+    EXPECT_EQ(ValueNames(r, HKLM, u"Damaged"), Names{u"!1009"});
+    EXPECT_EQ(ValueBytes(r, HKLM, u"Damaged", u"B"), "!1009");
+    KeyHandle damaged = Open(u"Damaged");
+    EXPECT_EQ(SetString(r, damaged, u"New", u"x"), ERROR_BADDB);
+    EXPECT_EQ(ValueNames(r, HKLM, u"Also"), Names{u"C"});
+    EXPECT_EQ(SubkeyNames(r, HKLM), (Names{u"Also", u"Damaged", u"Fine"}));
+}
+
+TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {
+    Make(u"Keep", {u"K"});
+    Make(u"Doomed\\Inner", {u"A", u"B"});
+    Make(u"Doomed\\Inner\\Leaf", {u"C"});
+    Reopen();
+    ASSERT_EQ(m_registry->DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
+    Reopen();
+    EXPECT_EQ(CountRows(m_path, "SELECT count(*) FROM vals"), 1);
+    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Keep"), Names{u"K"});
+}
+
+}  // namespace
+}  // namespace zubrel::platform
