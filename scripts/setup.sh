@@ -12,13 +12,14 @@ zubrel_build_dir=${ZUBREL_BUILD_DIR:-$zubrel_root/build}
 
 # Compiler and build tools, SQLite, the test and benchmark libraries, Qt 6 Widgets (with the
 # OpenGL headers its CMake files ask for), an X server and screenshots for the end-to-end tests,
-# clang with libFuzzer for the fuzz targets, a font for the screen, python3 for bench/run.
+# clang with libFuzzer for the fuzz targets, fonts for the screen (the shell prefers DejaVu Sans
+# Condensed), python3 for bench/run.
 zubrel_packages=(
     build-essential cmake ninja-build pkg-config
     libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth imagemagick fonts-dejavu-core
+    xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
     clang-14 libclang-rt-14-dev
     python3
 )
