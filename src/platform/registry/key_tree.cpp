@@ -34,8 +34,9 @@ void KeyTree::Clear() {
     m_garbageBytes = 0;
 }
 
-void KeyTree::BeginLoad(std::size_t textUnits, std::size_t dataBytes) {
+void KeyTree::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes) {
     Clear();
+    m_nodes.reserve(keys);
     m_text.reserve(textUnits);
     m_data.reserve(dataBytes);
     m_loading = true;
@@ -49,10 +50,15 @@ bool KeyTree::FinishLoad() {
         if (key.parent == kNoItem) {
             continue;
         }
-        if (FindChild(key.parent, Text(key.name)) != kNoItem) {
+        const std::u16string_view name = Text(key.name);
+        const bool unique =
+            m_keyIndex.InsertUnique(KeyHash(key.parent, name), node, [&](std::uint32_t other) {
+                return m_nodes[other].parent == key.parent &&
+                       NamesEqualFolded(Text(m_nodes[other].name), name);
+            });
+        if (!unique) {
             return false;
         }
-        m_keyIndex.Insert(KeyHash(key.parent, Text(key.name)), node);
     }
     return true;
 }
@@ -209,6 +215,11 @@ std::uint32_t KeyTree::FindValue(std::uint32_t node, std::u16string_view name) c
 }
 
 std::uint32_t KeyTree::NodeById(std::int64_t id) const {
+    // Ids start at 1 and grow, so a key's node number is at most its id - 1, and equal to it
+    // until keys are deleted.
+    if (id >= 1 && static_cast<std::uint64_t>(id) <= m_nodes.size() && m_nodes[id - 1].id == id) {
+        return static_cast<std::uint32_t>(id - 1);
+    }
     const auto it =
         std::lower_bound(m_nodes.begin(), m_nodes.end(), id,
                          [](const KeyNode& key, std::int64_t want) { return key.id < want; });

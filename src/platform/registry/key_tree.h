@@ -50,7 +50,7 @@ class KeyTree {
     void Clear();
     // A load adds every key first and indexes the names at the end, when their number is known.
     // The sizes are upper bounds; reserved memory that is never touched costs address space only.
-    void BeginLoad(std::size_t textUnits, std::size_t dataBytes);
+    void BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes);
     // False when two names of one key differ only in case (a damaged file).
     bool FinishLoad();
 

@@ -36,6 +36,25 @@ class NameIndex {
         ++m_count;
     }
 
+    // Inserts `item` unless an item that `matches` is already there; one probe for both.
+    template <typename Matches>
+    bool InsertUnique(std::uint64_t hash, std::uint32_t item, Matches matches) {
+        if ((m_count + 1) * 4 > m_slots.size() * 3) {
+            Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+        }
+        const auto shortHash = static_cast<std::uint32_t>(hash);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = shortHash & mask;
+        for (; m_slots[i].item != kNone; i = (i + 1) & mask) {
+            if (m_slots[i].hash == shortHash && matches(m_slots[i].item)) {
+                return false;
+            }
+        }
+        m_slots[i] = Slot{shortHash, item};
+        ++m_count;
+        return true;
+    }
+
     template <typename Matches>
     std::uint32_t Find(std::uint64_t hash, Matches matches) const {
         if (m_slots.empty()) {

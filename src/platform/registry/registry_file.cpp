@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -100,10 +101,12 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string&
     if (!bytes.empty()) {
         std::memcpy(out.data(), bytes.data(), bytes.size());
     }
-    if (out.find(u'\0') != std::u16string::npos) {
-        return false;
+    for (const char16_t unit : out) {
+        if (unit == u'\0' || (keyName && unit == u'\\')) {
+            return false;
+        }
     }
-    return !keyName || (!out.empty() && out.find(u'\\') == std::u16string::npos);
+    return !keyName || !out.empty();
 }
 
 // False when reading needs the log's side files and they cannot be made.
@@ -441,10 +444,10 @@ Status RegistryFile::Load(KeyTree& tree, std::string* message) {
         return status;
     };
     SqliteStatement query;
-    std::int64_t header[4] = {};
-    const char* headerSql[4] = {"PRAGMA application_id", "PRAGMA user_version", "PRAGMA page_count",
-                                "PRAGMA page_size"};
-    for (int i = 0; i < 4; ++i) {
+    std::int64_t header[5] = {};
+    const char* headerSql[5] = {"PRAGMA application_id", "PRAGMA user_version", "PRAGMA page_count",
+                                "PRAGMA page_size", "SELECT max(id) FROM keys"};
+    for (int i = 0; i < 5; ++i) {
         int rc = query.Prepare(m_db, headerSql[i]);
         if (rc == SQLITE_OK && (rc = query.Step()) == SQLITE_ROW) {
             header[i] = query.ColumnInt(0);
@@ -459,7 +462,12 @@ Status RegistryFile::Load(KeyTree& tree, std::string* message) {
         return damaged("schema version " + std::to_string(header[1]));
     }
     const auto fileBytes = static_cast<std::size_t>(header[2] * header[3]);
-    tree.BeginLoad(fileBytes / sizeof(char16_t), fileBytes);
+    // There are at most as many keys as the last id says, and a key's row takes more than a
+    // few bytes of the file: a bound on a damaged id, since the reservation is only a guess.
+    // A quarter more leaves room for keys created later.
+    const auto keys =
+        std::min(static_cast<std::size_t>(std::max<std::int64_t>(header[4], 0)), fileBytes / 16);
+    tree.BeginLoad(keys + keys / 4, fileBytes / sizeof(char16_t), fileBytes);
 
     std::u16string name;
     std::u16string keyClass;
