@@ -1,17 +1,13 @@
-// UTF-8 (the command line, the terminal) to and from UTF-16 (the registry).
+// regtool converts with the platform's UTF-8 functions: UTF-8 (the command line, the terminal)
+// to and from UTF-16 (the registry).
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "platform/regload/utf8.h"
 
 namespace zubrel::regtool {
 
-// Nothing when `text` is not well-formed UTF-8.
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
-// Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-// Appends one code point (at most U+10FFFF) as UTF-8.
-void AppendUtf8(std::string& out, char32_t codePoint);
+using platform::AppendUtf8;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
 
 }  // namespace zubrel::regtool
