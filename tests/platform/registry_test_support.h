@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "platform/registry/device_registry.h"
+#include "temp_folder.h"
 
 namespace zubrel::platform::testing {
 
-// A fresh folder under $TMPDIR, removed with everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
-
-  private:
-    std::string m_path;
-};
+// A fresh folder, removed with everything in it at the end.
+using ScratchDir = zubrel::testsupport::TempFolder;
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);

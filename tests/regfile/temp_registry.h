@@ -13,30 +13,11 @@
 #include "platform/registry/device_registry.h"
 #include "registry/registry_store.h"
 #include "registry/value_type.h"
+#include "temp_folder.h"
 
 namespace zubrel::regfile::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zubrel-regfile-XXXXXX");
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+using TempDir = zubrel::testsupport::TempFolder;
 
 // An empty device registry (the four roots) in its own folder.
 class TempRegistry {

@@ -101,22 +101,6 @@ std::string Describe(const std::vector<RegOperation>& operations) {
     return text;
 }
 
-TempFolder::TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zubrel-regload-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        m_path = pattern;
-    }
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!m_path.empty()) {
-        std::filesystem::remove_all(m_path, ignored);
-    }
-}
-
 std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_view subpath) {
     KeyHandle key = kNullHandle;
     if (registry.OpenKey(root, subpath, &key) != ERROR_SUCCESS) {

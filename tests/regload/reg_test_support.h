@@ -8,6 +8,7 @@
 
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_operation.h"
+#include "temp_folder.h"
 
 namespace zubrel::platform::testing_support {
 
@@ -23,19 +24,8 @@ std::string KeyLine(std::string_view path);
 std::string SetLine(std::u16string_view name, std::uint32_t type,
                     const std::vector<std::uint8_t>& data);
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(std::string_view name) const { return m_path + "/" + std::string(name); }
-
-  private:
-    std::string m_path;
-};
+// A fresh folder, removed with its contents at the end.
+using zubrel::testsupport::TempFolder;
 
 // The subtree at `subpath` under `root` in the form of Describe, keys depth-first in
 // enumeration order, each followed by its values in enumeration order.

@@ -10,20 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace zubrel::platform::files {
 namespace {
 
 class FileIoTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zubrel-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + m_folder + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
     std::u16string Path(const std::u16string& name) const {
         std::u16string path(m_folder.begin(), m_folder.end());
@@ -37,7 +31,8 @@ class FileIoTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string m_folder;
+    zubrel::testsupport::TempFolder m_temp;
+    std::string m_folder = m_temp.Path().string();
 };
 
 TEST_F(FileIoTest, ReadsWholeRegularFilesAndRefusesTheRest) {
