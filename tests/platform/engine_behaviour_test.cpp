@@ -18,27 +18,13 @@ using Names = std::vector<std::u16string>;
 
 constexpr KeyHandle HKLM = kLocalMachineHandle;
 
-class EngineBehaviour : public ::testing::Test {
+class EngineBehaviour : public testing::RegistryFileTest {
   protected:
-    void SetUp() override {
-        m_path = m_dir.File("device.reg.db");
-        m_registry = testing::OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
-    }
-    void Reopen() {
-        m_registry.reset();
-        m_registry = testing::OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
-    }
     KeyHandle Create(std::u16string_view subpath) {
         KeyHandle key{};
         EXPECT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
         return key;
     }
-
-    testing::ScratchDir m_dir;
-    std::string m_path;
-    std::unique_ptr<DeviceRegistry> m_registry;
 };
 
 TEST_F(EngineBehaviour, EnumeratesNewestFirstAndKeepsPlaces) {

@@ -51,18 +51,8 @@ void RunSql(const std::string& path, const char* sql) {
     sqlite3_close(db);
 }
 
-class EngineLazyValues : public ::testing::Test {
+class EngineLazyValues : public testing::RegistryFileTest {
   protected:
-    void SetUp() override {
-        m_path = m_dir.File("device.reg.db");
-        m_registry = testing::OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
-    }
-    void Reopen() {
-        m_registry.reset();
-        m_registry = testing::OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
-    }
     // Creates `subpath` with string values named `names`, oldest first, each holding its name.
     void Make(std::u16string_view subpath, const Names& names) {
         KeyHandle key{};
@@ -77,10 +67,6 @@ class EngineLazyValues : public ::testing::Test {
         EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
         return key;
     }
-
-    testing::ScratchDir m_dir;
-    std::string m_path;
-    std::unique_ptr<DeviceRegistry> m_registry;
 };
 
 TEST_F(EngineLazyValues, ChangesOfUntouchedKeysWithoutReadingFirstKeepOrderAndPlaces) {

@@ -1,6 +1,8 @@
 // Helpers of the engine tests: a scratch folder, file bytes, and short registry calls.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,5 +39,24 @@ std::string ValueBytes(DeviceRegistry& registry, KeyHandle parent, std::u16strin
 std::string RunInChild(const std::function<std::string()>& body);
 
 Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath);
+
+// A fresh registry file in a scratch folder, for tests that reopen it.
+class RegistryFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_path = m_dir.File("device.reg.db");
+        m_registry = OpenOrDie(m_path);
+        ASSERT_TRUE(m_registry);
+    }
+    void Reopen() {
+        m_registry.reset();
+        m_registry = OpenOrDie(m_path);
+        ASSERT_TRUE(m_registry);
+    }
+
+    ScratchDir m_dir;
+    std::string m_path;
+    std::unique_ptr<DeviceRegistry> m_registry;
+};
 
 }  // namespace zubrel::platform::testing
