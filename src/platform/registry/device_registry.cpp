@@ -41,6 +41,20 @@ void CopyText(std::u16string_view text, char16_t* out) {
     out[text.size()] = u'\0';
 }
 
+// The type and data outputs of EnumValue and QueryValue; the data is copied only when it fits.
+void CopyValueOut(const engine::KeyTree& tree, const engine::ValueItem& value, bool fits,
+                  std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataBytes) {
+    if (fits && data != nullptr && value.dataBytes != 0) {
+        std::memcpy(data, tree.Data(value).data(), value.dataBytes);
+    }
+    if (type != nullptr) {
+        *type = value.type;
+    }
+    if (dataBytes != nullptr) {
+        *dataBytes = value.dataBytes;
+    }
+}
+
 }  // namespace
 
 struct DeviceRegistry::Impl {
@@ -131,6 +145,16 @@ struct DeviceRegistry::Impl {
         }
         *node = entry.node;
         return ERROR_SUCCESS;
+    }
+
+    // The start of every call on a key: the tree brought up to date with other processes' changes,
+    // then `handle` resolved, with its key's values loaded when `withValues`.
+    Status Current(KeyHandle handle, bool withValues, std::uint32_t* node) {
+        const Status status = Refresh();
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        return withValues ? ResolveWithValues(handle, node) : Resolve(handle, node);
     }
 
     // Resolves `handle` and makes sure the tree holds its key's values. Within a change the
@@ -461,10 +485,7 @@ Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* nam
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
-    }
+    Status status = d.Current(key, false, &node);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -498,10 +519,7 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        status = d.ResolveWithValues(key, &node);
-    }
+    Status status = d.Current(key, true, &node);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -515,17 +533,9 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
         valueName.size() < *nameUnits && (data == nullptr || value.dataBytes <= *dataBytes);
     if (fits) {
         CopyText(valueName, name);
-        if (data != nullptr && value.dataBytes != 0) {
-            std::memcpy(data, d.tree.Data(value).data(), value.dataBytes);
-        }
     }
     *nameUnits = static_cast<std::uint32_t>(valueName.size());
-    if (type != nullptr) {
-        *type = value.type;
-    }
-    if (dataBytes != nullptr) {
-        *dataBytes = value.dataBytes;
-    }
+    CopyValueOut(d.tree, value, fits, type, data, dataBytes);
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
@@ -536,11 +546,8 @@ Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        // The value figures need the values; the class and subkey figures do not.
-        status = info != nullptr ? d.ResolveWithValues(key, &node) : d.Resolve(key, &node);
-    }
+    // The value figures need the values; the class and subkey figures do not.
+    const Status status = d.Current(key, info != nullptr, &node);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -566,10 +573,7 @@ Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        status = d.ResolveWithValues(key, &node);
-    }
+    Status status = d.Current(key, true, &node);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -579,15 +583,7 @@ Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::
     }
     const engine::ValueItem& value = d.tree.Value(found);
     const bool fits = data == nullptr || value.dataBytes <= *dataBytes;
-    if (fits && data != nullptr && value.dataBytes != 0) {
-        std::memcpy(data, d.tree.Data(value).data(), value.dataBytes);
-    }
-    if (type != nullptr) {
-        *type = value.type;
-    }
-    if (dataBytes != nullptr) {
-        *dataBytes = value.dataBytes;
-    }
+    CopyValueOut(d.tree, value, fits, type, data, dataBytes);
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
@@ -599,10 +595,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        status = d.Resolve(key, &node);
-    }
+    Status status = d.Current(key, false, &node);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -677,10 +670,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Refresh();
-    if (status == ERROR_SUCCESS) {
-        status = d.ResolveWithValues(key, &node);
-    }
+    Status status = d.Current(key, true, &node);
     if (status == ERROR_SUCCESS && d.tree.FindValue(node, name) == kNoItem) {
         status = ERROR_FILE_NOT_FOUND;
     }
