@@ -12,13 +12,13 @@
 
 namespace {
 
-using zubrel::platform::DeviceRegistry;
 using zubrel::platform::ERROR_SUCCESS;
-using zubrel::platform::KeyHandle;
+using zubrel::platform::registry::DeviceRegistry;
+using zubrel::platform::registry::KeyHandle;
 
 constexpr KeyHandle kRoots[] = {
-    zubrel::platform::kClassesRootHandle, zubrel::platform::kCurrentUserHandle,
-    zubrel::platform::kLocalMachineHandle, zubrel::platform::kUsersHandle};
+    zubrel::platform::registry::kClassesRootHandle, zubrel::platform::registry::kCurrentUserHandle,
+    zubrel::platform::registry::kLocalMachineHandle, zubrel::platform::registry::kUsersHandle};
 
 void Require(bool condition) {
     if (!condition) {
@@ -43,7 +43,7 @@ DeviceRegistry& Scratch() {
 
 bool RootsEmpty(DeviceRegistry& registry) {
     for (const KeyHandle root : kRoots) {
-        zubrel::platform::KeyInfo info;
+        zubrel::platform::registry::KeyInfo info;
         Require(registry.QueryInfoKey(root, nullptr, nullptr, &info) == ERROR_SUCCESS);
         if (info.subKeys != 0 || info.values != 0) {
             return false;
@@ -54,7 +54,7 @@ bool RootsEmpty(DeviceRegistry& registry) {
 
 // Removes everything a successful load created, leaving the four empty roots.
 void Wipe(DeviceRegistry& registry) {
-    std::u16string name(zubrel::platform::kEngineMaxNameUnits + 1, u'\0');
+    std::u16string name(zubrel::platform::registry::kEngineMaxNameUnits + 1, u'\0');
     for (const KeyHandle root : kRoots) {
         for (;;) {
             std::uint32_t units = static_cast<std::uint32_t>(name.size());
@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DeviceRegistry& registry = Scratch();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const bool literal : {false, true}) {
-        zubrel::platform::LoadOptions options;
+        zubrel::platform::regload::LoadOptions options;
         options.literal = literal;
-        const auto result = zubrel::platform::LoadRegText(registry, bytes, "fuzz", options);
+        const auto result =
+            zubrel::platform::regload::LoadRegText(registry, bytes, "fuzz", options);
         if (result.status == ERROR_SUCCESS) {
             Wipe(registry);
         } else {

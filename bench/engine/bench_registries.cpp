@@ -13,8 +13,8 @@
 namespace zubrel::bench {
 namespace {
 
-using platform::DeviceRegistry;
-using platform::KeyHandle;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
 
 class ScratchFolder {
   public:
@@ -42,10 +42,11 @@ ScratchFolder& Folder() {
 
 // Walks the whole registry once to count what it holds.
 void Measure(DeviceRegistry& registry, BenchRegistry& out) {
-    std::vector<char16_t> name(platform::kEngineMaxNameUnits + 1);
-    std::vector<char16_t> keyClass(platform::kEngineMaxClassUnits + 1);
-    std::vector<KeyHandle> pending = {platform::kClassesRootHandle, platform::kCurrentUserHandle,
-                                      platform::kLocalMachineHandle, platform::kUsersHandle};
+    std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+    std::vector<char16_t> keyClass(platform::registry::kEngineMaxClassUnits + 1);
+    std::vector<KeyHandle> pending = {
+        platform::registry::kClassesRootHandle, platform::registry::kCurrentUserHandle,
+        platform::registry::kLocalMachineHandle, platform::registry::kUsersHandle};
     while (!pending.empty()) {
         const KeyHandle key = pending.back();
         pending.pop_back();
@@ -75,7 +76,7 @@ void Measure(DeviceRegistry& registry, BenchRegistry& out) {
 }
 
 BenchRegistry Make(const std::string& name,
-                   const std::vector<std::pair<std::u16string, tools::GenerateParams>>& parts) {
+                   const std::vector<std::pair<std::u16string, generate::GenerateParams>>& parts) {
     BenchRegistry made;
     made.path = Folder().Path() + "/" + name;
     auto opened = DeviceRegistry::Open(made.path);
@@ -84,8 +85,8 @@ BenchRegistry Make(const std::string& name,
         std::abort();
     }
     for (const auto& [subpath, params] : parts) {
-        const auto status =
-            tools::Generate(*opened.registry, platform::kLocalMachineHandle, subpath, params);
+        const auto status = generate::Generate(
+            *opened.registry, platform::registry::kLocalMachineHandle, subpath, params);
         if (status != platform::ERROR_SUCCESS) {
             std::fprintf(stderr, "engine bench: generating %s failed: %u\n", name.c_str(), status);
             std::abort();
@@ -95,8 +96,8 @@ BenchRegistry Make(const std::string& name,
     return made;
 }
 
-tools::GenerateParams Params(std::uint32_t keys, std::uint32_t values, std::uint32_t big) {
-    tools::GenerateParams params;
+generate::GenerateParams Params(std::uint32_t keys, std::uint32_t values, std::uint32_t big) {
+    generate::GenerateParams params;
     params.seed = 7;
     params.keys = keys;
     params.values = values;

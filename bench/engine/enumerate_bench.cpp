@@ -10,12 +10,12 @@
 namespace zubrel::bench {
 namespace {
 
-using platform::DeviceRegistry;
-using platform::KeyHandle;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
 
 std::uint32_t EnumerateSubkeys(DeviceRegistry& registry, std::u16string_view subpath) {
     KeyHandle key{};
-    registry.OpenKey(platform::kLocalMachineHandle, subpath, &key);
+    registry.OpenKey(platform::registry::kLocalMachineHandle, subpath, &key);
     char16_t name[kNameCapacity];
     std::uint32_t count = 0;
     for (;; ++count) {
@@ -30,7 +30,7 @@ std::uint32_t EnumerateSubkeys(DeviceRegistry& registry, std::u16string_view sub
 
 std::uint32_t EnumerateValues(DeviceRegistry& registry, std::u16string_view subpath) {
     KeyHandle key{};
-    registry.OpenKey(platform::kLocalMachineHandle, subpath, &key);
+    registry.OpenKey(platform::registry::kLocalMachineHandle, subpath, &key);
     char16_t name[kNameCapacity];
     std::uint8_t data[kDataCapacity];
     std::uint32_t count = 0;

@@ -44,12 +44,13 @@ OpenCost MeasureOpen(const std::string& path) {
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
         OpenCost cost;
         const std::uint64_t before = StatusField("VmRSS:");
-        std::unique_ptr<platform::DeviceRegistry> registry;
+        std::unique_ptr<platform::registry::DeviceRegistry> registry;
         cost.seconds = SecondsOf([&] {
-            registry = platform::DeviceRegistry::Open(path).registry;
+            registry = platform::registry::DeviceRegistry::Open(path).registry;
             char16_t name[260];
             std::uint32_t units = 260;
-            registry->EnumKey(platform::kLocalMachineHandle, 0, name, &units, nullptr, nullptr);
+            registry->EnumKey(platform::registry::kLocalMachineHandle, 0, name, &units, nullptr,
+                              nullptr);
         });
         cost.peakGrowth = StatusField("VmHWM:") - before;
         const bool sent = write(fds[1], &cost, sizeof cost) == sizeof cost;

@@ -13,7 +13,7 @@
 namespace zubrel::bench {
 namespace {
 
-using platform::DeviceRegistry;
+using platform::registry::DeviceRegistry;
 
 // Every column of every row once, as a plain reader of the file would.
 void ReadEveryRow(const std::string& path) {
@@ -51,7 +51,8 @@ void BM_OpenAndFirstRead_vs_SqliteReadEveryRow_100k(benchmark::State& state) {
                 registry = DeviceRegistry::Open(path).registry;
                 char16_t name[260];
                 std::uint32_t units = 260;
-                registry->EnumKey(platform::kLocalMachineHandle, 0, name, &units, nullptr, nullptr);
+                registry->EnumKey(platform::registry::kLocalMachineHandle, 0, name, &units, nullptr,
+                                  nullptr);
             });
             registry.reset();
             return seconds;

@@ -13,29 +13,31 @@ using platform::ERROR_INVALID_HANDLE;
 using platform::ERROR_MORE_DATA;
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
 using platform::Status;
+using platform::registry::KeyHandle;
 
-constexpr std::uint32_t kFirstRoot = static_cast<std::uint32_t>(platform::kClassesRootHandle);
+constexpr std::uint32_t kFirstRoot =
+    static_cast<std::uint32_t>(platform::registry::kClassesRootHandle);
 
 void FoldInto(std::u16string_view name, std::u16string& out) {
     out.assign(name);
     for (char16_t& unit : out) {
-        unit = static_cast<char16_t>(platform::engine::FoldCodePoint(unit));
+        unit = static_cast<char16_t>(platform::registry::FoldCodePoint(unit));
     }
 }
 
 }  // namespace
 
-PlainTree::PlainTree(platform::DeviceRegistry& registry)
-    : m_nameBuffer(platform::kEngineMaxNameUnits + 1), m_dataBuffer(platform::kEngineMaxDataBytes) {
+PlainTree::PlainTree(platform::registry::DeviceRegistry& registry)
+    : m_nameBuffer(platform::registry::kEngineMaxNameUnits + 1),
+      m_dataBuffer(platform::registry::kEngineMaxDataBytes) {
     for (std::uint32_t root = 0; root < 4; ++root) {
         m_roots[root] = std::make_unique<Node>();
         Fill(registry, KeyHandle{kFirstRoot + root}, *m_roots[root]);
     }
 }
 
-void PlainTree::Fill(platform::DeviceRegistry& registry, KeyHandle key, Node& node) {
+void PlainTree::Fill(platform::registry::DeviceRegistry& registry, KeyHandle key, Node& node) {
     node.number = static_cast<std::uint32_t>(m_nodes.size());
     m_nodes.push_back(&node);
     std::vector<char16_t>& name = m_nameBuffer;

@@ -17,17 +17,17 @@ namespace zubrel::bench {
 class PlainTree {
   public:
     // Reads the whole registry through the engine.
-    explicit PlainTree(platform::DeviceRegistry& registry);
+    explicit PlainTree(platform::registry::DeviceRegistry& registry);
 
-    platform::Status OpenKey(platform::KeyHandle parent, std::u16string_view subpath,
-                             platform::KeyHandle* key);
-    platform::Status EnumKey(platform::KeyHandle key, std::uint32_t index, char16_t* name,
+    platform::Status OpenKey(platform::registry::KeyHandle parent, std::u16string_view subpath,
+                             platform::registry::KeyHandle* key);
+    platform::Status EnumKey(platform::registry::KeyHandle key, std::uint32_t index, char16_t* name,
                              std::uint32_t* nameUnits, char16_t* keyClass,
                              std::uint32_t* classUnits);
-    platform::Status EnumValue(platform::KeyHandle key, std::uint32_t index, char16_t* name,
-                               std::uint32_t* nameUnits, std::uint32_t* type, std::uint8_t* data,
-                               std::uint32_t* dataBytes);
-    platform::Status CloseKey(platform::KeyHandle) { return platform::ERROR_SUCCESS; }
+    platform::Status EnumValue(platform::registry::KeyHandle key, std::uint32_t index,
+                               char16_t* name, std::uint32_t* nameUnits, std::uint32_t* type,
+                               std::uint8_t* data, std::uint32_t* dataBytes);
+    platform::Status CloseKey(platform::registry::KeyHandle) { return platform::ERROR_SUCCESS; }
 
   private:
     struct Value {
@@ -43,8 +43,9 @@ class PlainTree {
         std::uint32_t number = 0;
     };
 
-    void Fill(platform::DeviceRegistry& registry, platform::KeyHandle key, Node& node);
-    Node* NodeOf(platform::KeyHandle key) const;
+    void Fill(platform::registry::DeviceRegistry& registry, platform::registry::KeyHandle key,
+              Node& node);
+    Node* NodeOf(platform::registry::KeyHandle key) const;
 
     std::unique_ptr<Node> m_roots[4];
     std::vector<Node*> m_nodes;

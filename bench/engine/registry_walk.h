@@ -19,14 +19,15 @@ inline constexpr std::uint32_t kDataCapacity = 4096;
 // OpenKey, EnumKey, EnumValue and CloseKey as the engine does. Returns the keys visited.
 template <typename Store>
 std::uint64_t WalkAll(Store& store) {
-    using platform::KeyHandle;
+    using platform::registry::KeyHandle;
     char16_t name[kNameCapacity];
     char16_t valueName[kNameCapacity];
     std::uint8_t data[kDataCapacity];
     std::uint64_t visited = 0;
     std::uint64_t checksum = 0;
-    const KeyHandle roots[] = {platform::kClassesRootHandle, platform::kCurrentUserHandle,
-                               platform::kLocalMachineHandle, platform::kUsersHandle};
+    const KeyHandle roots[] = {
+        platform::registry::kClassesRootHandle, platform::registry::kCurrentUserHandle,
+        platform::registry::kLocalMachineHandle, platform::registry::kUsersHandle};
     std::vector<std::u16string> pending;
     for (const KeyHandle root : roots) {
         pending.assign(1, std::u16string());

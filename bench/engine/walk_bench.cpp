@@ -10,7 +10,7 @@ namespace zubrel::bench {
 namespace {
 
 void WalkEveryKey(benchmark::State& state, const BenchRegistry& source) {
-    auto registry = platform::DeviceRegistry::Open(source.path).registry;
+    auto registry = platform::registry::DeviceRegistry::Open(source.path).registry;
     PlainTree plain(*registry);
     std::uint64_t visited = 0;
     RunPaired(
@@ -31,12 +31,12 @@ void BM_WalkEveryKey_Engine_vs_PlainTree_100k(benchmark::State& state) {
 // on the way; shown for its ratio, with no bound of its own.
 void BM_WalkEveryKeyFirstPass_Engine_vs_PlainTree_100k(benchmark::State& state) {
     const BenchRegistry& source = Registry100k();
-    PlainTree plain(*platform::DeviceRegistry::Open(source.path).registry);
+    PlainTree plain(*platform::registry::DeviceRegistry::Open(source.path).registry);
     std::uint64_t visited = 0;
     RunPaired(
         state, PairedOptions{},
         [&] {
-            auto registry = platform::DeviceRegistry::Open(source.path).registry;
+            auto registry = platform::registry::DeviceRegistry::Open(source.path).registry;
             return SecondsOf([&] { visited = WalkAll(*registry); });
         },
         [&] { return SecondsOf([&] { benchmark::DoNotOptimize(WalkAll(plain)); }); });

@@ -16,10 +16,10 @@
 namespace zubrel::bench {
 namespace {
 
-using platform::DeviceRegistry;
-using platform::KeyHandle;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
 
-constexpr KeyHandle HKLM = platform::kLocalMachineHandle;
+constexpr KeyHandle HKLM = platform::registry::kLocalMachineHandle;
 
 sqlite3* OpenBare(const std::string& path) {
     sqlite3* db = nullptr;

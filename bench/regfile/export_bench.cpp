@@ -20,7 +20,7 @@
 
 namespace {
 
-using zubrel::platform::DeviceRegistry;
+using zubrel::platform::registry::DeviceRegistry;
 using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
@@ -43,11 +43,11 @@ class Workspace {
             std::exit(1);
         }
         m_registry = std::move(opened.registry);
-        zubrel::tools::GenerateParams params;
+        zubrel::generate::GenerateParams params;
         params.keys = 100000;
         params.values = 500000;
-        if (zubrel::tools::Generate(*m_registry, zubrel::platform::kLocalMachineHandle, kBase,
-                                    params) != zubrel::platform::ERROR_SUCCESS) {
+        if (zubrel::generate::Generate(*m_registry, zubrel::platform::registry::kLocalMachineHandle,
+                                       kBase, params) != zubrel::platform::ERROR_SUCCESS) {
             std::fprintf(stderr, "cannot generate the registry\n");
             std::exit(1);
         }
@@ -132,7 +132,7 @@ void BM_Export(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
     const auto format = static_cast<ExportFormat>(state.range(0));
     const auto path = ExportTo(format);
-    zubrel::platform::LoadOptions options;
+    zubrel::platform::regload::LoadOptions options;
     options.literal = format == ExportFormat::RegEdit4;
     Clock::duration loadTime{};
     Clock::duration readTime{};
@@ -143,7 +143,7 @@ void BM_Load(benchmark::State& state) {
         auto opened = DeviceRegistry::Open(target);
         state.ResumeTiming();
         const auto start = Clock::now();
-        const auto result = zubrel::platform::LoadRegFile(*opened.registry, path, options);
+        const auto result = zubrel::platform::regload::LoadRegFile(*opened.registry, path, options);
         const auto loaded = Clock::now();
         state.PauseTiming();
         if (result.status != zubrel::platform::ERROR_SUCCESS) {

@@ -40,8 +40,9 @@ int StartEditor() {
     if (platform::instance::BringWindowToFront(className, title)) {
         return bench::kProbeOtherEditorRunning;
     }
-    const std::string path = platform::DeviceRegistryPath();
-    platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(path);
+    const std::string path = platform::regload::DeviceRegistryPath();
+    platform::registry::DeviceRegistry::OpenResult opened =
+        platform::regload::OpenDeviceRegistry(path);
     if (opened.registry == nullptr) {
         std::fprintf(
             stderr, "startup_probe: cannot open %s: %s\n", path.c_str(),

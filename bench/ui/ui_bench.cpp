@@ -86,11 +86,11 @@ double EditorSeconds(const registry::RegistryStore& store) {
 
 // An open device registry; `device` is null when the file could not be opened.
 struct Registry {
-    std::unique_ptr<platform::DeviceRegistry> device;
+    std::unique_ptr<platform::registry::DeviceRegistry> device;
     std::unique_ptr<registry::RegistryStore> store;
 
-    Registry(const std::string& path, platform::Seed seed) {
-        device = platform::OpenDeviceRegistry(path, seed).registry;
+    Registry(const std::string& path, platform::regload::Seed seed) {
+        device = platform::regload::OpenDeviceRegistry(path, seed).registry;
         if (device != nullptr) {
             store = std::make_unique<registry::RegistryStore>(*device);
         }
@@ -115,7 +115,7 @@ void WriteLastKey(const registry::RegistryStore& store, std::u16string_view path
 std::u16string FiveLevelsDown(const registry::RegistryStore& store, std::u16string subpath) {
     for (int level = 0; level < 5; ++level) {
         registry::ScopedKey key(store);
-        store.OpenKey(platform::kLocalMachineHandle, subpath, key.Out());
+        store.OpenKey(platform::registry::kLocalMachineHandle, subpath, key.Out());
         char16_t name[260];
         std::uint32_t units = 260;
         if (store.EnumSubkey(key.Get(), 0, name, &units) != platform::ERROR_SUCCESS) {
@@ -132,7 +132,7 @@ const RegistryFile& FactoryRegistryFile() {
     static const RegistryFile* file = [] {
         auto* made = new RegistryFile;
         const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
-        if (Registry(path, platform::Seed::Factory).device != nullptr) {
+        if (Registry(path, platform::regload::Seed::Factory).device != nullptr) {
             made->path = path;
         }
         return made;
@@ -146,13 +146,13 @@ const RegistryFile& LargeRegistryFile() {
     static const RegistryFile* file = [] {
         auto* made = new RegistryFile;
         const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
-        Registry registry(path, platform::Seed::Empty);
-        tools::GenerateParams params;
+        Registry registry(path, platform::regload::Seed::Empty);
+        generate::GenerateParams params;
         params.keys = 100000;
         params.values = 100000;
         if (registry.device != nullptr &&
-            tools::Generate(*registry.device, platform::kLocalMachineHandle, u"\\Large", params) ==
-                platform::ERROR_SUCCESS) {
+            generate::Generate(*registry.device, platform::registry::kLocalMachineHandle,
+                               u"\\Large", params) == platform::ERROR_SUCCESS) {
             WriteLastKey(*registry.store,
                          u"\\HKEY_LOCAL_MACHINE" + FiveLevelsDown(*registry.store, u"\\Large"));
             made->path = path;
@@ -170,20 +170,21 @@ void ReportRatio(benchmark::State& state, double measured, double baseline, doub
 void BM_ExpandAndFillPerItem(benchmark::State& state) {
     Application();
     QTemporaryDir folder;
-    Registry registry((folder.path() + "/device.reg.db").toStdString(), platform::Seed::Empty);
+    Registry registry((folder.path() + "/device.reg.db").toStdString(),
+                      platform::regload::Seed::Empty);
     if (registry.device == nullptr) {
         state.SkipWithError("cannot make the registry");
         return;
     }
     for (std::uint32_t n : {1000u, 10000u}) {
-        tools::GenerateParams params;
+        generate::GenerateParams params;
         params.wideKeySubkeys = n;
         params.fullKeyValues = n;
         params.keys = n + 12;  // the wide key and its subkeys, the full key, ten more
         params.values = n + 10;
-        if (tools::Generate(*registry.device, platform::kLocalMachineHandle,
-                            u"\\Bench" + std::u16string(n == 1000 ? u"1k" : u"10k"),
-                            params) != platform::ERROR_SUCCESS) {
+        if (generate::Generate(*registry.device, platform::registry::kLocalMachineHandle,
+                               u"\\Bench" + std::u16string(n == 1000 ? u"1k" : u"10k"),
+                               params) != platform::ERROR_SUCCESS) {
             state.SkipWithError("cannot generate the registry");
             return;
         }
@@ -225,7 +226,7 @@ void StartUp(benchmark::State& state, const RegistryFile& file) {
         state.SkipWithError("cannot make the registry");
         return;
     }
-    Registry registry(file.path, platform::Seed::Factory);
+    Registry registry(file.path, platform::regload::Seed::Factory);
     if (registry.device == nullptr) {
         state.SkipWithError("cannot open the registry");
         return;

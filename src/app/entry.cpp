@@ -59,8 +59,9 @@ int RunEditor(int argc, char** argv) {
         return 0;
     }
 
-    const std::string path = platform::DeviceRegistryPath();
-    platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(path);
+    const std::string path = platform::regload::DeviceRegistryPath();
+    platform::registry::DeviceRegistry::OpenResult opened =
+        platform::regload::OpenDeviceRegistry(path);
     if (opened.registry == nullptr) {
         return ReportUnopenedRegistry(path, opened.message.empty()
                                                 ? std::string(platform::StatusText(opened.status))

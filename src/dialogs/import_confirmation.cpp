@@ -33,9 +33,9 @@ QString FileText(std::u16string_view path) {
         return {};
     }
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    const std::u16string text =
-        platform::AnsiToWide(std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::size_t>(end - bytes.begin())));
+    const std::u16string text = platform::codepage::AnsiToWide(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<std::size_t>(end - bytes.begin())));
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 

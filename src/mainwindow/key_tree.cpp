@@ -54,7 +54,7 @@ bool LabelLess(const QString& a, const QString& b) {
 
 // A key's subkey count, or nullopt when it cannot be read.
 std::optional<std::uint32_t> SubkeyCount(const registry::RegistryStore& store,
-                                         platform::KeyHandle key) {
+                                         platform::registry::KeyHandle key) {
     std::uint32_t count = 0;
     if (store.QueryKeyInfo(key, &count) != ERROR_SUCCESS) {
         return std::nullopt;

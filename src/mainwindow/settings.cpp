@@ -104,7 +104,8 @@ Settings ReadSettings(const RegistryStore& store) {
     }
     ReadWord(store, key, kViewValue, settings.view);
     ReadWord(store, key, kFindFlagsValue, settings.findFlags);
-    if (auto data = ReadWhole(store, key, kFindStringValue, platform::kEngineMaxDataBytes)) {
+    if (auto data =
+            ReadWhole(store, key, kFindStringValue, platform::registry::kEngineMaxDataBytes)) {
         settings.findString = TextOf(*data);
     }
     // A buffer of 260 units: a path of 260 characters or more is not restored.

@@ -14,8 +14,8 @@ namespace zubrel::regfile {
 namespace {
 
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
 using platform::Status;
+using platform::registry::KeyHandle;
 
 constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 constexpr std::u16string_view kVersion5Header = u"Windows Registry Editor Version 5.00\r\n\r\n";
@@ -32,7 +32,7 @@ class PieceWriter {
   public:
     // The code page is read once: it names the file's encoding for the whole export.
     PieceWriter(ByteSink& sink, ExportFormat format)
-        : m_sink(sink), m_format(format), m_codePage(platform::AnsiCodePage()) {}
+        : m_sink(sink), m_format(format), m_codePage(platform::codepage::AnsiCodePage()) {}
 
     ExportFormat Format() const { return m_format; }
 
@@ -41,7 +41,7 @@ class PieceWriter {
     Status Text(std::u16string_view text) {
         if (!IsWide(m_format)) {
             m_bytes.clear();
-            platform::AppendWideToAnsi(text, m_codePage, m_bytes);
+            platform::codepage::AppendWideToAnsi(text, m_codePage, m_bytes);
             return m_sink.Write(m_bytes);
         }
         if constexpr (std::endian::native == std::endian::little) {
@@ -69,9 +69,9 @@ class PieceWriter {
             return status == ERROR_SUCCESS ? Text(kLineEnd) : status;
         }
         m_bytes.clear();
-        platform::AppendWideToAnsi(name, m_codePage, m_bytes);
-        platform::AppendWideToAnsi(data, m_codePage, m_bytes);
-        platform::AppendWideToAnsi(kLineEnd, m_codePage, m_bytes);
+        platform::codepage::AppendWideToAnsi(name, m_codePage, m_bytes);
+        platform::codepage::AppendWideToAnsi(data, m_codePage, m_bytes);
+        platform::codepage::AppendWideToAnsi(kLineEnd, m_codePage, m_bytes);
         return m_sink.Write(m_bytes);
     }
 

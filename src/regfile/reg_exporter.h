@@ -39,7 +39,7 @@ class RegExporter {
 
     // The value lines of one open key, in enumeration order, up to the first value that cannot
     // be read whole into the buffers.
-    platform::Status ExportValues(ByteSink& sink, platform::KeyHandle key,
+    platform::Status ExportValues(ByteSink& sink, platform::registry::KeyHandle key,
                                   ExportFormat format) const;
 
   private:

@@ -33,7 +33,7 @@ Status RegistryStore::EnumValue(KeyHandle key, std::uint32_t index, char16_t* na
 
 Status RegistryStore::QueryKeyInfo(KeyHandle key, std::uint32_t* subKeys, char16_t* keyClass,
                                    std::uint32_t* classUnits) const {
-    platform::KeyInfo info;
+    platform::registry::KeyInfo info;
     const Status status = m_device->QueryInfoKey(key, keyClass, classUnits, &info);
     if (status == platform::ERROR_SUCCESS && subKeys != nullptr) {
         *subKeys = info.subKeys;
@@ -59,6 +59,14 @@ Status RegistryStore::DeleteValue(KeyHandle key, std::u16string_view name) const
     return m_device->DeleteValue(key, name);
 }
 
+Status RegistryStore::RunBatch(const std::function<Status()>& body) const {
+    return m_device->RunBatch(body);
+}
+
+Status RegistryStore::RunSnapshot(const std::function<Status()>& body) const {
+    return m_device->RunSnapshot(body);
+}
+
 ScopedKey& ScopedKey::operator=(ScopedKey&& other) noexcept {
     if (this != &other) {
         Reset();
@@ -74,13 +82,13 @@ KeyHandle* ScopedKey::Out() {
 }
 
 void ScopedKey::Reset() {
-    if (m_key != platform::kNullHandle) {
-        m_store->CloseKey(std::exchange(m_key, platform::kNullHandle));
+    if (m_key != platform::registry::kNullHandle) {
+        m_store->CloseKey(std::exchange(m_key, platform::registry::kNullHandle));
     }
 }
 
 KeyHandle ScopedKey::Release() {
-    return std::exchange(m_key, platform::kNullHandle);
+    return std::exchange(m_key, platform::registry::kNullHandle);
 }
 
 }  // namespace zubrel::registry

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/registry/device_registry.h"
@@ -10,17 +11,17 @@
 
 namespace zubrel::registry {
 
-using platform::KeyHandle;
 using platform::Status;
+using platform::registry::KeyHandle;
 
 class RegistryStore {
   public:
-    explicit RegistryStore(platform::DeviceRegistry& device) : m_device(&device) {}
+    explicit RegistryStore(platform::registry::DeviceRegistry& device) : m_device(&device) {}
 
     // `subpath` may be "", which opens the parent itself.
     Status OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) const;
-    // `disposition` (may be null) tells platform::REG_CREATED_NEW_KEY from
-    // platform::REG_OPENED_EXISTING_KEY. `keyClass` "" means none.
+    // `disposition` (may be null) tells platform::registry::REG_CREATED_NEW_KEY from
+    // platform::registry::REG_OPENED_EXISTING_KEY. `keyClass` "" means none.
     Status CreateKey(KeyHandle parent, std::u16string_view name, std::u16string_view keyClass,
                      KeyHandle* key, std::uint32_t* disposition = nullptr) const;
     // Closing a root key does nothing.
@@ -44,8 +45,15 @@ class RegistryStore {
     Status DeleteKey(KeyHandle parent, std::u16string_view name) const;
     Status DeleteValue(KeyHandle key, std::u16string_view name) const;
 
+    // The calls `body` makes land together when it returns ERROR_SUCCESS, and none lands
+    // otherwise; the first failure is returned. Batches do not nest.
+    Status RunBatch(const std::function<Status()>& body) const;
+    // Every read `body` makes sees one state of the registry, whatever other processes change
+    // meanwhile; changing calls inside it fail.
+    Status RunSnapshot(const std::function<Status()>& body) const;
+
   private:
-    platform::DeviceRegistry* m_device;
+    platform::registry::DeviceRegistry* m_device;
 };
 
 // Owns one open key and closes it when it ends. Root handles may be held too: closing a root
@@ -62,7 +70,7 @@ class ScopedKey {
     ScopedKey& operator=(const ScopedKey&) = delete;
 
     KeyHandle Get() const { return m_key; }
-    explicit operator bool() const { return m_key != platform::kNullHandle; }
+    explicit operator bool() const { return m_key != platform::registry::kNullHandle; }
 
     // Closes what is held and gives the slot for an OpenKey/CreateKey to fill.
     KeyHandle* Out();
@@ -71,7 +79,7 @@ class ScopedKey {
 
   private:
     const RegistryStore* m_store;
-    KeyHandle m_key = platform::kNullHandle;
+    KeyHandle m_key = platform::registry::kNullHandle;
 };
 
 }  // namespace zubrel::registry

@@ -10,18 +10,18 @@ struct RootNames {
     std::u16string_view longName;
     std::u16string_view treeLabel;
     std::u16string_view shortName;
-    platform::KeyHandle handle;
+    platform::registry::KeyHandle handle;
 };
 
 constexpr std::array<RootNames, 4> kRootNames = {{
     {RootKey::HKEY_CLASSES_ROOT, u"HKEY_CLASSES_ROOT", u"HKEY_CLASSES_ROOT", u"HKCR",
-     platform::kClassesRootHandle},
+     platform::registry::kClassesRootHandle},
     {RootKey::HKEY_CURRENT_USER, u"HKEY_CURRENT_USER", u"HKEY_CURRENT_USER", u"HKCU",
-     platform::kCurrentUserHandle},
+     platform::registry::kCurrentUserHandle},
     {RootKey::HKEY_LOCAL_MACHINE, u"HKEY_LOCAL_MACHINE", u"HKEY_LOCAL_MACHINE", u"HKLM",
-     platform::kLocalMachineHandle},
+     platform::registry::kLocalMachineHandle},
     {RootKey::HKEY_USERS, u"HKEY_USERS", u"HKEY_USERS (not standard)", u"HKU",
-     platform::kUsersHandle},
+     platform::registry::kUsersHandle},
 }};
 
 const RootNames* Find(RootKey root) {
@@ -60,9 +60,9 @@ RootKey RootFromLongName(std::u16string_view text) {
     return RootKey::None;
 }
 
-platform::KeyHandle RootHandle(RootKey root) {
+platform::registry::KeyHandle RootHandle(RootKey root) {
     const RootNames* names = Find(root);
-    return names == nullptr ? platform::kNullHandle : names->handle;
+    return names == nullptr ? platform::registry::kNullHandle : names->handle;
 }
 
 }  // namespace zubrel::registry

@@ -24,6 +24,6 @@ std::u16string_view RootName(RootKey root, RootNameStyle style);
 RootKey RootFromLongName(std::u16string_view text);
 
 // The predefined handle of a root, for use as a parent in store operations; kNullHandle for None.
-platform::KeyHandle RootHandle(RootKey root);
+platform::registry::KeyHandle RootHandle(RootKey root);
 
 }  // namespace zubrel::registry

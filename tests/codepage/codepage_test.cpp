@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace zubrel::platform {
+namespace zubrel::platform::codepage {
 namespace {
 
 struct ConversionCase {
@@ -97,4 +97,4 @@ TEST(CodePage, SettingChoosesTheCodePage) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::codepage

@@ -34,7 +34,7 @@ Bytes Word(std::uint32_t word) {
 }
 
 TempRegistry::TempRegistry() {
-    auto opened = platform::DeviceRegistry::Open(Path());
+    auto opened = platform::registry::DeviceRegistry::Open(Path());
     m_device = std::move(opened.registry);
     if (m_device == nullptr) {
         ADD_FAILURE() << "cannot open a device registry: " << opened.message;
@@ -48,7 +48,7 @@ std::string TempRegistry::Path() const {
 }
 
 void TempRegistry::CreateKey(RootKey root, std::u16string_view subpath) {
-    platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle key = platform::registry::kNullHandle;
     ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
     m_device->CloseKey(key);
 }
@@ -59,7 +59,7 @@ void TempRegistry::DeleteKey(RootKey root, std::u16string_view subpath) {
 
 void TempRegistry::SetValue(RootKey root, std::u16string_view subpath, std::u16string_view name,
                             std::uint32_t type, const Bytes& data) {
-    platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle key = platform::registry::kNullHandle;
     ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(
         m_device->SetValue(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())),
@@ -68,7 +68,7 @@ void TempRegistry::SetValue(RootKey root, std::u16string_view subpath, std::u16s
 }
 
 bool TempRegistry::KeyExists(RootKey root, std::u16string_view subpath) const {
-    platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle key = platform::registry::kNullHandle;
     if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
         return false;
     }
@@ -78,7 +78,7 @@ bool TempRegistry::KeyExists(RootKey root, std::u16string_view subpath) const {
 
 std::optional<StoredValue> TempRegistry::Value(RootKey root, std::u16string_view subpath,
                                                std::u16string_view name) const {
-    platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle key = platform::registry::kNullHandle;
     if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -109,7 +109,7 @@ std::optional<StoredValue> TempRegistry::Setting(std::u16string_view name) const
 }
 
 void TempRegistry::DeleteSetting(std::u16string_view name) {
-    platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle key = platform::registry::kNullHandle;
     ASSERT_EQ(m_device->OpenKey(RootHandle(RootKey::HKEY_CURRENT_USER), kSettingsSubpath, &key),
               ERROR_SUCCESS);
     m_device->DeleteValue(key, name);

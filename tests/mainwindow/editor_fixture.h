@@ -62,7 +62,7 @@ class TempRegistry {
 
   private:
     QTemporaryDir m_dir;
-    std::unique_ptr<platform::DeviceRegistry> m_device;
+    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
     std::unique_ptr<registry::RegistryStore> m_store;
 };
 

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, argv);
 
     QTemporaryDir folder;
-    auto opened = platform::OpenDeviceRegistry((folder.path() + "/device.reg.db").toStdString(),
-                                               platform::Seed::Factory);
+    auto opened = platform::regload::OpenDeviceRegistry(
+        (folder.path() + "/device.reg.db").toStdString(), platform::regload::Seed::Factory);
     if (opened.registry == nullptr) {
         std::fprintf(stderr, "cannot open the factory registry: %s\n", opened.message.c_str());
         return 1;

@@ -7,7 +7,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 struct NamePair {
@@ -41,9 +41,9 @@ class CaseFold : public ::testing::TestWithParam<NamePair> {};
 
 TEST_P(CaseFold, MatchesExactlyTheCaseVariants) {
     const NamePair& pair = GetParam();
-    EXPECT_EQ(engine::NamesEqualFolded(pair.a, pair.b), pair.same);
+    EXPECT_EQ(registry::NamesEqualFolded(pair.a, pair.b), pair.same);
     if (pair.same) {
-        EXPECT_EQ(engine::FoldedNameHash(pair.a, 7), engine::FoldedNameHash(pair.b, 7));
+        EXPECT_EQ(registry::FoldedNameHash(pair.a, 7), registry::FoldedNameHash(pair.b, 7));
     }
 }
 
@@ -76,4 +76,4 @@ INSTANTIATE_TEST_SUITE_P(Pairs, CaseFold, ::testing::ValuesIn(kPairs),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

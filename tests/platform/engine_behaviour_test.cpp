@@ -6,7 +6,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 using testing::CreatePath;
@@ -219,4 +219,4 @@ TEST_F(EngineBehaviour, HandlesAreNeverReused) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

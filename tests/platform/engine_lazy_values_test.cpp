@@ -8,7 +8,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 using testing::SetString;
@@ -253,4 +253,4 @@ TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

@@ -12,7 +12,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 using testing::CreatePath;
@@ -293,4 +293,4 @@ TEST(EngineProcesses, WriterKilledAtAnyInstantLeavesEveryCompletedCall) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

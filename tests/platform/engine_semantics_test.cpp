@@ -6,7 +6,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 using testing::CreatePath;
@@ -303,4 +303,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineSemantics, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

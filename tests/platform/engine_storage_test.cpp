@@ -12,7 +12,7 @@
 
 #include "registry_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 namespace {
 
 using testing::ReadBytes;
@@ -279,4 +279,4 @@ TEST(EngineFiles, WriteBeyondTheFileSizeLimitFailsWithNothingChanged) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace zubrel::platform::testing {
+namespace zubrel::platform::registry::testing {
 
 std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -145,4 +145,4 @@ Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_vie
     return status;
 }
 
-}  // namespace zubrel::platform::testing
+}  // namespace zubrel::platform::registry::testing

@@ -13,7 +13,7 @@
 #include "platform/registry/device_registry.h"
 #include "temp_folder.h"
 
-namespace zubrel::platform::testing {
+namespace zubrel::platform::registry::testing {
 
 // A fresh folder, removed with everything in it at the end.
 using ScratchDir = zubrel::testsupport::TempFolder;
@@ -59,4 +59,4 @@ class RegistryFileTest : public ::testing::Test {
     std::unique_ptr<DeviceRegistry> m_registry;
 };
 
-}  // namespace zubrel::platform::testing
+}  // namespace zubrel::platform::registry::testing

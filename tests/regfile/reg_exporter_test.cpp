@@ -56,8 +56,8 @@ class RegExporterTest : public ::testing::Test {
     // The program's settings key with its Favorites subkey. Values are created last first,
     // since the registry enumerates the newest item first.
     void MakeSettingsKey() {
-        const auto settings =
-            m_registry.Create(platform::kCurrentUserHandle, u"Software\\Zubrel\\Registry Editor");
+        const auto settings = m_registry.Create(platform::registry::kCurrentUserHandle,
+                                                u"Software\\Zubrel\\Registry Editor");
         const auto favorites = m_registry.Create(settings, u"Favorites");
         m_registry.SetText(favorites, u"My Device", u"\\");
         m_registry.SetText(settings, u"LastKey", u"\\");
@@ -113,10 +113,11 @@ TEST_F(RegExporterTest, SettingsKeyInEveryFlavour) {
 
 TEST_F(RegExporterTest, MyDeviceWritesTheFourRootsDepthFirst) {
     auto& device = m_registry.Device();
-    device.CloseKey(m_registry.Create(platform::kCurrentUserHandle, u"X"));
-    device.CloseKey(m_registry.Create(platform::kLocalMachineHandle, u"Software\\A"));
-    device.CloseKey(m_registry.Create(platform::kLocalMachineHandle, u"Software\\B\\Child"));
-    const auto a = m_registry.Create(platform::kLocalMachineHandle, u"Software\\A");
+    device.CloseKey(m_registry.Create(platform::registry::kCurrentUserHandle, u"X"));
+    device.CloseKey(m_registry.Create(platform::registry::kLocalMachineHandle, u"Software\\A"));
+    device.CloseKey(
+        m_registry.Create(platform::registry::kLocalMachineHandle, u"Software\\B\\Child"));
+    const auto a = m_registry.Create(platform::registry::kLocalMachineHandle, u"Software\\A");
     m_registry.Set(a, u"v", registry::REG_DWORD, {1, 0, 0, 0});
     device.CloseKey(a);
 
@@ -140,7 +141,7 @@ TEST_F(RegExporterTest, MyDeviceWritesTheFourRootsDepthFirst) {
 
 // Names match without regard to case, so "Default" and "default" need a key each.
 TEST_F(RegExporterTest, ValueNames) {
-    const auto key = m_registry.Create(platform::kLocalMachineHandle, u"Names");
+    const auto key = m_registry.Create(platform::registry::kLocalMachineHandle, u"Names");
     m_registry.SetText(key, u"a\"b\\c", u"q\"\\");
     m_registry.SetText(key, u"", u"empty");
     m_registry.SetText(key, u"Default", u"upper");
@@ -159,7 +160,7 @@ TEST_F(RegExporterTest, ValueNames) {
 }
 
 TEST_F(RegExporterTest, AnsiFlavoursUseTheCodePage) {
-    const auto key = m_registry.Create(platform::kLocalMachineHandle, u"\u00C4nsi");
+    const auto key = m_registry.Create(platform::registry::kLocalMachineHandle, u"\u00C4nsi");
     m_registry.SetText(key, u"\u00E9\u20AC", u"\u00FC\u4E2D");
     m_registry.Device().CloseKey(key);
     for (const ExportFormat format : {ExportFormat::RegEdit4, ExportFormat::RegEdit5}) {
@@ -176,7 +177,7 @@ TEST_F(RegExporterTest, AnsiFlavoursUseTheCodePage) {
 TEST_F(RegExporterTest, ItemsBeyondTheBuffersEndTheirList) {
     const std::u16string name259(259, u'n');
     const std::u16string name260(260, u'n');
-    const auto key = m_registry.Create(platform::kLocalMachineHandle, u"Limits");
+    const auto key = m_registry.Create(platform::registry::kLocalMachineHandle, u"Limits");
     const auto big = m_registry.Create(key, u"Big");
     m_registry.Set(big, u"after", registry::REG_DWORD, {2, 0, 0, 0});
     m_registry.Set(big, u"large", registry::REG_BINARY, std::vector<std::uint8_t>(4097, 0xAB));
@@ -284,7 +285,7 @@ TEST_F(RegExporterTest, ExportFileThatCannotBeCreatedSaysWhy) {
 
 // The file size limit makes the write fail as a full disk does, without needing one.
 TEST_F(RegExporterTest, FailedWriteKeepsTheOldFile) {
-    const auto key = m_registry.Create(platform::kLocalMachineHandle, u"Big");
+    const auto key = m_registry.Create(platform::registry::kLocalMachineHandle, u"Big");
     for (int index = 0; index < 50; ++index) {
         m_registry.Set(key, u"v" + std::u16string(1, static_cast<char16_t>(u'A' + index)),
                        registry::REG_BINARY, std::vector<std::uint8_t>(4000, 0x11));

@@ -26,7 +26,7 @@ class RegtoolExportTest : public ::testing::Test {
     std::filesystem::path File(const std::string& name) const { return m_dir.Path() / name; }
 
     std::string Expected(ExportFormat format) const {
-        auto opened = platform::OpenDeviceRegistry(Device().string());
+        auto opened = platform::regload::OpenDeviceRegistry(Device().string());
         EXPECT_TRUE(opened.registry) << opened.message;
         const registry::RegistryStore store(*opened.registry);
         MemorySink sink;

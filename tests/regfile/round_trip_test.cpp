@@ -16,16 +16,17 @@
 namespace zubrel::regfile {
 namespace {
 
-using platform::DeviceRegistry;
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
 using registry::RootKey;
 
 constexpr ExportFormat kFormats[] = {ExportFormat::WinCE, ExportFormat::RemoteRegEdit,
                                      ExportFormat::RegEdit5, ExportFormat::RegEdit4};
 
-constexpr KeyHandle kRoots[] = {platform::kClassesRootHandle, platform::kCurrentUserHandle,
-                                platform::kLocalMachineHandle, platform::kUsersHandle};
+constexpr KeyHandle kRoots[] = {
+    platform::registry::kClassesRootHandle, platform::registry::kCurrentUserHandle,
+    platform::registry::kLocalMachineHandle, platform::registry::kUsersHandle};
 
 std::string ExportAll(DeviceRegistry& device, ExportFormat format) {
     const registry::RegistryStore store(device);
@@ -43,10 +44,10 @@ std::unique_ptr<DeviceRegistry> Reload(const std::filesystem::path& path, const 
     if (!opened.registry) {
         return nullptr;
     }
-    platform::LoadOptions options;
+    platform::regload::LoadOptions options;
     options.literal = format == ExportFormat::RegEdit4;
-    const platform::LoadResult result =
-        platform::LoadRegText(*opened.registry, bytes, "export.reg", options);
+    const platform::regload::LoadResult result =
+        platform::regload::LoadRegText(*opened.registry, bytes, "export.reg", options);
     EXPECT_EQ(result.status, ERROR_SUCCESS) << result.error;
     return result.status == ERROR_SUCCESS ? std::move(opened.registry) : nullptr;
 }
@@ -90,7 +91,7 @@ using ValueMap = std::map<std::u16string, StoredValue>;
 using Snapshot = std::map<std::u16string, ValueMap>;
 
 std::u16string Name(DeviceRegistry& device, KeyHandle key, std::uint32_t index, bool value) {
-    std::u16string name(platform::kEngineMaxNameUnits + 1, u'\0');
+    std::u16string name(platform::registry::kEngineMaxNameUnits + 1, u'\0');
     std::uint32_t units = static_cast<std::uint32_t>(name.size());
     const platform::Status status =
         value ? device.EnumValue(key, index, name.data(), &units, nullptr, nullptr, nullptr)
@@ -121,7 +122,7 @@ void Walk(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Sna
         if (name == u"\uFFFF") {
             return;
         }
-        KeyHandle child = platform::kNullHandle;
+        KeyHandle child = platform::registry::kNullHandle;
         ASSERT_EQ(device.OpenKey(key, name, &child), ERROR_SUCCESS);
         Walk(device, child, path + u"\\" + name, out);
         device.CloseKey(child);
@@ -142,7 +143,7 @@ std::string FirstKeyDifference(const Snapshot& a, const Snapshot& b) {
     for (const auto& [path, values] : a) {
         const auto other = b.find(path);
         if (other == b.end() || other->second != values) {
-            return "key " + platform::WideToAnsi(path) +
+            return "key " + platform::codepage::WideToAnsi(path) +
                    (other == b.end() ? " is missing" : " has other values");
         }
     }
@@ -175,14 +176,14 @@ class RoundTripTest : public ::testing::Test {
 TEST_F(RoundTripTest, GeneratedRegistry) {
     auto opened = DeviceRegistry::Open(m_dir.Path() / "generated.db");
     ASSERT_TRUE(opened.registry) << opened.message;
-    tools::GenerateParams params;
+    generate::GenerateParams params;
     params.keys = 1000;
     params.values = 5000;
     params.wideKeySubkeys = 20;
     params.fullKeyValues = 300;
-    ASSERT_EQ(
-        tools::Generate(*opened.registry, platform::kLocalMachineHandle, u"\\Generated", params),
-        ERROR_SUCCESS);
+    ASSERT_EQ(generate::Generate(*opened.registry, platform::registry::kLocalMachineHandle,
+                                 u"\\Generated", params),
+              ERROR_SUCCESS);
     for (const ExportFormat format : kFormats) {
         ExpectSameExportAfterReload(*opened.registry, m_dir.Path(), format);
     }
@@ -198,8 +199,8 @@ TEST_F(RoundTripTest, GeneratedRegistry) {
 }
 
 TEST_F(RoundTripTest, FactoryRegistry) {
-    auto opened = platform::OpenDeviceRegistry((m_dir.Path() / "factory.db").string(),
-                                               platform::Seed::Factory);
+    auto opened = platform::regload::OpenDeviceRegistry((m_dir.Path() / "factory.db").string(),
+                                                        platform::regload::Seed::Factory);
     ASSERT_TRUE(opened.registry) << opened.message;
     for (const ExportFormat format : kFormats) {
         ExpectSameExportAfterReload(*opened.registry, m_dir.Path(), format);
@@ -273,7 +274,7 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
     };
 
     testing::TempRegistry source;
-    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Loss");
+    const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Loss");
     for (const auto& [name, value] : original) {
         source.Set(key, name, value.type, value.data);
     }
@@ -282,8 +283,8 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
         const auto loaded = Reload(m_dir.Path() / ("loss-" + std::to_string(int(c.format)) + ".db"),
                                    ExportAll(source.Device(), c.format), c.format);
         ASSERT_TRUE(loaded);
-        KeyHandle reloaded = platform::kNullHandle;
-        ASSERT_EQ(loaded->OpenKey(platform::kLocalMachineHandle, u"Loss", &reloaded),
+        KeyHandle reloaded = platform::registry::kNullHandle;
+        ASSERT_EQ(loaded->OpenKey(platform::registry::kLocalMachineHandle, u"Loss", &reloaded),
                   ERROR_SUCCESS);
         EXPECT_TRUE(ValuesOf(*loaded, reloaded) == c.expected) << "format " << int(c.format);
         loaded->CloseKey(reloaded);
@@ -300,7 +301,7 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
         {u"Two\r\nlines\n", Text(u"x")},
     };
     testing::TempRegistry source;
-    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Breaks");
+    const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Breaks");
     for (const auto& [name, value] : original) {
         source.Set(key, name, value.type, value.data);
     }
@@ -308,8 +309,8 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
     for (const ExportFormat format : kFormats) {
         const auto loaded = ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format);
         ASSERT_TRUE(loaded);
-        KeyHandle reloaded = platform::kNullHandle;
-        ASSERT_EQ(loaded->OpenKey(platform::kLocalMachineHandle, u"Breaks", &reloaded),
+        KeyHandle reloaded = platform::registry::kNullHandle;
+        ASSERT_EQ(loaded->OpenKey(platform::registry::kLocalMachineHandle, u"Breaks", &reloaded),
                   ERROR_SUCCESS);
         EXPECT_TRUE(ValuesOf(*loaded, reloaded) == original) << "format " << int(format);
         loaded->CloseKey(reloaded);
@@ -320,7 +321,7 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
 // ends there, and the file is refused at the line after it; the escaped flavours carry it.
 TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
     testing::TempRegistry source;
-    const KeyHandle key = source.Create(platform::kLocalMachineHandle, u"Said");
+    const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Said");
     source.SetText(key, u"Said", u"say \"hi\"\r\nbye");
     source.Device().CloseKey(key);
 
@@ -331,8 +332,8 @@ TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
         std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 2;
     auto opened = DeviceRegistry::Open(m_dir.Path() / "said.db");
     ASSERT_TRUE(opened.registry) << opened.message;
-    const platform::LoadResult result =
-        platform::LoadRegText(*opened.registry, file, "export.reg", {.literal = true});
+    const platform::regload::LoadResult result =
+        platform::regload::LoadRegText(*opened.registry, file, "export.reg", {.literal = true});
     EXPECT_EQ(result.status, platform::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(result.error, "export.reg:" + std::to_string(byeLine) +
                                 ": expected a key section \"[...]\", a value or a comment");

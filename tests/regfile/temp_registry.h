@@ -23,7 +23,7 @@ using TempDir = zubrel::testsupport::TempFolder;
 class TempRegistry {
   public:
     TempRegistry() {
-        auto opened = platform::DeviceRegistry::Open(m_dir.Path() / "device.reg.db");
+        auto opened = platform::registry::DeviceRegistry::Open(m_dir.Path() / "device.reg.db");
         m_device = std::move(opened.registry);
         EXPECT_TRUE(m_device) << opened.message;
         if (m_device) {
@@ -31,18 +31,19 @@ class TempRegistry {
         }
     }
 
-    platform::DeviceRegistry& Device() { return *m_device; }
+    platform::registry::DeviceRegistry& Device() { return *m_device; }
     const registry::RegistryStore& Store() const { return *m_store; }
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
 
     // Creates `subpath` under `root` and gives it open; the caller closes it.
-    platform::KeyHandle Create(platform::KeyHandle root, std::u16string_view subpath) {
-        platform::KeyHandle key = platform::kNullHandle;
+    platform::registry::KeyHandle Create(platform::registry::KeyHandle root,
+                                         std::u16string_view subpath) {
+        platform::registry::KeyHandle key = platform::registry::kNullHandle;
         EXPECT_EQ(m_device->CreateKey(root, subpath, u"", &key, nullptr), platform::ERROR_SUCCESS);
         return key;
     }
 
-    void Set(platform::KeyHandle key, std::u16string_view name, registry::ValueType type,
+    void Set(platform::registry::KeyHandle key, std::u16string_view name, registry::ValueType type,
              const std::vector<std::uint8_t>& data) {
         EXPECT_EQ(m_device->SetValue(key, name, type, data.data(),
                                      static_cast<std::uint32_t>(data.size())),
@@ -50,7 +51,8 @@ class TempRegistry {
     }
 
     // A REG_SZ stored as the system stores text: the units and a NUL.
-    void SetText(platform::KeyHandle key, std::u16string_view name, std::u16string_view text) {
+    void SetText(platform::registry::KeyHandle key, std::u16string_view name,
+                 std::u16string_view text) {
         std::vector<std::uint8_t> data;
         for (const char16_t unit : text) {
             data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
@@ -62,7 +64,7 @@ class TempRegistry {
 
   private:
     TempDir m_dir;
-    std::unique_ptr<platform::DeviceRegistry> m_device;
+    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
     std::unique_ptr<registry::RegistryStore> m_store;
 };
 

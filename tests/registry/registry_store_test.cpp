@@ -27,7 +27,7 @@ class RegistryStoreTest : public ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
-        auto opened = platform::DeviceRegistry::Open((m_dir / "device.reg.db").string());
+        auto opened = platform::registry::DeviceRegistry::Open((m_dir / "device.reg.db").string());
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         m_device = std::move(opened.registry);
         m_store = std::make_unique<RegistryStore>(*m_device);
@@ -39,12 +39,12 @@ class RegistryStoreTest : public ::testing::Test {
     }
 
     std::filesystem::path m_dir;
-    std::unique_ptr<platform::DeviceRegistry> m_device;
+    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
     std::unique_ptr<RegistryStore> m_store;
 };
 
 TEST_F(RegistryStoreTest, ScopedKeyClosesItsKey) {
-    KeyHandle raw = platform::kNullHandle;
+    KeyHandle raw = platform::registry::kNullHandle;
     {
         ScopedKey key(*m_store);
         ASSERT_EQ(
@@ -111,7 +111,7 @@ TEST_F(RegistryStoreTest, DeleteKeyRemovesThreeLevelsInOneCall) {
     std::uint32_t disposition = 0;
     ScopedKey top(*m_store);
     ASSERT_EQ(m_store->CreateKey(machine, u"top", u"", top.Out(), &disposition), ERROR_SUCCESS);
-    EXPECT_EQ(disposition, platform::REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(disposition, platform::registry::REG_OPENED_EXISTING_KEY);
     top.Reset();
 
     ASSERT_EQ(m_store->DeleteKey(machine, u"Top"), ERROR_SUCCESS);
@@ -119,6 +119,80 @@ TEST_F(RegistryStoreTest, DeleteKeyRemovesThreeLevelsInOneCall) {
     EXPECT_EQ(m_store->OpenKey(machine, u"\\Top\\Middle\\Bottom\\Leaf", probe.Out()),
               platform::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(m_store->OpenKey(machine, u"Top", probe.Out()), platform::ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryStoreTest, BatchLandsWholeOrNotAtAll) {
+    const KeyHandle machine = RootHandle(RootKey::HKEY_LOCAL_MACHINE);
+    const std::uint8_t one[] = {1, 0, 0, 0};
+    const Status failed = m_store->RunBatch([&] {
+        ScopedKey key(*m_store);
+        Status status = m_store->CreateKey(machine, u"Half", u"", key.Out());
+        if (status == ERROR_SUCCESS) {
+            status = m_store->SetValue(key.Get(), u"V", REG_DWORD, one, 4);
+        }
+        // The last step fails: nothing of the batch may remain.
+        return status == ERROR_SUCCESS ? m_store->DeleteValue(key.Get(), u"Missing") : status;
+    });
+    EXPECT_EQ(failed, platform::ERROR_FILE_NOT_FOUND);
+    ScopedKey probe(*m_store);
+    EXPECT_EQ(m_store->OpenKey(machine, u"Half", probe.Out()), platform::ERROR_FILE_NOT_FOUND);
+
+    EXPECT_EQ(m_store->RunBatch([&] {
+        ScopedKey key(*m_store);
+        const Status status = m_store->CreateKey(machine, u"Whole", u"", key.Out());
+        return status == ERROR_SUCCESS ? m_store->SetValue(key.Get(), u"V", REG_DWORD, one, 4)
+                                       : status;
+    }),
+              ERROR_SUCCESS);
+    ASSERT_EQ(m_store->OpenKey(machine, u"Whole", probe.Out()), ERROR_SUCCESS);
+    EXPECT_EQ(m_store->QueryValue(probe.Get(), u"V"), ERROR_SUCCESS);
+}
+
+// A second open of the same file plays another process changing the registry meanwhile.
+TEST_F(RegistryStoreTest, SnapshotSeesOneStateWhileAnotherWriterChangesIt) {
+    const KeyHandle machine = RootHandle(RootKey::HKEY_LOCAL_MACHINE);
+    const std::uint8_t data[] = {7, 0, 0, 0};
+    for (const char16_t* name : {u"\\Old\\A", u"\\Old\\B"}) {
+        ScopedKey key(*m_store);
+        ASSERT_EQ(m_store->CreateKey(machine, name, u"", key.Out()), ERROR_SUCCESS);
+        ASSERT_EQ(m_store->SetValue(key.Get(), u"V", REG_DWORD, data, 4), ERROR_SUCCESS);
+    }
+    // A fresh open has loaded no values yet, so the snapshot must read them from its own state.
+    auto reopened = platform::registry::DeviceRegistry::Open(m_device->Path());
+    ASSERT_NE(reopened.registry, nullptr);
+    const RegistryStore reader(*reopened.registry);
+    auto other = platform::registry::DeviceRegistry::Open(m_device->Path());
+    ASSERT_NE(other.registry, nullptr);
+
+    std::vector<std::u16string> seen;
+    const Status status = reader.RunSnapshot([&] {
+        EXPECT_EQ(other.registry->DeleteKey(machine, u"Old"), ERROR_SUCCESS);
+        ScopedKey old(reader);
+        Status result = reader.OpenKey(machine, u"Old", old.Out());
+        for (std::uint32_t index = 0; result == ERROR_SUCCESS; ++index) {
+            char16_t name[kNameCapacity];
+            std::uint32_t units = kNameCapacity;
+            result = reader.EnumSubkey(old.Get(), index, name, &units);
+            if (result != ERROR_SUCCESS) {
+                break;
+            }
+            seen.emplace_back(name, units);
+            ScopedKey child(reader);
+            EXPECT_EQ(reader.OpenKey(old.Get(), seen.back(), child.Out()), ERROR_SUCCESS);
+            std::uint8_t read[4] = {};
+            std::uint32_t bytes = sizeof read;
+            EXPECT_EQ(reader.QueryValue(child.Get(), u"V", nullptr, read, &bytes), ERROR_SUCCESS);
+            EXPECT_EQ(read[0], 7);
+        }
+        EXPECT_EQ(reader.SetValue(machine, u"X", REG_DWORD, data, 4),
+                  platform::ERROR_INVALID_PARAMETER);
+        return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+    });
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"B", u"A"}));
+    // After the snapshot the reader sees the delete.
+    ScopedKey probe(reader);
+    EXPECT_EQ(reader.OpenKey(machine, u"Old", probe.Out()), platform::ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "reg_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using testing_support::ReadFixture;
@@ -72,15 +72,16 @@ std::set<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-std::uint32_t SubKeyCount(DeviceRegistry& registry, KeyHandle root) {
-    KeyInfo info;
+std::uint32_t SubKeyCount(registry::DeviceRegistry& registry, registry::KeyHandle root) {
+    registry::KeyInfo info;
     EXPECT_EQ(registry.QueryInfoKey(root, nullptr, nullptr, &info), ERROR_SUCCESS);
     return info.subKeys;
 }
 
-bool HasFavorites(DeviceRegistry& registry) {
-    KeyHandle key = kNullHandle;
-    if (registry.OpenKey(kCurrentUserHandle, u"\\Software\\Zubrel\\Registry Editor\\Favorites",
+bool HasFavorites(registry::DeviceRegistry& registry) {
+    registry::KeyHandle key = registry::kNullHandle;
+    if (registry.OpenKey(registry::kCurrentUserHandle,
+                         u"\\Software\\Zubrel\\Registry Editor\\Favorites",
                          &key) != ERROR_SUCCESS) {
         return false;
     }
@@ -92,7 +93,7 @@ TEST(DeviceFile, CreatesAMissingFileAndItsFoldersFromTheFactoryImage) {
     TempFolder folder;
     const std::string path = folder.File("a/b/device.reg.db");
     {
-        DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+        registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         EXPECT_TRUE(HasFavorites(*opened.registry));
     }
@@ -106,11 +107,11 @@ TEST(DeviceFile, CreatesAMissingFileAndItsFoldersFromTheFactoryImage) {
 
 TEST(DeviceFile, CreatesAnEmptyRegistryOnRequest) {
     TempFolder folder;
-    DeviceRegistry::OpenResult opened =
+    registry::DeviceRegistry::OpenResult opened =
         OpenDeviceRegistry(folder.File("device.reg.db"), Seed::Empty);
     ASSERT_NE(opened.registry, nullptr) << opened.message;
-    for (KeyHandle root :
-         {kClassesRootHandle, kCurrentUserHandle, kLocalMachineHandle, kUsersHandle}) {
+    for (registry::KeyHandle root : {registry::kClassesRootHandle, registry::kCurrentUserHandle,
+                                     registry::kLocalMachineHandle, registry::kUsersHandle}) {
         EXPECT_EQ(SubKeyCount(*opened.registry, root), 0u);
     }
 }
@@ -119,12 +120,12 @@ TEST(DeviceFile, OpensAnExistingFileAsItIs) {
     TempFolder folder;
     const std::string path = folder.File("device.reg.db");
     {
-        DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+        registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
         ASSERT_NE(opened.registry, nullptr) << opened.message;
-        ASSERT_EQ(opened.registry->DeleteKey(kCurrentUserHandle, u"Software\\Zubrel"),
+        ASSERT_EQ(opened.registry->DeleteKey(registry::kCurrentUserHandle, u"Software\\Zubrel"),
                   ERROR_SUCCESS);
     }
-    DeviceRegistry::OpenResult reopened = OpenDeviceRegistry(path);
+    registry::DeviceRegistry::OpenResult reopened = OpenDeviceRegistry(path);
     ASSERT_NE(reopened.registry, nullptr) << reopened.message;
     EXPECT_FALSE(HasFavorites(*reopened.registry));
 }
@@ -134,7 +135,7 @@ TEST(DeviceFile, RefusesAForeignFileAndLeavesItAlone) {
     const std::string path = folder.File("device.reg.db");
     const std::string foreign = ReadFixture("form_regedit5.reg");
     std::ofstream(path, std::ios::binary) << foreign;
-    DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+    registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
     EXPECT_EQ(opened.registry, nullptr);
     EXPECT_NE(opened.status, ERROR_SUCCESS);
     EXPECT_FALSE(opened.message.empty());
@@ -161,7 +162,7 @@ TEST(DeviceFile, AFillThatFailsLeavesNoFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16 * 1024, 16 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+        registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
         return opened.registry == nullptr && opened.status != ERROR_SUCCESS ? 0 : 1;
     });
     EXPECT_EQ(result, 0);
@@ -176,14 +177,14 @@ TEST(DeviceFile, ProcessesCreatingAtOnceShareOneFile) {
     for (int i = 0; i < kProcesses; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
-            DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+            registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
             if (!opened.registry || !HasFavorites(*opened.registry)) {
                 _exit(1);
             }
-            KeyHandle key = kNullHandle;
+            registry::KeyHandle key = registry::kNullHandle;
             const std::u16string name = u"Process" + std::u16string(1, u'0' + i);
-            const bool made =
-                opened.registry->CreateKey(kUsersHandle, name, u"", &key, nullptr) == ERROR_SUCCESS;
+            const bool made = opened.registry->CreateKey(registry::kUsersHandle, name, u"", &key,
+                                                         nullptr) == ERROR_SUCCESS;
             _exit(made ? 0 : 2);
         }
         children.push_back(pid);
@@ -194,15 +195,15 @@ TEST(DeviceFile, ProcessesCreatingAtOnceShareOneFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     // Every process wrote into the same file: none replaced another's.
-    DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
+    registry::DeviceRegistry::OpenResult opened = OpenDeviceRegistry(path);
     ASSERT_NE(opened.registry, nullptr) << opened.message;
     for (int i = 0; i < kProcesses; ++i) {
-        KeyHandle key = kNullHandle;
+        registry::KeyHandle key = registry::kNullHandle;
         const std::u16string name = u"Process" + std::u16string(1, u'0' + i);
-        EXPECT_EQ(opened.registry->OpenKey(kUsersHandle, name, &key), ERROR_SUCCESS) << i;
+        EXPECT_EQ(opened.registry->OpenKey(registry::kUsersHandle, name, &key), ERROR_SUCCESS) << i;
         opened.registry->CloseKey(key);
     }
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

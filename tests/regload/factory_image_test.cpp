@@ -7,7 +7,7 @@
 #include "platform/regload/reg_loader.h"
 #include "reg_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using testing_support::TempFolder;
@@ -30,8 +30,8 @@ bool HasNonLatin(std::u16string_view name) {
     return false;
 }
 
-void SurveyKey(DeviceRegistry& registry, KeyHandle key, Survey* survey) {
-    std::vector<char16_t> name(kEngineMaxNameUnits + 1);
+void SurveyKey(registry::DeviceRegistry& registry, registry::KeyHandle key, Survey* survey) {
+    std::vector<char16_t> name(registry::kEngineMaxNameUnits + 1);
     for (std::uint32_t index = 0;; ++index) {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
         std::uint32_t type = 0;
@@ -54,7 +54,7 @@ void SurveyKey(DeviceRegistry& registry, KeyHandle key, Survey* survey) {
         }
         ++survey->keys;
         survey->nonLatinName |= HasNonLatin(std::u16string_view(name.data(), units));
-        KeyHandle child = kNullHandle;
+        registry::KeyHandle child = registry::kNullHandle;
         ASSERT_EQ(registry.OpenKey(key, std::u16string_view(name.data(), units), &child),
                   ERROR_SUCCESS);
         SurveyKey(registry, child, survey);
@@ -64,17 +64,18 @@ void SurveyKey(DeviceRegistry& registry, KeyHandle key, Survey* survey) {
 
 TEST(FactoryImage, LoadsWithoutWarningsAndHoldsEveryKindOfValue) {
     TempFolder folder;
-    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(folder.File("device.db"));
+    registry::DeviceRegistry::OpenResult opened =
+        registry::DeviceRegistry::Open(folder.File("device.db"));
     ASSERT_NE(opened.registry, nullptr) << opened.message;
-    DeviceRegistry& registry = *opened.registry;
+    registry::DeviceRegistry& registry = *opened.registry;
     LoadResult loaded = LoadRegText(registry, FactoryRegistryImage(), "factory.reg");
     ASSERT_EQ(loaded.error, "");
     EXPECT_EQ(loaded.warnings, std::vector<std::string>{});
 
     Survey survey;
-    for (KeyHandle root :
-         {kClassesRootHandle, kCurrentUserHandle, kLocalMachineHandle, kUsersHandle}) {
-        KeyInfo info;
+    for (registry::KeyHandle root : {registry::kClassesRootHandle, registry::kCurrentUserHandle,
+                                     registry::kLocalMachineHandle, registry::kUsersHandle}) {
+        registry::KeyInfo info;
         ASSERT_EQ(registry.QueryInfoKey(root, nullptr, nullptr, &info), ERROR_SUCCESS);
         EXPECT_GT(info.subKeys, 0u) << static_cast<std::uint32_t>(root);
         SurveyKey(registry, root, &survey);
@@ -96,9 +97,9 @@ TEST(FactoryImage, LoadsWithoutWarningsAndHoldsEveryKindOfValue) {
     };
     for (const Expected& e : {Expected{u"Software\\Zubrel\\Registry Editor", 1},
                               Expected{u"Software\\Zubrel\\Registry Editor\\Favorites", 0}}) {
-        KeyHandle key = kNullHandle;
-        ASSERT_EQ(registry.OpenKey(kCurrentUserHandle, e.path, &key), ERROR_SUCCESS);
-        KeyInfo info;
+        registry::KeyHandle key = registry::kNullHandle;
+        ASSERT_EQ(registry.OpenKey(registry::kCurrentUserHandle, e.path, &key), ERROR_SUCCESS);
+        registry::KeyInfo info;
         ASSERT_EQ(registry.QueryInfoKey(key, nullptr, nullptr, &info), ERROR_SUCCESS);
         EXPECT_EQ(info.values, 0u);
         EXPECT_EQ(info.subKeys, e.subKeys);
@@ -107,4 +108,4 @@ TEST(FactoryImage, LoadsWithoutWarningsAndHoldsEveryKindOfValue) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -8,7 +8,7 @@
 #include "platform/regload/utf8.h"
 #include "reg_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using testing_support::DumpTree;
@@ -67,7 +67,7 @@ class Model {
                 return Utf16ToUtf8(u"Windows Registry Editor Version 5.00" + lineEnd + text);
             case Flavour::RegEdit5:
             case Flavour::RegEdit4:
-                return WideToAnsi(u"REGEDIT4" + lineEnd + text, kWindows1252);
+                return codepage::WideToAnsi(u"REGEDIT4" + lineEnd + text, codepage::kWindows1252);
         }
         return {};
     }
@@ -262,12 +262,13 @@ TEST_P(LoadThenEnumerate, GivesBackWhatTheFileHolds) {
         const ModelKey top = model.Key(0, u"Prop");
         const std::string file = model.File(top);
         TempFolder folder;
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(folder.File("device.db"));
+        registry::DeviceRegistry::OpenResult opened =
+            registry::DeviceRegistry::Open(folder.File("device.db"));
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         LoadResult result = LoadRegText(*opened.registry, file, "p.reg",
                                         {.literal = GetParam().flavour == Flavour::RegEdit4});
         ASSERT_EQ(result.error, "") << "seed " << seed;
-        EXPECT_EQ(DumpTree(*opened.registry, kLocalMachineHandle, u"Prop"),
+        EXPECT_EQ(DumpTree(*opened.registry, registry::kLocalMachineHandle, u"Prop"),
                   Model::Expected(top, "HKLM\\Prop"))
             << "seed " << seed;
     }
@@ -282,4 +283,4 @@ INSTANTIATE_TEST_SUITE_P(Flavours, LoadThenEnumerate,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

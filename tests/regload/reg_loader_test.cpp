@@ -8,7 +8,7 @@
 
 #include "reg_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using testing_support::DumpTree;
@@ -29,7 +29,8 @@ std::multiset<std::string> Lines(const std::string& text) {
 class Loader : public testing::Test {
   protected:
     void SetUp() override {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(m_folder.File("device.db"));
+        registry::DeviceRegistry::OpenResult opened =
+            registry::DeviceRegistry::Open(m_folder.File("device.db"));
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         m_registry = std::move(opened.registry);
     }
@@ -37,10 +38,10 @@ class Loader : public testing::Test {
     LoadResult Load(const std::string& text, const LoadOptions& options = {}) {
         return LoadRegText(*m_registry, text, "t.reg", options);
     }
-    std::string Dump() { return DumpTree(*m_registry, kLocalMachineHandle, u"T"); }
+    std::string Dump() { return DumpTree(*m_registry, registry::kLocalMachineHandle, u"T"); }
 
     TempFolder m_folder;
-    std::unique_ptr<DeviceRegistry> m_registry;
+    std::unique_ptr<registry::DeviceRegistry> m_registry;
 };
 
 TEST_F(Loader, EnumeratesInTheOrderOfTheFile) {
@@ -132,7 +133,7 @@ TEST_P(AllOrNothing, AFailingFileChangesNothing) {
 
 std::string DeepKey() {
     std::string path = "[HKLM\\T";
-    for (std::uint32_t i = 0; i < kEngineMaxDepth + 1; ++i) {
+    for (std::uint32_t i = 0; i < registry::kEngineMaxDepth + 1; ++i) {
         path += "\\k";
     }
     return path + "]\n";
@@ -140,7 +141,7 @@ std::string DeepKey() {
 
 std::string BigHexValue() {
     std::string line = "\"big\"=hex:";
-    for (std::uint32_t i = 0; i <= kEngineMaxDataBytes; ++i) {
+    for (std::uint32_t i = 0; i <= registry::kEngineMaxDataBytes; ++i) {
         line += "00,";
     }
     return line + "\n";
@@ -151,11 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"syntax error on the last line", "\"bad\"=dword:xyz\n",
                                 "t.reg:6: expected 1 to 8 hex digits after dword:", "",
                                 ERROR_INVALID_PARAMETER},
-                    FailureCase{"name beyond the engine's limit",
-                                "\"" + std::string(kEngineMaxNameUnits + 1, 'n') + "\"=\"v\"\n",
-                                "t.reg:6: cannot set the value \"" +
-                                    std::string(kEngineMaxNameUnits + 1, 'n') + "\": ",
-                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+                    FailureCase{
+                        "name beyond the engine's limit",
+                        "\"" + std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\"=\"v\"\n",
+                        "t.reg:6: cannot set the value \"" +
+                            std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\": ",
+                        StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
                     FailureCase{"data beyond the engine's limit", BigHexValue(), "t.reg:6: ",
                                 StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
                     FailureCase{"key beyond the engine's depth", DeepKey(),
@@ -185,4 +187,4 @@ TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
 }
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

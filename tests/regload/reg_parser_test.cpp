@@ -5,7 +5,7 @@
 
 #include "reg_test_support.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using testing_support::Describe;
@@ -240,4 +240,4 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"big_endian", "1: UTF-16 big-endian text is not supported; expected UTF-16LE"}));
 
 }  // namespace
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

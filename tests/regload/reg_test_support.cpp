@@ -9,25 +9,25 @@
 
 #include "platform/regload/utf8.h"
 
-namespace zubrel::platform::testing_support {
+namespace zubrel::platform::regload::testing_support {
 namespace {
 
-std::string RootShortName(KeyHandle root) {
+std::string RootShortName(registry::KeyHandle root) {
     switch (root) {
-        case kClassesRootHandle:
+        case registry::kClassesRootHandle:
             return "HKCR";
-        case kCurrentUserHandle:
+        case registry::kCurrentUserHandle:
             return "HKCU";
-        case kLocalMachineHandle:
+        case registry::kLocalMachineHandle:
             return "HKLM";
-        case kUsersHandle:
+        case registry::kUsersHandle:
             return "HKU";
         default:
             return "?";
     }
 }
 
-std::string KeyPathText(KeyHandle root, std::u16string_view subpath) {
+std::string KeyPathText(registry::KeyHandle root, std::u16string_view subpath) {
     std::string path = RootShortName(root);
     if (!subpath.empty()) {
         path += "\\" + Utf16ToUtf8(subpath);
@@ -101,14 +101,15 @@ std::string Describe(const std::vector<RegOperation>& operations) {
     return text;
 }
 
-std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_view subpath) {
-    KeyHandle key = kNullHandle;
+std::string DumpTree(registry::DeviceRegistry& registry, registry::KeyHandle root,
+                     std::u16string_view subpath) {
+    registry::KeyHandle key = registry::kNullHandle;
     if (registry.OpenKey(root, subpath, &key) != ERROR_SUCCESS) {
         return "(cannot open " + KeyPathText(root, subpath) + ")\n";
     }
     std::string text = KeyLine(KeyPathText(root, subpath));
-    std::vector<char16_t> name(kEngineMaxNameUnits + 1);
-    std::vector<std::uint8_t> data(kEngineMaxDataBytes);
+    std::vector<char16_t> name(registry::kEngineMaxNameUnits + 1);
+    std::vector<std::uint8_t> data(registry::kEngineMaxDataBytes);
     for (std::uint32_t index = 0;; ++index) {
         std::uint32_t nameUnits = static_cast<std::uint32_t>(name.size());
         std::uint32_t type = 0;
@@ -137,4 +138,4 @@ std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_vi
     return text;
 }
 
-}  // namespace zubrel::platform::testing_support
+}  // namespace zubrel::platform::regload::testing_support

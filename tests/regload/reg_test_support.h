@@ -10,7 +10,7 @@
 #include "platform/regload/reg_operation.h"
 #include "temp_folder.h"
 
-namespace zubrel::platform::testing_support {
+namespace zubrel::platform::regload::testing_support {
 
 // The bytes of tests/regload/data/`name`.
 std::string ReadFixture(std::string_view name);
@@ -29,6 +29,7 @@ using zubrel::testsupport::TempFolder;
 
 // The subtree at `subpath` under `root` in the form of Describe, keys depth-first in
 // enumeration order, each followed by its values in enumeration order.
-std::string DumpTree(DeviceRegistry& registry, KeyHandle root, std::u16string_view subpath = u"");
+std::string DumpTree(registry::DeviceRegistry& registry, registry::KeyHandle root,
+                     std::u16string_view subpath = u"");
 
-}  // namespace zubrel::platform::testing_support
+}  // namespace zubrel::platform::regload::testing_support

@@ -13,13 +13,13 @@
 #include "registry/value_type.h"
 #include "temp_dir.h"
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 namespace {
 
-using platform::DeviceRegistry;
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
-using platform::kLocalMachineHandle;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
+using platform::registry::kLocalMachineHandle;
 
 constexpr std::u16string_view kBase = u"\\Bench\\Base";
 
@@ -50,8 +50,8 @@ class Walker {
     explicit Walker(DeviceRegistry& registry) : m_registry(registry) {}
 
     void Walk(KeyHandle key, const std::u16string& name, std::uint32_t level, Census& census) {
-        std::vector<char16_t> buffer(platform::kEngineMaxNameUnits + 1);
-        std::vector<std::uint8_t> data(platform::kEngineMaxDataBytes);
+        std::vector<char16_t> buffer(platform::registry::kEngineMaxNameUnits + 1);
+        std::vector<std::uint8_t> data(platform::registry::kEngineMaxDataBytes);
         std::uint32_t index = 0;
         for (;; ++index) {
             std::uint32_t units = static_cast<std::uint32_t>(buffer.size());
@@ -128,7 +128,7 @@ class GenerateTest : public ::testing::Test {
         return Take(*registry);
     }
 
-    testing::TempDir m_dir;
+    tools::testing::TempDir m_dir;
 };
 
 struct ShapeCase {
@@ -219,4 +219,4 @@ TEST_F(GenerateTest, UnusableParametersWriteNothing) {
 }
 
 }  // namespace
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

@@ -7,15 +7,15 @@
 #include "generate/synthetic_content.h"
 #include "generate/tree_shape.h"
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 namespace {
 
-using platform::DeviceRegistry;
 using platform::ERROR_INVALID_PARAMETER;
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
 using platform::Status;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
 
 constexpr std::u16string_view kWideKeyName = u"Wide";
 constexpr std::u16string_view kFullKeyName = u"Full";
@@ -204,4 +204,4 @@ Status Generate(DeviceRegistry& registry, KeyHandle base, std::u16string_view su
     });
 }
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

@@ -7,7 +7,7 @@
 
 #include "platform/registry/device_registry.h"
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 struct GenerateParams {
     std::uint64_t seed = 1;
@@ -30,7 +30,8 @@ std::string GenerateParamsProblem(const GenerateParams& params);
 
 // Creates the registry under `base` + `subpath` in one batch. Same parameters, same registry.
 // ERROR_INVALID_PARAMETER, with nothing written, when GenerateParamsProblem() finds one.
-platform::Status Generate(platform::DeviceRegistry& registry, platform::KeyHandle base,
-                          std::u16string_view subpath, const GenerateParams& params);
+platform::Status Generate(platform::registry::DeviceRegistry& registry,
+                          platform::registry::KeyHandle base, std::u16string_view subpath,
+                          const GenerateParams& params);
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

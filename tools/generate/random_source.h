@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 class RandomSource {
   public:
@@ -27,4 +27,4 @@ class RandomSource {
     std::uint64_t m_state;
 };
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

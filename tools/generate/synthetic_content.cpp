@@ -6,7 +6,7 @@
 
 #include "registry/value_type.h"
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 namespace {
 
@@ -195,4 +195,4 @@ SyntheticValue SyntheticValueData(RandomSource& random) {
     return value;
 }
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

@@ -7,7 +7,7 @@
 
 #include "generate/random_source.h"
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 struct SyntheticValue {
     std::uint32_t type = 0;
@@ -21,4 +21,4 @@ std::u16string SyntheticValueName(RandomSource& random, std::uint32_t ordinal);
 // Any type 0 to 8 or an unknown one, weighted as on a device; mostly small, a few up to ~300 bytes.
 SyntheticValue SyntheticValueData(RandomSource& random);
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

@@ -3,7 +3,7 @@
 
 #include <deque>
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 TreeShape PlanTree(std::uint32_t keys, std::uint32_t depth, std::uint32_t fanOut) {
     std::vector<std::uint32_t> parent{0};
@@ -53,4 +53,4 @@ TreeShape PlanTree(std::uint32_t keys, std::uint32_t depth, std::uint32_t fanOut
     return shape;
 }
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

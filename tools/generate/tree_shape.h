@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zubrel::tools {
+namespace zubrel::generate {
 
 // Node 0 is the base key; every other node is a key below it. Children of a node are listed in
 // the order they are created.
@@ -21,4 +21,4 @@ struct TreeShape {
 // `fanOut` more each, round after round. With depth or fanOut 0 only the base key is planned.
 TreeShape PlanTree(std::uint32_t keys, std::uint32_t depth, std::uint32_t fanOut);
 
-}  // namespace zubrel::tools
+}  // namespace zubrel::generate

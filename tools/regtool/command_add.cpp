@@ -47,7 +47,7 @@ int RunAdd(Context& context) {
     }
     const registry::RegistryStore store(*device);
     const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
-    const platform::KeyHandle root = registry::RootHandle(location->root);
+    const platform::registry::KeyHandle root = registry::RootHandle(location->root);
     registry::ScopedKey key(store);
     // The device creates every missing key along a path of several names.
     platform::Status status = location->subpath.empty()

@@ -27,7 +27,7 @@ int RunDelete(Context& context) {
     }
     const registry::RegistryStore store(*device);
     const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
-    const platform::KeyHandle root = registry::RootHandle(location->root);
+    const platform::registry::KeyHandle root = registry::RootHandle(location->root);
     if (!name) {
         // A root itself is refused by the device (access denied).
         const platform::Status status = store.DeleteKey(root, location->subpath);

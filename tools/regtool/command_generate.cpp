@@ -39,7 +39,7 @@ int RunGenerate(Context& context) {
     if (location->subpath.empty()) {
         return context.Usage("generate: name a key below the root, such as HKLM\\Bench");
     }
-    tools::GenerateParams params;
+    generate::GenerateParams params;
     if (!ReadNumber(context, "--seed", params.seed) ||
         !ReadNumber(context, "--keys", params.keys) ||
         !ReadNumber(context, "--values", params.values) ||
@@ -49,7 +49,7 @@ int RunGenerate(Context& context) {
         !ReadNumber(context, "--full", params.fullKeyValues)) {
         return kExitUsage;
     }
-    const std::string problem = tools::GenerateParamsProblem(params);
+    const std::string problem = generate::GenerateParamsProblem(params);
     if (!problem.empty()) {
         return context.Usage("generate: " + problem);
     }
@@ -59,8 +59,8 @@ int RunGenerate(Context& context) {
         return kExitFailure;
     }
     const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
-    const platform::Status status =
-        tools::Generate(*device, registry::RootHandle(location->root), location->subpath, params);
+    const platform::Status status = generate::Generate(
+        *device, registry::RootHandle(location->root), location->subpath, params);
     if (status != platform::ERROR_SUCCESS) {
         return context.Failure(keyText, status);
     }

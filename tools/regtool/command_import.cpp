@@ -10,7 +10,7 @@ namespace zubrel::regtool {
 
 int RunImport(Context& context) {
     const std::string& file = context.invocation.operands[0];
-    platform::LoadOptions options;
+    platform::regload::LoadOptions options;
     options.literal = context.invocation.Has("--literal");
     options.defaultIsUnnamed = context.invocation.Has("--default-is-unnamed");
 
@@ -18,7 +18,8 @@ int RunImport(Context& context) {
     if (!device) {
         return kExitFailure;
     }
-    const platform::LoadResult result = platform::LoadRegFile(*device, file, options);
+    const platform::regload::LoadResult result =
+        platform::regload::LoadRegFile(*device, file, options);
     for (const std::string& warning : result.warnings) {
         context.err << warning << '\n';
     }

@@ -19,8 +19,10 @@ int RunInit(Context& context) {
                                (error ? ": cannot be checked: " + error.message()
                                       : ": already exists; remove it to start afresh"));
     }
-    const platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(
-        context.registryPath, empty ? platform::Seed::Empty : platform::Seed::Factory);
+    const platform::registry::DeviceRegistry::OpenResult opened =
+        platform::regload::OpenDeviceRegistry(
+            context.registryPath,
+            empty ? platform::regload::Seed::Empty : platform::regload::Seed::Factory);
     if (!opened.registry) {
         return context.Failure(
             context.registryPath + ": " +

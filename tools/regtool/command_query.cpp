@@ -17,13 +17,16 @@ namespace {
 using platform::ERROR_MORE_DATA;
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
-using platform::KeyHandle;
 using platform::Status;
+using platform::registry::KeyHandle;
 
 class TreePrinter {
   public:
     TreePrinter(const registry::RegistryStore& store, std::ostream& out)
-        : m_store(store), m_out(out), m_name(platform::kEngineMaxNameUnits + 1), m_data(4096) {}
+        : m_store(store),
+          m_out(out),
+          m_name(platform::registry::kEngineMaxNameUnits + 1),
+          m_data(4096) {}
 
     // The key's line, its values, then each subkey: its line alone, or with `recursive` its
     // whole subtree. On failure, FailedKey() tells where.

@@ -38,8 +38,9 @@ std::optional<registry::KeyLocation> Context::KeyOperand(bool allowMyDevice) con
     return location;
 }
 
-std::unique_ptr<platform::DeviceRegistry> Context::OpenRegistry() const {
-    platform::DeviceRegistry::OpenResult opened = platform::OpenDeviceRegistry(registryPath);
+std::unique_ptr<platform::registry::DeviceRegistry> Context::OpenRegistry() const {
+    platform::registry::DeviceRegistry::OpenResult opened =
+        platform::regload::OpenDeviceRegistry(registryPath);
     if (!opened.registry) {
         err << "regtool: " << registryPath << ": "
             << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)

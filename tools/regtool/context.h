@@ -32,7 +32,7 @@ struct Context {
 
     // Opens the device file, made from the factory image when missing; null (and the reason on
     // stderr) on failure.
-    std::unique_ptr<platform::DeviceRegistry> OpenRegistry() const;
+    std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistry() const;
 };
 
 }  // namespace zubrel::regtool

@@ -14,9 +14,10 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(args);
-    Context context{parsed.invocation,
-                    parsed.invocation.file.value_or(zubrel::platform::DeviceRegistryPath()),
-                    std::cout, std::cerr};
+    Context context{
+        parsed.invocation,
+        parsed.invocation.file.value_or(zubrel::platform::regload::DeviceRegistryPath()), std::cout,
+        std::cerr};
     int exitCode = kExitSuccess;
     if (parsed.invocation.help) {
         PrintHelp(std::cout);

@@ -6,8 +6,8 @@
 
 namespace zubrel::regtool {
 
-using platform::AppendUtf8;
-using platform::Utf16ToUtf8;
-using platform::Utf8ToUtf16;
+using platform::regload::AppendUtf8;
+using platform::regload::Utf16ToUtf8;
+using platform::regload::Utf8ToUtf16;
 
 }  // namespace zubrel::regtool

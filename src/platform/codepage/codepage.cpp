@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zubrel::platform {
+namespace zubrel::platform::codepage {
 namespace {
 
 // The characters of bytes 0x80..0x9F in Windows-1252; its five holes keep their own value.
@@ -114,4 +114,4 @@ void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& 
     out.resize(start + written);
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::codepage

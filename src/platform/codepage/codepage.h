@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zubrel::platform {
+namespace zubrel::platform::codepage {
 
 inline constexpr unsigned kWindows1252 = 1252;
 inline constexpr unsigned kLatin1 = 28591;
@@ -30,4 +30,4 @@ std::string WideToAnsi(std::u16string_view text, unsigned codePage);
 // Appends the conversion of `text` to `out`, for writers that build a line from pieces.
 void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out);
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::codepage

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 namespace {
 
 #include "platform/registry/case_fold_table.inc"
@@ -87,4 +87,4 @@ std::uint64_t FoldedNameHash(std::u16string_view name, std::uint64_t seed) {
     return hash;
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

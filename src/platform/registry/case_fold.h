@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // The representative of `codePoint`'s case class; code points without case map to themselves.
 char32_t FoldCodePoint(char32_t codePoint);
@@ -15,4 +15,4 @@ bool NamesEqualFolded(std::u16string_view a, std::u16string_view b);
 // A hash that is equal for names that NamesEqualFolded calls equal.
 std::uint64_t FoldedNameHash(std::u16string_view name, std::uint64_t seed);
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 namespace {
 
 constexpr std::size_t kCounterFileBytes = sizeof(std::uint64_t);
@@ -60,4 +60,4 @@ std::uint64_t ChangeCounter::Bump() {
     return std::atomic_ref<std::uint64_t>(*m_word).fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

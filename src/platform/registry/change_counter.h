@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // Writers move the counter before and after each commit, so a reader that finds it where it
 // was last time knows, with one memory read, that no other process has changed the file.
@@ -32,4 +32,4 @@ class ChangeCounter {
     bool m_writable = false;
 };
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

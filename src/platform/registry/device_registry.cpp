@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "platform/registry/change_counter.h"
-#include "platform/registry/key_tree.h"
+#include "platform/registry/key_image.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/subpath.h"
 
-namespace zubrel::platform {
-
-using engine::kNoItem;
+namespace zubrel::platform::registry {
 
 namespace {
 
@@ -42,8 +40,8 @@ void CopyText(std::u16string_view text, char16_t* out) {
 }
 
 // The type and data outputs of EnumValue and QueryValue; the data is copied only when it fits.
-void CopyValueOut(const engine::KeyTree& tree, const engine::ValueItem& value, bool fits,
-                  std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataBytes) {
+void CopyValueOut(const KeyImage& tree, const ValueItem& value, bool fits, std::uint32_t* type,
+                  std::uint8_t* data, std::uint32_t* dataBytes) {
     if (fits && data != nullptr && value.dataBytes != 0) {
         std::memcpy(data, tree.Data(value).data(), value.dataBytes);
     }
@@ -59,9 +57,9 @@ void CopyValueOut(const engine::KeyTree& tree, const engine::ValueItem& value, b
 
 struct DeviceRegistry::Impl {
     std::string path;
-    std::unique_ptr<engine::RegistryFile> file;
-    engine::ChangeCounter counter;
-    engine::KeyTree tree;
+    std::unique_ptr<RegistryFile> file;
+    ChangeCounter counter;
+    KeyImage tree;
     std::unordered_map<std::uint32_t, HandleEntry> handles;
     std::uint32_t nextHandle = 1;
     std::uint32_t epoch = 0;
@@ -70,7 +68,8 @@ struct DeviceRegistry::Impl {
     std::uint64_t countAtBegin = 0;  // the counter as this process's running change moved it
     bool stale = false;  // the tree may differ from the file: reload before the next use
     bool inBatch = false;
-    bool writing = false;  // a change or batch holds the write transaction
+    bool inSnapshot = false;  // a read transaction holds the file at one state
+    bool writing = false;     // a change or batch holds the write transaction
     bool batchChanged = false;
     Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
     std::vector<std::u16string_view> components;
@@ -78,7 +77,7 @@ struct DeviceRegistry::Impl {
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
-        if (inBatch || (!stale && counter.Unmoved(seenCount))) {
+        if (inBatch || inSnapshot || (!stale && counter.Unmoved(seenCount))) {
             return ERROR_SUCCESS;
         }
         return RefreshSlow();
@@ -115,7 +114,7 @@ struct DeviceRegistry::Impl {
     }
 
     Status Reload() {
-        engine::KeyTree fresh;
+        KeyImage fresh;
         std::string message;
         const Status status = file->Load(fresh, &message);
         if (status == ERROR_SUCCESS) {
@@ -127,7 +126,7 @@ struct DeviceRegistry::Impl {
 
     Status Resolve(KeyHandle handle, std::uint32_t* node) {
         const auto value = static_cast<std::uint32_t>(handle);
-        if (value >= kFirstRootHandle && value < kFirstRootHandle + engine::kRootNodes) {
+        if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
             *node = value - kFirstRootHandle;
             return ERROR_SUCCESS;
         }
@@ -167,6 +166,9 @@ struct DeviceRegistry::Impl {
         }
         if (writing) {
             return Stored(file->LoadValues(tree, *node));
+        }
+        if (inSnapshot) {
+            return file->LoadValues(tree, *node);
         }
         status = file->BeginRead();
         if (status != ERROR_SUCCESS) {
@@ -310,6 +312,9 @@ struct DeviceRegistry::Impl {
     // Runs one changing call: its own transaction, or a part of the running batch.
     template <typename Op>
     Status Change(Op&& op) {
+        if (inSnapshot) {
+            return ERROR_INVALID_PARAMETER;
+        }
         if (inBatch) {
             if (storageFailure != ERROR_SUCCESS) {
                 return storageFailure;
@@ -331,17 +336,17 @@ struct DeviceRegistry::Impl {
 DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, bool createIfMissing) {
     OpenResult result;
     std::string message;
-    Status status = engine::RegistryFile::Check(path, &message);
+    Status status = RegistryFile::Check(path, &message);
     if (status == ERROR_FILE_NOT_FOUND && createIfMissing) {
-        status = engine::RegistryFile::Create(path, &message);
+        status = RegistryFile::Create(path, &message);
         if (status == ERROR_SUCCESS) {
-            status = engine::RegistryFile::Check(path, &message);
+            status = RegistryFile::Check(path, &message);
         }
     }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     if (status == ERROR_SUCCESS) {
-        status = engine::RegistryFile::Connect(path, &impl->file, &message);
+        status = RegistryFile::Connect(path, &impl->file, &message);
     }
     if (status == ERROR_SUCCESS) {
         status = impl->file->BeginRead();
@@ -385,7 +390,7 @@ Status DeviceRegistry::OpenKey(KeyHandle parent, std::u16string_view subpath, Ke
     }
     *key = kNullHandle;
     Impl& d = *m_impl;
-    Status status = engine::SplitSubpath(subpath, d.components);
+    Status status = SplitSubpath(subpath, d.components);
     if (status == ERROR_SUCCESS) {
         status = d.Refresh();
     }
@@ -407,9 +412,9 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
     }
     *key = kNullHandle;
     Impl& d = *m_impl;
-    Status status = engine::SplitSubpath(subpath, d.components);
+    Status status = SplitSubpath(subpath, d.components);
     if (status == ERROR_SUCCESS) {
-        status = engine::CheckText(keyClass, kEngineMaxClassUnits);
+        status = CheckText(keyClass, kEngineMaxClassUnits);
     }
     if (status == ERROR_SUCCESS) {
         status = d.Refresh();
@@ -471,7 +476,7 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
 
 Status DeviceRegistry::CloseKey(KeyHandle key) {
     const auto value = static_cast<std::uint32_t>(key);
-    if (value >= kFirstRootHandle && value < kFirstRootHandle + engine::kRootNodes) {
+    if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
         return ERROR_SUCCESS;
     }
     return m_impl->handles.erase(value) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
@@ -493,7 +498,7 @@ Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* nam
     if (index >= children.size()) {
         return ERROR_NO_MORE_ITEMS;
     }
-    const engine::KeyNode& child = d.tree.Node(children[children.size() - 1 - index]);
+    const ImageNode& child = d.tree.Node(children[children.size() - 1 - index]);
     const std::u16string_view childName = d.tree.Text(child.name);
     const std::u16string_view childClass = d.tree.Text(child.keyClass);
     const bool fits =
@@ -527,7 +532,7 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
     if (index >= values.size()) {
         return ERROR_NO_MORE_ITEMS;
     }
-    const engine::ValueItem& value = d.tree.Value(values[values.size() - 1 - index]);
+    const ValueItem& value = d.tree.Value(values[values.size() - 1 - index]);
     const std::u16string_view valueName = d.tree.Text(value.name);
     const bool fits =
         valueName.size() < *nameUnits && (data == nullptr || value.dataBytes <= *dataBytes);
@@ -567,7 +572,7 @@ Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint
 
 Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::uint32_t* type,
                                   std::uint8_t* data, std::uint32_t* dataBytes) {
-    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS ||
+    if (CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS ||
         (data != nullptr && dataBytes == nullptr)) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -581,7 +586,7 @@ Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::
     if (found == kNoItem) {
         return ERROR_FILE_NOT_FOUND;
     }
-    const engine::ValueItem& value = d.tree.Value(found);
+    const ValueItem& value = d.tree.Value(found);
     const bool fits = data == nullptr || value.dataBytes <= *dataBytes;
     CopyValueOut(d.tree, value, fits, type, data, dataBytes);
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
@@ -589,8 +594,8 @@ Status DeviceRegistry::QueryValue(KeyHandle key, std::u16string_view name, std::
 
 Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::uint32_t type,
                                 const std::uint8_t* data, std::uint32_t dataBytes) {
-    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS ||
-        dataBytes > kEngineMaxDataBytes || (data == nullptr && dataBytes != 0)) {
+    if (CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS || dataBytes > kEngineMaxDataBytes ||
+        (data == nullptr && dataBytes != 0)) {
         return ERROR_INVALID_PARAMETER;
     }
     Impl& d = *m_impl;
@@ -629,7 +634,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
 
 Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) {
     Impl& d = *m_impl;
-    Status status = engine::SplitSubpath(subpath, d.components);
+    Status status = SplitSubpath(subpath, d.components);
     if (status == ERROR_SUCCESS) {
         status = d.Refresh();
     }
@@ -642,7 +647,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
     }
     if (d.components.empty()) {
         // "" names the parent itself: a root cannot go, and a key is deleted through its parent.
-        return node < engine::kRootNodes ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+        return node < kRootNodes ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
     }
     return d.Change([&] {
         Status found = d.Locate(parent, &node);
@@ -652,7 +657,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         d.subtree.clear();
         d.tree.CollectSubtree(node, d.subtree);
         for (const std::uint32_t doomed : d.subtree) {
-            const engine::KeyNode& key = d.tree.Node(doomed);
+            const ImageNode& key = d.tree.Node(doomed);
             const Status stored =
                 d.Stored(d.file->DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
             if (stored != ERROR_SUCCESS) {
@@ -665,7 +670,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
 }
 
 Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
-    if (engine::CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS) {
+    if (CheckText(name, kEngineMaxNameUnits) != ERROR_SUCCESS) {
         return ERROR_INVALID_PARAMETER;
     }
     Impl& d = *m_impl;
@@ -697,7 +702,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
 
 Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
     Impl& d = *m_impl;
-    if (d.inBatch || !body) {
+    if (d.inBatch || d.inSnapshot || !body) {
         return ERROR_INVALID_PARAMETER;
     }
     Status status = d.BeginWriting();
@@ -726,4 +731,39 @@ Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
     return status;
 }
 
-}  // namespace zubrel::platform
+Status DeviceRegistry::RunSnapshot(const std::function<Status()>& body) {
+    Impl& d = *m_impl;
+    if (!body) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // A batch's write transaction already holds the file still.
+    if (d.inBatch || d.inSnapshot) {
+        return body();
+    }
+    const std::uint64_t count = d.counter.Available() ? d.counter.Read() : 0;
+    Status status = d.file->BeginRead();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    status = d.SyncInTransaction();
+    if (status == ERROR_SUCCESS) {
+        d.seenCount = count;
+        d.inSnapshot = true;
+        struct SnapshotEnd {
+            Impl& impl;
+            ~SnapshotEnd() {
+                impl.inSnapshot = false;
+                if (impl.file->Commit() != ERROR_SUCCESS) {
+                    impl.file->Rollback();
+                }
+            }
+        } end{d};
+        return body();
+    }
+    if (d.file->Commit() != ERROR_SUCCESS) {
+        d.file->Rollback();
+    }
+    return status;
+}
+
+}  // namespace zubrel::platform::registry

@@ -13,7 +13,7 @@
 
 #include "platform/status.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::registry {
 
 // An opaque key handle. The four predefined roots always exist and are never opened or closed;
 // handles given out by OpenKey/CreateKey are never reused within a process.
@@ -103,8 +103,12 @@ class DeviceRegistry {
 
     // Runs `body` as one transaction: every change it makes lands together when it returns
     // ERROR_SUCCESS, and none lands otherwise (the body's status is returned). Used by the
-    // .reg loader, which must be all or nothing. Calls may not nest.
+    // .reg loader, which must be all or nothing. Calls may not nest, nor start inside a snapshot.
     Status RunBatch(const std::function<Status()>& body);
+    // Runs `body` inside one read transaction: every read it makes sees the file as it was when
+    // the snapshot began, whatever other processes change meanwhile. Changing calls inside it
+    // fail with ERROR_INVALID_PARAMETER. Inside a batch, or nested, it just runs `body`.
+    Status RunSnapshot(const std::function<Status()>& body);
 
   private:
     struct Impl;
@@ -112,4 +116,4 @@ class DeviceRegistry {
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::registry

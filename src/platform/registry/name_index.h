@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // Maps a name hash to item numbers; the caller's predicate decides which candidate is the one
 // sought. Linear probing with backward-shift erase, so no tombstones build up.
@@ -131,4 +131,4 @@ class NameIndex {
     std::size_t m_count = 0;
 };
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

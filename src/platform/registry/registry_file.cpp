@@ -15,7 +15,7 @@
 
 #include "platform/registry/sqlite_status.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 namespace {
 
 // Names are kept in the file as UTF-16LE bytes and bound straight from memory.
@@ -431,7 +431,7 @@ Status RegistryFile::DataVersion(std::int64_t* version) {
     return ERROR_SUCCESS;
 }
 
-Status RegistryFile::Load(KeyTree& tree, std::string* message) {
+Status RegistryFile::Load(KeyImage& tree, std::string* message) {
     const auto damaged = [&](std::string why) {
         *message = "damaged device registry (" + why + ")";
         return ERROR_BADDB;
@@ -532,7 +532,7 @@ Status RegistryFile::Load(KeyTree& tree, std::string* message) {
     return ERROR_SUCCESS;
 }
 
-Status RegistryFile::LoadValues(KeyTree& tree, std::uint32_t node, std::size_t* budget) {
+Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget) {
     m_selectValues.BindInt(1, tree.Node(node).id);
     std::u16string name;
     Status status = ERROR_SUCCESS;
@@ -635,4 +635,4 @@ Status RegistryFile::DeleteKey(std::int64_t key, bool hasValues) {
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registry/key_tree.h"
+#include "platform/registry/key_image.h"
 #include "platform/registry/sqlite_statement.h"
 #include "platform/status.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // Node numbers of the roots in every loaded tree; their rows are the first four of the file.
 inline constexpr std::uint32_t kRootNodes = 4;
@@ -47,12 +47,12 @@ class RegistryFile {
     Status DataVersion(std::int64_t* version);
     // Fills `tree` with the file's keys, checking every row; values stay in the file until
     // LoadValues reads them. Inside a transaction.
-    Status Load(KeyTree& tree, std::string* message);
+    Status Load(KeyImage& tree, std::string* message);
     // Reads the values of `node` into `tree`, checking every row (ERROR_BADDB for a damaged
     // one, with nothing added). Inside a transaction of the snapshot `tree` was loaded from.
     // With `budget`, the bytes of names and data the values may take: when they take more,
     // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
-    Status LoadValues(KeyTree& tree, std::uint32_t node, std::size_t* budget = nullptr);
+    Status LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget = nullptr);
 
     Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
                      std::int64_t* id);
@@ -85,4 +85,4 @@ class RegistryFile {
     SqliteStatement m_deleteKey;
 };
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 class SqliteStatement {
   public:
@@ -70,4 +70,4 @@ class SqliteStatement {
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

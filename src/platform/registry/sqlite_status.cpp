@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 Status StatusFromSqlite(int resultCode, int systemError) {
     switch (resultCode & 0xFF) {
@@ -42,4 +42,4 @@ Status StatusFromSqlite(int resultCode, int systemError) {
     }
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

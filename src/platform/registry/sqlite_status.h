@@ -5,9 +5,9 @@
 
 #include "platform/status.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // `systemError` is the operating system's error number behind an I/O error, or 0.
 Status StatusFromSqlite(int resultCode, int systemError);
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

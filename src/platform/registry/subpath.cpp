@@ -5,7 +5,7 @@
 
 #include "platform/registry/device_registry.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 Status SplitSubpath(std::u16string_view subpath, std::vector<std::u16string_view>& components) {
     components.clear();
@@ -32,4 +32,4 @@ Status CheckText(std::u16string_view text, std::uint32_t maxUnits) {
     return ERROR_SUCCESS;
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

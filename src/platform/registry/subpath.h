@@ -7,7 +7,7 @@
 
 #include "platform/status.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 // The non-empty pieces between backslashes. ERROR_INVALID_PARAMETER when a piece holds a NUL
 // or is longer than a name may be, or when there are more pieces than keys may be deep.
@@ -16,4 +16,4 @@ Status SplitSubpath(std::u16string_view subpath, std::vector<std::u16string_view
 // A value name or a class text: no NUL, at most `maxUnits` units.
 Status CheckText(std::u16string_view text, std::uint32_t maxUnits);
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

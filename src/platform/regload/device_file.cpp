@@ -14,11 +14,11 @@
 
 #include "platform/regload/reg_loader.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
-DeviceRegistry::OpenResult Failure(Status status, std::string message) {
-    DeviceRegistry::OpenResult result;
+registry::DeviceRegistry::OpenResult Failure(Status status, std::string message) {
+    registry::DeviceRegistry::OpenResult result;
     result.status = status;
     result.message = std::move(message);
     return result;
@@ -116,8 +116,8 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to, int*
 }
 
 // Fills a new registry at `temporary`, closing it before it is moved into place.
-DeviceRegistry::OpenResult Fill(const std::string& temporary, Seed seed) {
-    DeviceRegistry::OpenResult created = DeviceRegistry::Open(temporary, true);
+registry::DeviceRegistry::OpenResult Fill(const std::string& temporary, Seed seed) {
+    registry::DeviceRegistry::OpenResult created = registry::DeviceRegistry::Open(temporary, true);
     if (!created.registry) {
         return created;
     }
@@ -152,10 +152,10 @@ std::string DeviceRegistryPath() {
     return base + "/zubrel-regedit/device.reg.db";
 }
 
-DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed) {
+registry::DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
-        return DeviceRegistry::Open(path, false);
+        return registry::DeviceRegistry::Open(path, false);
     }
     if (errno != ENOENT) {
         return Failure(StatusOfErrno(errno), ErrnoText("cannot open", path, errno));
@@ -168,7 +168,7 @@ DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed
     const std::string temporary =
         path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     RemoveWithCompanions(temporary);
-    DeviceRegistry::OpenResult filled = Fill(temporary, seed);
+    registry::DeviceRegistry::OpenResult filled = Fill(temporary, seed);
     if (filled.status != ERROR_SUCCESS) {
         RemoveWithCompanions(temporary);
         return filled;
@@ -187,7 +187,7 @@ DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed
     }
     RemoveWithCompanions(temporary);
     SyncPath(FolderOf(path), O_RDONLY | O_DIRECTORY);
-    return DeviceRegistry::Open(path, false);
+    return registry::DeviceRegistry::Open(path, false);
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -6,7 +6,7 @@
 
 #include "platform/registry/device_registry.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 // $ZUBREL_REGISTRY when set, else $XDG_DATA_HOME (or ~/.local/share)/zubrel-regedit/device.reg.db.
 std::string DeviceRegistryPath();
@@ -23,6 +23,7 @@ enum class Seed { Factory, Empty };
 // with the factory image, or left empty, atomically: the registry is filled in a temporary file
 // beside it, closed, then moved into place without replacing anything, so a crash while filling
 // leaves no file and processes creating it at once end up sharing one file.
-DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed = Seed::Factory);
+registry::DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path,
+                                                        Seed seed = Seed::Factory);
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -8,16 +8,16 @@
 #include "platform/registry/case_fold.h"
 #include "platform/regload/utf8.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
-std::u16string_view RootLongName(KeyHandle root) {
+std::u16string_view RootLongName(registry::KeyHandle root) {
     switch (root) {
-        case kClassesRootHandle:
+        case registry::kClassesRootHandle:
             return u"HKEY_CLASSES_ROOT";
-        case kCurrentUserHandle:
+        case registry::kCurrentUserHandle:
             return u"HKEY_CURRENT_USER";
-        case kLocalMachineHandle:
+        case registry::kLocalMachineHandle:
             return u"HKEY_LOCAL_MACHINE";
         default:
             return u"HKEY_USERS";
@@ -38,13 +38,13 @@ std::u16string JoinComponents(const std::vector<std::u16string>& components) {
 // A key handle that closes itself; roots are never closed.
 class HeldKey {
   public:
-    explicit HeldKey(DeviceRegistry& registry) : m_registry(registry) {}
+    explicit HeldKey(registry::DeviceRegistry& registry) : m_registry(registry) {}
     ~HeldKey() { Reset(); }
     HeldKey(const HeldKey&) = delete;
     HeldKey& operator=(const HeldKey&) = delete;
 
-    KeyHandle Get() const { return m_key; }
-    void Reset(KeyHandle key = kNullHandle, bool owned = false) {
+    registry::KeyHandle Get() const { return m_key; }
+    void Reset(registry::KeyHandle key = registry::kNullHandle, bool owned = false) {
         if (m_owned) {
             m_registry.CloseKey(m_key);
         }
@@ -53,15 +53,15 @@ class HeldKey {
     }
 
   private:
-    DeviceRegistry& m_registry;
-    KeyHandle m_key = kNullHandle;
+    registry::DeviceRegistry& m_registry;
+    registry::KeyHandle m_key = registry::kNullHandle;
     bool m_owned = false;
 };
 
-struct KeyNode {
+struct PendingKey {
     std::u16string name;
     std::size_t line = 0;
-    std::vector<std::unique_ptr<KeyNode>> children;  // in order of first appearance
+    std::vector<std::unique_ptr<PendingKey>> children;  // in order of first appearance
     std::vector<std::size_t> values;  // the operation that first sets each value, likewise
 };
 
@@ -69,7 +69,7 @@ struct KeyNode {
 // the registry matches them.
 class FileOrder {
   public:
-    FileOrder(DeviceRegistry& registry, const std::vector<RegOperation>& operations,
+    FileOrder(registry::DeviceRegistry& registry, const std::vector<RegOperation>& operations,
               std::string_view sourceName, std::string* error)
         : m_registry(registry),
           m_operations(operations),
@@ -89,33 +89,33 @@ class FileOrder {
     // of a value deletion that came before any set of that name.
     enum class Kind : std::uint64_t { Key, Value, Deletion };
     struct Slot {
-        const KeyNode* parent;
+        const PendingKey* parent;
         Kind kind;
         std::size_t index;
     };
 
-    KeyNode* Child(KeyNode* parent, const std::u16string& name, std::size_t line);
-    std::size_t* Find(const KeyNode* parent, Kind kind, std::u16string_view name);
-    std::uint64_t Hash(const KeyNode* parent, Kind kind, std::u16string_view name) const;
-    Status PlaceBelow(KeyNode& node, KeyHandle key, const std::u16string& path);
+    PendingKey* Child(PendingKey* parent, const std::u16string& name, std::size_t line);
+    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name);
+    std::uint64_t Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const;
+    Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const std::u16string& path);
     Status Report(std::size_t line, std::string_view what, const std::u16string& path,
                   Status status);
 
-    DeviceRegistry& m_registry;
+    registry::DeviceRegistry& m_registry;
     const std::vector<RegOperation>& m_operations;
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
     std::unordered_multimap<std::uint64_t, Slot> m_slots;
-    KeyNode m_roots[4];
+    PendingKey m_roots[4];
 };
 
-std::uint64_t FileOrder::Hash(const KeyNode* parent, Kind kind, std::u16string_view name) const {
+std::uint64_t FileOrder::Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const {
     const auto seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
-    return engine::FoldedNameHash(name, seed * 2 + static_cast<std::uint64_t>(kind));
+    return registry::FoldedNameHash(name, seed * 2 + static_cast<std::uint64_t>(kind));
 }
 
-std::size_t* FileOrder::Find(const KeyNode* parent, Kind kind, std::u16string_view name) {
+std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name) {
     auto [first, last] = m_slots.equal_range(Hash(parent, kind, name));
     for (auto it = first; it != last; ++it) {
         Slot& slot = it->second;
@@ -134,20 +134,20 @@ std::size_t* FileOrder::Find(const KeyNode* parent, Kind kind, std::u16string_vi
                 known = m_operations[slot.index].name;
                 break;
         }
-        if (engine::NamesEqualFolded(known, name)) {
+        if (registry::NamesEqualFolded(known, name)) {
             return &slot.index;
         }
     }
     return nullptr;
 }
 
-KeyNode* FileOrder::Child(KeyNode* parent, const std::u16string& name, std::size_t line) {
+PendingKey* FileOrder::Child(PendingKey* parent, const std::u16string& name, std::size_t line) {
     if (std::size_t* index = Find(parent, Kind::Key, name)) {
         return parent->children[*index].get();
     }
     m_slots.emplace(Hash(parent, Kind::Key, name),
                     Slot{parent, Kind::Key, parent->children.size()});
-    auto child = std::make_unique<KeyNode>();
+    auto child = std::make_unique<PendingKey>();
     child->name = name;
     child->line = line;
     parent->children.push_back(std::move(child));
@@ -155,7 +155,7 @@ KeyNode* FileOrder::Child(KeyNode* parent, const std::u16string& name, std::size
 }
 
 void FileOrder::Collect() {
-    KeyNode* current = nullptr;
+    PendingKey* current = nullptr;
     bool keyDeleted = false;
     for (std::size_t i = 0; i < m_operations.size(); ++i) {
         const RegOperation& op = m_operations[i];
@@ -196,7 +196,8 @@ void FileOrder::Collect() {
 
 Status FileOrder::Place() {
     for (std::uint32_t root = 0; root < 4; ++root) {
-        const KeyHandle handle{static_cast<std::uint32_t>(kClassesRootHandle) + root};
+        const registry::KeyHandle handle{static_cast<std::uint32_t>(registry::kClassesRootHandle) +
+                                         root};
         Status status = PlaceBelow(m_roots[root], handle, std::u16string(RootLongName(handle)));
         if (status != ERROR_SUCCESS) {
             return status;
@@ -205,12 +206,13 @@ Status FileOrder::Place() {
     return ERROR_SUCCESS;
 }
 
-Status FileOrder::PlaceBelow(KeyNode& node, KeyHandle key, const std::u16string& path) {
+Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key,
+                             const std::u16string& path) {
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        KeyNode& child = **it;
+        PendingKey& child = **it;
         const std::u16string childPath = path + u"\\" + child.name;
         HeldKey held(m_registry);
-        KeyHandle opened = kNullHandle;
+        registry::KeyHandle opened = registry::kNullHandle;
         Status status = m_registry.CreateKey(key, child.name, u"", &opened, nullptr);
         if (status != ERROR_SUCCESS) {
             return Report(child.line, "cannot create the key ", childPath, status);
@@ -249,8 +251,9 @@ std::u16string KeyText(const RegOperation& op) {
 
 }  // namespace
 
-Status ApplyRegOperations(DeviceRegistry& registry, const std::vector<RegOperation>& operations,
-                          std::string_view sourceName, std::string* error) {
+Status ApplyRegOperations(registry::DeviceRegistry& registry,
+                          const std::vector<RegOperation>& operations, std::string_view sourceName,
+                          std::string* error) {
     FileOrder order(registry, operations, sourceName, error);
     order.Collect();
     Status status = order.Place();
@@ -276,7 +279,7 @@ Status ApplyRegOperations(DeviceRegistry& registry, const std::vector<RegOperati
                     current.Reset(op.root, false);
                     break;
                 }
-                KeyHandle opened = kNullHandle;
+                registry::KeyHandle opened = registry::kNullHandle;
                 status = registry.CreateKey(op.root, JoinComponents(op.components), u"", &opened,
                                             nullptr);
                 if (status != ERROR_SUCCESS) {
@@ -311,4 +314,4 @@ Status ApplyRegOperations(DeviceRegistry& registry, const std::vector<RegOperati
     return ERROR_SUCCESS;
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -8,13 +8,14 @@
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_operation.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 // Applies `operations` in file order, so the registry ends as if each line ran in turn. Keys and
 // values the file creates enumerate in the order the file lists them (the registry enumerates
 // newest first, so they are created in reverse order up front). On failure `*error` reads
 // "file:line: what failed: status" and the caller's batch is expected to roll back.
-Status ApplyRegOperations(DeviceRegistry& registry, const std::vector<RegOperation>& operations,
-                          std::string_view sourceName, std::string* error);
+Status ApplyRegOperations(registry::DeviceRegistry& registry,
+                          const std::vector<RegOperation>& operations, std::string_view sourceName,
+                          std::string* error);
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

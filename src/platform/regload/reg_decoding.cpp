@@ -4,7 +4,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/regload/utf8.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 std::u16string_view FirstLine(std::u16string_view text) {
@@ -60,7 +60,7 @@ DecodedRegText DecodeRegBytes(std::string_view bytes) {
     const bool bom8 = StartsWith(bytes, "\xEF\xBB\xBF");
     std::string_view body = bom8 ? bytes.substr(3) : bytes;
     // The header is ASCII, so the code page reading of the first line decides it.
-    std::u16string ansi = AnsiToWide(body);
+    std::u16string ansi = codepage::AnsiToWide(body);
     decoded.header = HeaderOf(ansi);
     if (bom8 || decoded.header == RegHeader::Version5) {
         if (std::optional<std::u16string> utf8 = Utf8ToUtf16(body)) {
@@ -68,11 +68,12 @@ DecodedRegText DecodeRegBytes(std::string_view bytes) {
             decoded.narrowMultiSz = decoded.header != RegHeader::Version5;
             return decoded;
         }
-        decoded.warning = "not valid UTF-8; read in code page " + std::to_string(AnsiCodePage());
+        decoded.warning =
+            "not valid UTF-8; read in code page " + std::to_string(codepage::AnsiCodePage());
     }
     decoded.text = std::move(ansi);
     decoded.narrowMultiSz = decoded.header != RegHeader::Version5;
     return decoded;
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

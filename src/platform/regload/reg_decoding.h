@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 enum class RegHeader { None, RegEdit4, Version5 };
 
@@ -30,4 +30,4 @@ struct DecodedRegText {
 //   device's code page (with a warning); any other 8-bit text: the device's code page.
 DecodedRegText DecodeRegBytes(std::string_view bytes);
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -11,7 +11,7 @@
 #include "platform/regload/reg_apply.h"
 #include "platform/regload/reg_parser.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 Status StatusOfErrno(int error) {
@@ -66,7 +66,7 @@ Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* w
 
 }  // namespace
 
-LoadResult LoadRegText(DeviceRegistry& registry, std::string_view bytes,
+LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options) {
     LoadResult result;
     RegParseResult parsed = ParseRegText(bytes, sourceName, options);
@@ -94,7 +94,7 @@ LoadResult LoadRegText(DeviceRegistry& registry, std::string_view bytes,
     return result;
 }
 
-LoadResult LoadRegFile(DeviceRegistry& registry, const std::string& path,
+LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options) {
     std::string bytes;
     std::string why;
@@ -108,4 +108,4 @@ LoadResult LoadRegFile(DeviceRegistry& registry, const std::string& path,
     return LoadRegText(registry, bytes, path, options);
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -69,7 +69,7 @@
 
 #include "platform/registry/device_registry.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 struct LoadOptions {
     // Quoted text is taken literally, without `\\` and `\"` escapes (as plain RegEdit4 writes).
@@ -87,10 +87,10 @@ struct LoadResult {
 };
 
 // `sourceName` names the text in messages.
-LoadResult LoadRegText(DeviceRegistry& registry, std::string_view bytes,
+LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options = {});
 // A file that cannot be read gives its status and "path: cannot read the file: reason".
-LoadResult LoadRegFile(DeviceRegistry& registry, const std::string& path,
+LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options = {});
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -8,7 +8,7 @@
 
 #include "platform/registry/device_registry.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 enum class RegOperationKind {
     OpenKey,      // [KEY]: create the key if missing; the values below go into it
@@ -21,7 +21,7 @@ struct RegOperation {
     RegOperationKind kind = RegOperationKind::OpenKey;
     std::size_t line = 0;  // where it stands in the file, from 1
     // OpenKey, DeleteKey: the root and the key names below it (none for the root itself).
-    KeyHandle root = kNullHandle;
+    registry::KeyHandle root = registry::kNullHandle;
     std::vector<std::u16string> components;
     // SetValue, DeleteValue.
     std::u16string name;
@@ -29,4 +29,4 @@ struct RegOperation {
     std::vector<std::uint8_t> data;
 };
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

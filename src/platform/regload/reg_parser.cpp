@@ -5,7 +5,7 @@
 
 #include "platform/regload/reg_decoding.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 using Text = std::u16string_view;
@@ -19,14 +19,14 @@ constexpr std::uint32_t kRegMultiSz = 7;
 struct RootKeyName {
     Text longName;
     Text shortName;
-    KeyHandle handle;
+    registry::KeyHandle handle;
 };
 
 constexpr std::array<RootKeyName, 4> kRootKeyNames = {{
-    {u"HKEY_CLASSES_ROOT", u"HKCR", kClassesRootHandle},
-    {u"HKEY_CURRENT_USER", u"HKCU", kCurrentUserHandle},
-    {u"HKEY_LOCAL_MACHINE", u"HKLM", kLocalMachineHandle},
-    {u"HKEY_USERS", u"HKU", kUsersHandle},
+    {u"HKEY_CLASSES_ROOT", u"HKCR", registry::kClassesRootHandle},
+    {u"HKEY_CURRENT_USER", u"HKCU", registry::kCurrentUserHandle},
+    {u"HKEY_LOCAL_MACHINE", u"HKLM", registry::kLocalMachineHandle},
+    {u"HKEY_USERS", u"HKU", registry::kUsersHandle},
 }};
 
 bool IsBlank(char16_t c) {
@@ -267,7 +267,7 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
             op.root = root.handle;
         }
     }
-    if (op.root == kNullHandle) {
+    if (op.root == registry::kNullHandle) {
         return Fail(line,
                     "expected a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                     "HKEY_LOCAL_MACHINE or HKEY_USERS) at the start of the key section");
@@ -609,4 +609,4 @@ RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
     return RegParser(sourceName, options).Parse(bytes);
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

@@ -8,7 +8,7 @@
 #include "platform/regload/reg_loader.h"
 #include "platform/regload/reg_operation.h"
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 
 struct RegParseResult {
     std::vector<RegOperation> operations;  // empty when `error` is set
@@ -21,4 +21,4 @@ struct RegParseResult {
 RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
                             const LoadOptions& options);
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

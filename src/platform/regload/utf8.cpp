@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zubrel::platform {
+namespace zubrel::platform::regload {
 namespace {
 
 void AppendUtf16(std::u16string& text, std::uint32_t codePoint) {
@@ -101,4 +101,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return bytes;
 }
 
-}  // namespace zubrel::platform
+}  // namespace zubrel::platform::regload

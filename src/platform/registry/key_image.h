@@ -10,7 +10,7 @@
 #include "platform/registry/device_registry.h"
 #include "platform/registry/name_index.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 
 inline constexpr std::uint32_t kNoItem = UINT32_MAX;
 
@@ -20,7 +20,7 @@ struct TextRef {
     std::uint32_t length = 0;
 };
 
-struct KeyNode {
+struct ImageNode {
     std::int64_t id = 0;  // the key's row in the file; never reused, so handles can carry it
     std::uint32_t parent = kNoItem;
     std::uint32_t depth = 0;
@@ -45,7 +45,7 @@ struct ValueItem {
 
 // Nodes are numbered in the order of their ids and never move, so a node number stays valid
 // until the tree is rebuilt; a removed key stays behind as a dead node. Value slots are reused.
-class KeyTree {
+class KeyImage {
   public:
     void Clear();
     // A load adds every key first and indexes the names at the end, when their number is known.
@@ -78,7 +78,7 @@ class KeyTree {
     // The seq a new value of the key gets: above every value it holds.
     std::uint32_t NextValueSeq(std::uint32_t node) const;
 
-    const KeyNode& Node(std::uint32_t node) const { return m_nodes[node]; }
+    const ImageNode& Node(std::uint32_t node) const { return m_nodes[node]; }
     const ValueItem& Value(std::uint32_t value) const { return m_values[value]; }
     std::size_t NodeCount() const { return m_nodes.size(); }
     std::u16string_view Text(TextRef ref) const {
@@ -100,7 +100,7 @@ class KeyTree {
     std::uint64_t ValueHash(std::uint32_t key, std::u16string_view name) const;
     void ReleaseValue(std::uint32_t value);
 
-    std::vector<KeyNode> m_nodes;
+    std::vector<ImageNode> m_nodes;
     std::vector<ValueItem> m_values;
     std::vector<std::uint32_t> m_freeValues;
     std::vector<char16_t> m_text;
@@ -113,4 +113,4 @@ class KeyTree {
     std::size_t m_garbageBytes = 0;
 };
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry

@@ -1,12 +1,12 @@
 // The in-memory image of a device registry.
-#include "platform/registry/key_tree.h"
+#include "platform/registry/key_image.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/registry/case_fold.h"
 
-namespace zubrel::platform::engine {
+namespace zubrel::platform::registry {
 namespace {
 
 // Rebuild once removed items hold more memory than the live ones, and more than this.
@@ -21,7 +21,7 @@ void EraseItem(std::vector<std::uint32_t>& items, std::uint32_t item) {
 
 }  // namespace
 
-void KeyTree::Clear() {
+void KeyImage::Clear() {
     m_nodes.clear();
     m_values.clear();
     m_freeValues.clear();
@@ -34,7 +34,7 @@ void KeyTree::Clear() {
     m_garbageBytes = 0;
 }
 
-void KeyTree::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes) {
+void KeyImage::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes) {
     Clear();
     m_nodes.reserve(keys);
     m_text.reserve(textUnits);
@@ -42,11 +42,11 @@ void KeyTree::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dat
     m_loading = true;
 }
 
-bool KeyTree::FinishLoad() {
+bool KeyImage::FinishLoad() {
     m_loading = false;
     m_keyIndex.Reserve(m_nodes.size());
     for (std::uint32_t node = 0; node < m_nodes.size(); ++node) {
-        const KeyNode& key = m_nodes[node];
+        const ImageNode& key = m_nodes[node];
         if (key.parent == kNoItem) {
             continue;
         }
@@ -63,31 +63,31 @@ bool KeyTree::FinishLoad() {
     return true;
 }
 
-TextRef KeyTree::AppendText(std::u16string_view text) {
+TextRef KeyImage::AppendText(std::u16string_view text) {
     const TextRef ref{static_cast<std::uint32_t>(m_text.size()),
                       static_cast<std::uint32_t>(text.size())};
     m_text.insert(m_text.end(), text.begin(), text.end());
     return ref;
 }
 
-std::uint64_t KeyTree::AppendData(std::span<const std::uint8_t> data) {
+std::uint64_t KeyImage::AppendData(std::span<const std::uint8_t> data) {
     const std::uint64_t offset = m_data.size();
     m_data.insert(m_data.end(), data.begin(), data.end());
     return offset;
 }
 
-std::uint64_t KeyTree::KeyHash(std::uint32_t parent, std::u16string_view name) const {
+std::uint64_t KeyImage::KeyHash(std::uint32_t parent, std::u16string_view name) const {
     return FoldedNameHash(name, parent);
 }
 
-std::uint64_t KeyTree::ValueHash(std::uint32_t key, std::u16string_view name) const {
+std::uint64_t KeyImage::ValueHash(std::uint32_t key, std::u16string_view name) const {
     return FoldedNameHash(name, key);
 }
 
-std::uint32_t KeyTree::AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
-                              std::u16string_view keyClass) {
+std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                               std::u16string_view keyClass) {
     const auto node = static_cast<std::uint32_t>(m_nodes.size());
-    KeyNode& added = m_nodes.emplace_back();
+    ImageNode& added = m_nodes.emplace_back();
     added.id = id;
     added.parent = parent;
     added.name = AppendText(name);
@@ -103,8 +103,8 @@ std::uint32_t KeyTree::AddKey(std::uint32_t parent, std::int64_t id, std::u16str
     return node;
 }
 
-std::uint32_t KeyTree::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
-                                std::uint32_t type, std::span<const std::uint8_t> data) {
+std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                                 std::uint32_t type, std::span<const std::uint8_t> data) {
     std::uint32_t value;
     if (m_freeValues.empty()) {
         value = static_cast<std::uint32_t>(m_values.size());
@@ -125,12 +125,12 @@ std::uint32_t KeyTree::AddValue(std::uint32_t key, std::uint32_t seq, std::u16st
     return value;
 }
 
-void KeyTree::MarkValuesLoaded(std::uint32_t node) {
+void KeyImage::MarkValuesLoaded(std::uint32_t node) {
     m_nodes[node].valuesLoaded = true;
 }
 
-void KeyTree::UnloadValues(std::uint32_t node) {
-    KeyNode& key = m_nodes[node];
+void KeyImage::UnloadValues(std::uint32_t node) {
+    ImageNode& key = m_nodes[node];
     for (const std::uint32_t value : key.values) {
         ReleaseValue(value);
     }
@@ -138,8 +138,8 @@ void KeyTree::UnloadValues(std::uint32_t node) {
     key.valuesLoaded = false;
 }
 
-void KeyTree::ReplaceValue(std::uint32_t value, std::uint32_t type,
-                           std::span<const std::uint8_t> data) {
+void KeyImage::ReplaceValue(std::uint32_t value, std::uint32_t type,
+                            std::span<const std::uint8_t> data) {
     ValueItem& item = m_values[value];
     item.type = type;
     if (data.size() <= item.dataBytes) {
@@ -154,7 +154,7 @@ void KeyTree::ReplaceValue(std::uint32_t value, std::uint32_t type,
     item.dataBytes = static_cast<std::uint32_t>(data.size());
 }
 
-void KeyTree::ReleaseValue(std::uint32_t value) {
+void KeyImage::ReleaseValue(std::uint32_t value) {
     ValueItem& item = m_values[value];
     m_valueIndex.Erase(ValueHash(item.key, Text(item.name)), value);
     m_garbageUnits += item.name.length;
@@ -163,12 +163,12 @@ void KeyTree::ReleaseValue(std::uint32_t value) {
     m_freeValues.push_back(value);
 }
 
-void KeyTree::RemoveValue(std::uint32_t value) {
+void KeyImage::RemoveValue(std::uint32_t value) {
     EraseItem(m_nodes[m_values[value].key].values, value);
     ReleaseValue(value);
 }
 
-void KeyTree::RemoveSubtree(std::uint32_t node) {
+void KeyImage::RemoveSubtree(std::uint32_t node) {
     std::vector<std::uint32_t> doomed;
     CollectSubtree(node, doomed);
     const std::uint32_t parent = m_nodes[node].parent;
@@ -176,7 +176,7 @@ void KeyTree::RemoveSubtree(std::uint32_t node) {
         EraseItem(m_nodes[parent].children, node);
     }
     for (const std::uint32_t dead : doomed) {
-        KeyNode& key = m_nodes[dead];
+        ImageNode& key = m_nodes[dead];
         for (const std::uint32_t value : key.values) {
             ReleaseValue(value);
         }
@@ -191,7 +191,7 @@ void KeyTree::RemoveSubtree(std::uint32_t node) {
     }
 }
 
-void KeyTree::CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out) const {
+void KeyImage::CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out) const {
     const std::size_t first = out.size();
     out.push_back(node);
     for (std::size_t i = first; i < out.size(); ++i) {
@@ -200,21 +200,21 @@ void KeyTree::CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out
     }
 }
 
-std::uint32_t KeyTree::FindChild(std::uint32_t node, std::u16string_view name) const {
+std::uint32_t KeyImage::FindChild(std::uint32_t node, std::u16string_view name) const {
     return m_keyIndex.Find(KeyHash(node, name), [&](std::uint32_t candidate) {
-        const KeyNode& key = m_nodes[candidate];
+        const ImageNode& key = m_nodes[candidate];
         return key.parent == node && NamesEqualFolded(Text(key.name), name);
     });
 }
 
-std::uint32_t KeyTree::FindValue(std::uint32_t node, std::u16string_view name) const {
+std::uint32_t KeyImage::FindValue(std::uint32_t node, std::u16string_view name) const {
     return m_valueIndex.Find(ValueHash(node, name), [&](std::uint32_t candidate) {
         const ValueItem& value = m_values[candidate];
         return value.key == node && NamesEqualFolded(Text(value.name), name);
     });
 }
 
-std::uint32_t KeyTree::NodeById(std::int64_t id) const {
+std::uint32_t KeyImage::NodeById(std::int64_t id) const {
     // Ids start at 1 and grow, so a key's node number is at most its id - 1, and equal to it
     // until keys are deleted.
     if (id >= 1 && static_cast<std::uint64_t>(id) <= m_nodes.size() && m_nodes[id - 1].id == id) {
@@ -222,18 +222,18 @@ std::uint32_t KeyTree::NodeById(std::int64_t id) const {
     }
     const auto it =
         std::lower_bound(m_nodes.begin(), m_nodes.end(), id,
-                         [](const KeyNode& key, std::int64_t want) { return key.id < want; });
+                         [](const ImageNode& key, std::int64_t want) { return key.id < want; });
     return it != m_nodes.end() && it->id == id ? static_cast<std::uint32_t>(it - m_nodes.begin())
                                                : kNoItem;
 }
 
-std::uint32_t KeyTree::NextValueSeq(std::uint32_t node) const {
+std::uint32_t KeyImage::NextValueSeq(std::uint32_t node) const {
     const auto& values = m_nodes[node].values;
     return values.empty() ? 1 : m_values[values.back()].seq + 1;
 }
 
-KeyInfo KeyTree::Info(std::uint32_t node) const {
-    const KeyNode& key = m_nodes[node];
+KeyInfo KeyImage::Info(std::uint32_t node) const {
+    const ImageNode& key = m_nodes[node];
     KeyInfo info;
     info.subKeys = static_cast<std::uint32_t>(key.children.size());
     info.values = static_cast<std::uint32_t>(key.values.size());
@@ -248,14 +248,14 @@ KeyInfo KeyTree::Info(std::uint32_t node) const {
     return info;
 }
 
-bool KeyTree::WantsRebuild() const {
+bool KeyImage::WantsRebuild() const {
     const std::size_t garbage = m_garbageUnits * sizeof(char16_t) + m_garbageBytes +
-                                m_deadNodes * sizeof(KeyNode) +
+                                m_deadNodes * sizeof(ImageNode) +
                                 m_freeValues.size() * sizeof(ValueItem);
     const std::size_t total = m_text.size() * sizeof(char16_t) + m_data.size() +
-                              m_nodes.size() * sizeof(KeyNode) +
+                              m_nodes.size() * sizeof(ImageNode) +
                               m_values.size() * sizeof(ValueItem);
     return garbage > total - garbage && garbage > kRebuildSlackBytes;
 }
 
-}  // namespace zubrel::platform::engine
+}  // namespace zubrel::platform::registry
