@@ -17,7 +17,4 @@ enum class ValueIcon { Text = 0, Bytes = 1, Number = 2, List = 3, Expandable = 4
 std::u16string ValueDataText(registry::ValueType type, std::span<const std::uint8_t> data);
 ValueIcon ValueIconOf(registry::ValueType type);
 
-// Every byte as two upper-case hex digits, separated by single blanks: 3n - 1 characters.
-std::u16string BytesText(std::span<const std::uint8_t> data);
-
 }  // namespace zubrel::mainwindow

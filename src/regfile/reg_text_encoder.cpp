@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+
+#include "registry/value_data.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -40,28 +43,16 @@ class TextWriter {
     char16_t* m_next;
 };
 
-// The byte at `offset`, zero past the end.
-std::uint8_t ByteAt(const std::uint8_t* data, std::uint32_t length, std::size_t offset) {
-    return offset < length ? data[offset] : 0;
-}
-
 // Calls `visit` with each little-endian UTF-16 unit of the data, an odd final byte being a unit
 // with a zero high byte, until it returns false.
 template <typename Visit>
-void ForEachUnit(const std::uint8_t* data, std::uint32_t length, Visit&& visit) {
-    const std::size_t whole = length / 2;
-    for (std::size_t index = 0; index < whole; ++index) {
-        if (!visit(static_cast<char16_t>(data[2 * index] | (data[2 * index + 1] << 8)))) {
+void ForEachUnit(std::span<const std::uint8_t> data, Visit&& visit) {
+    const std::size_t units = registry::UnitCount(data);
+    for (std::size_t index = 0; index < units; ++index) {
+        if (!visit(registry::UnitAt(data, index))) {
             return;
         }
     }
-    if (length % 2 != 0) {
-        visit(static_cast<char16_t>(data[length - 1]));
-    }
-}
-
-std::size_t UnitCount(std::uint32_t length) {
-    return (std::size_t{length} + 1) / 2;
 }
 
 bool NeedsEscape(char16_t unit) {
@@ -71,10 +62,10 @@ bool NeedsEscape(char16_t unit) {
 // `prefix`, then the entries as two hex digits each, comma-separated, a line continuation before
 // every 25th entry counting from the first. Entries are every byte, or with `lowBytesOnly` the
 // bytes at even offsets (the low byte of each UTF-16 unit).
-std::u16string Dump(std::u16string_view prefix, const std::uint8_t* data, std::uint32_t length,
+std::u16string Dump(std::u16string_view prefix, std::span<const std::uint8_t> data,
                     bool lowBytesOnly, const char* digits) {
     const std::size_t step = lowBytesOnly ? 2 : 1;
-    const std::size_t entries = lowBytesOnly ? UnitCount(length) : length;
+    const std::size_t entries = lowBytesOnly ? registry::UnitCount(data) : data.size();
     const std::size_t lines = (entries + kEntriesPerLine - 1) / kEntriesPerLine;
     const std::size_t commas = entries == 0 ? 0 : entries - 1;
     TextWriter out(prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
@@ -95,10 +86,10 @@ std::u16string Dump(std::u16string_view prefix, const std::uint8_t* data, std::u
 }
 
 // The text up to the first NUL unit, quoted, escaped unless `escape` is false.
-std::u16string QuotedString(const std::uint8_t* data, std::uint32_t length, bool escape) {
+std::u16string QuotedString(std::span<const std::uint8_t> data, bool escape) {
     std::size_t textUnits = 0;
     std::size_t escapes = 0;
-    ForEachUnit(data, length, [&](char16_t unit) {
+    ForEachUnit(data, [&](char16_t unit) {
         if (unit == 0) {
             return false;
         }
@@ -109,7 +100,7 @@ std::u16string QuotedString(const std::uint8_t* data, std::uint32_t length, bool
     TextWriter out(textUnits + escapes + 2);
     out.Put(u'"');
     std::size_t left = textUnits;
-    ForEachUnit(data, length, [&](char16_t unit) {
+    ForEachUnit(data, [&](char16_t unit) {
         if (left-- == 0) {
             return false;
         }
@@ -124,16 +115,16 @@ std::u16string QuotedString(const std::uint8_t* data, std::uint32_t length, bool
 }
 
 // The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
-std::u16string MultiSzText(const std::uint8_t* data, std::uint32_t length) {
+std::u16string MultiSzText(std::span<const std::uint8_t> data) {
     std::size_t nuls = 0;
-    ForEachUnit(data, length, [&](char16_t unit) {
+    ForEachUnit(data, [&](char16_t unit) {
         nuls += unit == 0 ? 1 : 0;
         return true;
     });
-    TextWriter out(kMultiSzPrefix.size() + UnitCount(length) +
+    TextWriter out(kMultiSzPrefix.size() + registry::UnitCount(data) +
                    nuls * (kMultiSzSeparator.size() - 1) + 1);
     out.Put(kMultiSzPrefix);
-    ForEachUnit(data, length, [&](char16_t unit) {
+    ForEachUnit(data, [&](char16_t unit) {
         if (unit == 0) {
             out.Put(kMultiSzSeparator);
         } else {
@@ -145,11 +136,12 @@ std::u16string MultiSzText(const std::uint8_t* data, std::uint32_t length) {
     return out.Take();
 }
 
-std::u16string DwordText(const std::uint8_t* data, std::uint32_t length) {
+std::u16string DwordText(std::span<const std::uint8_t> data) {
+    const std::uint32_t word = registry::DwordOf(data);
     TextWriter out(kDwordPrefix.size() + 8);
     out.Put(kDwordPrefix);
-    for (std::size_t offset = 4; offset-- > 0;) {
-        out.PutHex(ByteAt(data, length, offset), kLowerDigits);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.PutHex(static_cast<std::uint8_t>(word >> shift), kLowerDigits);
     }
     return out.Take();
 }
@@ -177,29 +169,27 @@ std::optional<std::u16string> RegTextEncoder::EncodeValue(registry::ValueType ty
                                                           const std::uint8_t* data,
                                                           std::uint32_t length,
                                                           ExportFormat format) {
-    if (data == nullptr) {
-        length = 0;
-    }
+    const std::span<const std::uint8_t> bytes(data, data == nullptr ? 0 : length);
     switch (type) {
         case registry::REG_SZ:
-            return QuotedString(data, length, format != ExportFormat::RegEdit4);
+            return QuotedString(bytes, format != ExportFormat::RegEdit4);
         case registry::REG_EXPAND_SZ:
-            return Dump(kExpandPrefix, data, length, false, kUpperDigits);
+            return Dump(kExpandPrefix, bytes, false, kUpperDigits);
         case registry::REG_DWORD:
-            return DwordText(data, length);
+            return DwordText(bytes);
         case registry::REG_MULTI_SZ:
             switch (format) {
                 case ExportFormat::WinCE:
-                    return MultiSzText(data, length);
+                    return MultiSzText(bytes);
                 case ExportFormat::RegEdit4:
                 case ExportFormat::RegEdit5:
-                    return Dump(kMultiPrefix, data, length, true, kLowerDigits);
+                    return Dump(kMultiPrefix, bytes, true, kLowerDigits);
                 case ExportFormat::RemoteRegEdit:
-                    return Dump(kMultiPrefix, data, length, false, kLowerDigits);
+                    return Dump(kMultiPrefix, bytes, false, kLowerDigits);
             }
             return std::nullopt;
         default:
-            return Dump(kHexPrefix, data, length, false, kUpperDigits);
+            return Dump(kHexPrefix, bytes, false, kUpperDigits);
     }
 }
 

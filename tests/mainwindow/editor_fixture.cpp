@@ -15,87 +15,6 @@ using platform::ERROR_SUCCESS;
 using registry::RootHandle;
 using registry::RootKey;
 
-Bytes Utf16(std::u16string_view text, bool withNul) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    if (withNul) {
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
-Bytes Word(std::uint32_t word) {
-    return {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-            static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
-}
-
-TempRegistry::TempRegistry() {
-    auto opened = platform::registry::DeviceRegistry::Open(Path());
-    m_device = std::move(opened.registry);
-    if (m_device == nullptr) {
-        ADD_FAILURE() << "cannot open a device registry: " << opened.message;
-        return;
-    }
-    m_store = std::make_unique<registry::RegistryStore>(*m_device);
-}
-
-std::string TempRegistry::Path() const {
-    return (m_dir.path() + QStringLiteral("/device.reg.db")).toStdString();
-}
-
-void TempRegistry::CreateKey(RootKey root, std::u16string_view subpath) {
-    platform::registry::KeyHandle key = platform::registry::kNullHandle;
-    ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
-    m_device->CloseKey(key);
-}
-
-void TempRegistry::DeleteKey(RootKey root, std::u16string_view subpath) {
-    ASSERT_EQ(m_device->DeleteKey(RootHandle(root), subpath), ERROR_SUCCESS);
-}
-
-void TempRegistry::SetValue(RootKey root, std::u16string_view subpath, std::u16string_view name,
-                            std::uint32_t type, const Bytes& data) {
-    platform::registry::KeyHandle key = platform::registry::kNullHandle;
-    ASSERT_EQ(m_device->CreateKey(RootHandle(root), subpath, u"", &key, nullptr), ERROR_SUCCESS);
-    EXPECT_EQ(
-        m_device->SetValue(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())),
-        ERROR_SUCCESS);
-    m_device->CloseKey(key);
-}
-
-bool TempRegistry::KeyExists(RootKey root, std::u16string_view subpath) const {
-    platform::registry::KeyHandle key = platform::registry::kNullHandle;
-    if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    m_device->CloseKey(key);
-    return true;
-}
-
-std::optional<StoredValue> TempRegistry::Value(RootKey root, std::u16string_view subpath,
-                                               std::u16string_view name) const {
-    platform::registry::KeyHandle key = platform::registry::kNullHandle;
-    if (m_device->OpenKey(RootHandle(root), subpath, &key) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    StoredValue value;
-    std::uint32_t size = 0;
-    std::optional<StoredValue> result;
-    if (m_device->QueryValue(key, name, &value.type, nullptr, &size) == ERROR_SUCCESS) {
-        value.data.resize(size);
-        if (m_device->QueryValue(key, name, &value.type, value.data.data(), &size) ==
-            ERROR_SUCCESS) {
-            result = value;
-        }
-    }
-    m_device->CloseKey(key);
-    return result;
-}
-
 void TempRegistry::CreateSettingsKey() {
     CreateKey(RootKey::HKEY_CURRENT_USER, kSettingsSubpath);
 }
@@ -110,10 +29,10 @@ std::optional<StoredValue> TempRegistry::Setting(std::u16string_view name) const
 
 void TempRegistry::DeleteSetting(std::u16string_view name) {
     platform::registry::KeyHandle key = platform::registry::kNullHandle;
-    ASSERT_EQ(m_device->OpenKey(RootHandle(RootKey::HKEY_CURRENT_USER), kSettingsSubpath, &key),
+    ASSERT_EQ(Device().OpenKey(RootHandle(RootKey::HKEY_CURRENT_USER), kSettingsSubpath, &key),
               ERROR_SUCCESS);
-    m_device->DeleteValue(key, name);
-    m_device->CloseKey(key);
+    Device().DeleteValue(key, name);
+    Device().CloseKey(key);
 }
 
 void EditorTest::SetUp() {

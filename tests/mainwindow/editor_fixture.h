@@ -6,7 +6,6 @@
 
 #include <QPoint>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,49 +20,27 @@
 #include "platform/registry/device_registry.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
+#include "temp_registry.h"
+#include "value_bytes.h"
 
 namespace zubrel::mainwindow::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
+using testsupport::Concat;
+using testsupport::StoredValue;
+using testsupport::Utf16;
+using testsupport::Word;
 
-// UTF-16LE bytes of a text, with its NUL unless `withNul` is false.
-Bytes Utf16(std::u16string_view text, bool withNul = true);
-// A 32-bit word, little-endian.
-Bytes Word(std::uint32_t word);
-
-struct StoredValue {
-    std::uint32_t type = 0;
-    Bytes data;
-    bool operator==(const StoredValue&) const = default;
-};
-
-// An empty device registry (the four roots) in its own temporary folder.
-class TempRegistry {
+// The tests' temporary registry, with the main window's settings key at hand.
+class TempRegistry : public testsupport::TempRegistry {
   public:
-    TempRegistry();
-
-    const registry::RegistryStore& Store() const { return *m_store; }
-    std::string Path() const;
-    QString Folder() const { return m_dir.path(); }
-
-    void CreateKey(registry::RootKey root, std::u16string_view subpath);
-    void DeleteKey(registry::RootKey root, std::u16string_view subpath);
-    void SetValue(registry::RootKey root, std::u16string_view subpath, std::u16string_view name,
-                  std::uint32_t type, const Bytes& data);
-    bool KeyExists(registry::RootKey root, std::u16string_view subpath) const;
-    std::optional<StoredValue> Value(registry::RootKey root, std::u16string_view subpath,
-                                     std::u16string_view name) const;
+    QString Folder() const { return QString::fromStdString(Dir().string()); }
 
     // HKEY_CURRENT_USER\Software\Zubrel\Registry Editor, and its values.
     void CreateSettingsKey();
     void SetSetting(std::u16string_view name, std::uint32_t type, const Bytes& data);
     std::optional<StoredValue> Setting(std::u16string_view name) const;
     void DeleteSetting(std::u16string_view name);
-
-  private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
-    std::unique_ptr<registry::RegistryStore> m_store;
 };
 
 class EditorTest : public ::testing::Test {

@@ -88,11 +88,8 @@ QByteArray ReadFile(const QString& path) {
 }
 
 QByteArray Utf16Le(const std::string& ascii) {
-    QByteArray bytes;
-    for (char c : ascii) {
-        bytes.append(c).append('\0');
-    }
-    return bytes;
+    const std::string bytes = testsupport::Utf16Le(std::u16string(ascii.begin(), ascii.end()));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 void Press(QPushButton* button) {

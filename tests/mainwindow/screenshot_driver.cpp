@@ -20,6 +20,7 @@
 #include "platform/regload/device_file.h"
 #include "platform/ui/menu_bar.h"
 #include "registry/root_key.h"
+#include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 
@@ -55,14 +56,10 @@ void WhenReady(std::function<bool()> ready, std::function<void()> act) {
 
 void SetLastKey(const registry::RegistryStore& store, std::u16string_view path) {
     registry::ScopedKey key(store);
-    store.OpenKey(registry::RootHandle(registry::RootKey::HKEY_CURRENT_USER),
-                  mainwindow::kSettingsSubpath, key.Out());
-    std::vector<std::uint8_t> data;
-    for (char16_t unit : path) {
-        data.push_back(static_cast<std::uint8_t>(unit));
-        data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    data.insert(data.end(), {0, 0});
+    registry::OpenLocation(
+        store, {registry::RootKey::HKEY_CURRENT_USER, std::u16string(mainwindow::kSettingsSubpath)},
+        key);
+    const std::vector<std::uint8_t> data = registry::TextBytes(path);
     store.SetValue(key.Get(), u"LastKey", registry::REG_SZ, data.data(),
                    static_cast<std::uint32_t>(data.size()));
 }

@@ -20,14 +20,6 @@ using namespace resources;
 
 constexpr RootKey kHkcu = RootKey::HKEY_CURRENT_USER;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 TEST_F(EditorTest, RowsShowTheDataTextAndIconOfTheirType) {
     struct Case {
         const char16_t* name;

@@ -17,8 +17,8 @@ namespace {
 
 using platform::ERROR_SUCCESS;
 using registry::RootKey;
-using testing::TempRegistry;
-using testing::Utf16Le;
+using testsupport::TempRegistry;
+using testsupport::Utf16Le;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "value_bytes.h"
+
 namespace zubrel::regfile {
 namespace {
 
 using registry::ValueType;
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
 
 constexpr ExportFormat kAllFormats[] = {ExportFormat::WinCE, ExportFormat::RegEdit4,
                                         ExportFormat::RegEdit5, ExportFormat::RemoteRegEdit};
@@ -24,12 +26,7 @@ std::u16string Encode(ValueType type, const Bytes& data, ExportFormat format) {
 }
 
 Bytes Utf16Bytes(std::u16string_view text) {
-    Bytes bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return bytes;
+    return testsupport::Utf16(text, false);
 }
 
 Bytes Sequence(std::size_t count, std::uint8_t first = 0) {

@@ -8,7 +8,7 @@
 
 #include "platform/regload/device_file.h"
 #include "regfile/reg_exporter.h"
-#include "temp_registry.h"
+#include "temp_folder.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -36,7 +36,7 @@ class RegtoolExportTest : public ::testing::Test {
         return sink.Bytes();
     }
 
-    testing::TempDir m_dir;
+    testsupport::TempFolder m_dir;
 };
 
 std::string ReadFile(const std::filesystem::path& path) {

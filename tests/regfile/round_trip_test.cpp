@@ -166,7 +166,7 @@ Snapshot AsRead(Snapshot snapshot) {
 
 class RoundTripTest : public ::testing::Test {
   protected:
-    testing::TempDir m_dir;
+    testsupport::TempFolder m_dir;
 };
 
 // The generator writes only data outside the lossy cases for the wide flavours: terminated
@@ -208,19 +208,12 @@ TEST_F(RoundTripTest, FactoryRegistry) {
 }
 
 std::vector<std::uint8_t> Units(std::u16string_view text) {
-    std::vector<std::uint8_t> bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return bytes;
+    return testsupport::Utf16(text, false);
 }
 
 // A REG_SZ as the system stores it: the units and a NUL.
 StoredValue Text(std::u16string_view text) {
-    std::vector<std::uint8_t> data = Units(text);
-    data.insert(data.end(), {0, 0});
-    return {registry::REG_SZ, std::move(data)};
+    return {registry::REG_SZ, testsupport::Utf16(text)};
 }
 
 // One value for each documented loss: the ANSI flavours keep the low byte of list units and
@@ -273,7 +266,7 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
         {ExportFormat::RegEdit4, ansi},
     };
 
-    testing::TempRegistry source;
+    testsupport::TempRegistry source;
     const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Loss");
     for (const auto& [name, value] : original) {
         source.Set(key, name, value.type, value.data);
@@ -300,7 +293,7 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
         {u"Cr", Text(u"\ra\r\rb")},         {u"Mixed", Text(u"\n\r\r\n\n")},
         {u"Two\r\nlines\n", Text(u"x")},
     };
-    testing::TempRegistry source;
+    testsupport::TempRegistry source;
     const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Breaks");
     for (const auto& [name, value] : original) {
         source.Set(key, name, value.type, value.data);
@@ -320,7 +313,7 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
 // A RegEdit4 text ends at the last quote of a line, so one with a quote before a line break
 // ends there, and the file is refused at the line after it; the escaped flavours carry it.
 TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
-    testing::TempRegistry source;
+    testsupport::TempRegistry source;
     const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Said");
     source.SetText(key, u"Said", u"say \"hi\"\r\nbye");
     source.Device().CloseKey(key);

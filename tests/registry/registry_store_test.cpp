@@ -2,14 +2,13 @@
 #include "registry/registry_store.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "registry/limits.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
@@ -21,26 +20,9 @@ using platform::ERROR_SUCCESS;
 
 class RegistryStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("zubrel-store-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        auto opened = platform::registry::DeviceRegistry::Open((m_dir / "device.reg.db").string());
-        ASSERT_NE(opened.registry, nullptr) << opened.message;
-        m_device = std::move(opened.registry);
-        m_store = std::make_unique<RegistryStore>(*m_device);
-    }
-    void TearDown() override {
-        m_store.reset();
-        m_device.reset();
-        std::filesystem::remove_all(m_dir);
-    }
-
-    std::filesystem::path m_dir;
-    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
-    std::unique_ptr<RegistryStore> m_store;
+    testsupport::TempRegistry m_registry;
+    platform::registry::DeviceRegistry* m_device = &m_registry.Device();
+    const RegistryStore* m_store = &m_registry.Store();
 };
 
 TEST_F(RegistryStoreTest, ScopedKeyClosesItsKey) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "reg_test_support.h"
+#include "temp_registry.h"
 
 namespace zubrel::platform::regload {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using testing_support::DumpTree;
 using testing_support::KeyLine;
 using testing_support::SetLine;
-using testing_support::TempFolder;
 using testing_support::Utf16;
 
 std::multiset<std::string> Lines(const std::string& text) {
@@ -28,20 +28,15 @@ std::multiset<std::string> Lines(const std::string& text) {
 
 class Loader : public testing::Test {
   protected:
-    void SetUp() override {
-        registry::DeviceRegistry::OpenResult opened =
-            registry::DeviceRegistry::Open(m_folder.File("device.db"));
-        ASSERT_NE(opened.registry, nullptr) << opened.message;
-        m_registry = std::move(opened.registry);
-    }
+    void SetUp() override { ASSERT_NE(m_registry, nullptr); }
 
     LoadResult Load(const std::string& text, const LoadOptions& options = {}) {
         return LoadRegText(*m_registry, text, "t.reg", options);
     }
     std::string Dump() { return DumpTree(*m_registry, registry::kLocalMachineHandle, u"T"); }
 
-    TempFolder m_folder;
-    std::unique_ptr<registry::DeviceRegistry> m_registry;
+    testsupport::TempRegistry m_temp;
+    registry::DeviceRegistry* m_registry = &m_temp.Device();
 };
 
 TEST_F(Loader, EnumeratesInTheOrderOfTheFile) {
@@ -177,8 +172,8 @@ TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
         std::string path;
         Status status;
     };
-    const FileCase failures[] = {{m_folder.File("missing.reg"), ERROR_FILE_NOT_FOUND},
-                                 {m_folder.Path(), ERROR_ACCESS_DENIED}};
+    const FileCase failures[] = {{(m_temp.Dir() / "missing.reg").string(), ERROR_FILE_NOT_FOUND},
+                                 {m_temp.Dir().string(), ERROR_ACCESS_DENIED}};
     for (const FileCase& c : failures) {
         LoadResult failed = LoadRegFile(*m_registry, c.path);
         EXPECT_EQ(failed.status, c.status) << c.path;

@@ -55,19 +55,6 @@ std::string ReadFixture(std::string_view name) {
     return bytes.str();
 }
 
-std::vector<std::uint8_t> Utf16(std::u16string_view units, bool terminate) {
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : units) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    if (terminate) {
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    return bytes;
-}
-
 std::string KeyLine(std::string_view path) {
     return "[" + std::string(path) + "]\n";
 }

@@ -9,14 +9,15 @@
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_operation.h"
 #include "temp_folder.h"
+#include "value_bytes.h"
 
 namespace zubrel::platform::regload::testing_support {
 
 // The bytes of tests/regload/data/`name`.
 std::string ReadFixture(std::string_view name);
 
-// UTF-16LE bytes of `units`, with a final NUL unit when `terminate`.
-std::vector<std::uint8_t> Utf16(std::u16string_view units, bool terminate = true);
+// UTF-16LE bytes of `units`, with a final NUL unit unless told otherwise.
+using zubrel::testsupport::Utf16;
 
 // One line per operation: [HKLM\A\B], [-HKLM\A], "name"=type:hexbytes, "name"=-.
 std::string Describe(const std::vector<RegOperation>& operations);

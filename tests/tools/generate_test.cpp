@@ -12,6 +12,7 @@
 
 #include "registry/value_type.h"
 #include "temp_dir.h"
+#include "value_bytes.h"
 
 namespace zubrel::generate {
 namespace {
@@ -37,12 +38,7 @@ struct Census {
 };
 
 std::string Bytes(std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
+    return testsupport::Utf16Le(text);
 }
 
 class Walker {

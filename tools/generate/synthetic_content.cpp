@@ -1,9 +1,11 @@
 // Names and data of a generated registry: device-like words, types and sizes.
 #include "generate/synthetic_content.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "registry/value_data.h"
 #include "registry/value_type.h"
 
 namespace zubrel::generate {
@@ -85,15 +87,6 @@ std::u16string LongText(RandomSource& random) {
     return text;
 }
 
-void AppendUnits(std::vector<std::uint8_t>& data, std::u16string_view text) {
-    for (char16_t unit : text) {
-        data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    data.push_back(0);
-    data.push_back(0);
-}
-
 std::vector<std::uint8_t> Bytes(RandomSource& random) {
     const std::uint32_t size = random.Percent(90) ? random.Between(1, 32) : random.Between(33, 300);
     std::vector<std::uint8_t> data(size);
@@ -168,21 +161,22 @@ SyntheticValue SyntheticValueData(RandomSource& random) {
         case registry::REG_SZ:
         case registry::REG_EXPAND_SZ:
         case registry::REG_LINK:
-            AppendUnits(value.data, random.Percent(95) ? Text(random) : LongText(random));
+            registry::AppendTextBytes(value.data,
+                                      random.Percent(95) ? Text(random) : LongText(random));
             break;
         case registry::REG_DWORD:
         case registry::REG_DWORD_BIG_ENDIAN: {
-            const std::uint32_t n = DwordNumber(random);
-            for (int i = 0; i < 4; ++i) {
-                const int shift = value.type == registry::REG_DWORD ? 8 * i : 24 - 8 * i;
-                value.data.push_back(static_cast<std::uint8_t>(n >> shift));
+            const std::array<std::uint8_t, 4> bytes = registry::DwordBytes(DwordNumber(random));
+            value.data.assign(bytes.begin(), bytes.end());
+            if (value.type == registry::REG_DWORD_BIG_ENDIAN) {
+                std::reverse(value.data.begin(), value.data.end());
             }
             break;
         }
         case registry::REG_MULTI_SZ: {
             const std::uint32_t count = random.Between(1, 3);
             for (std::uint32_t i = 0; i < count; ++i) {
-                AppendUnits(value.data, Text(random));
+                registry::AppendTextBytes(value.data, Text(random));
             }
             value.data.push_back(0);
             value.data.push_back(0);

@@ -3,6 +3,7 @@
 #include "context.h"
 #include "exit_codes.h"
 #include "registry/registry_store.h"
+#include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "utf8.h"
 #include "value_argument.h"
@@ -47,12 +48,12 @@ int RunAdd(Context& context) {
     }
     const registry::RegistryStore store(*device);
     const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
-    const platform::registry::KeyHandle root = registry::RootHandle(location->root);
     registry::ScopedKey key(store);
     // The device creates every missing key along a path of several names.
     platform::Status status = location->subpath.empty()
-                                  ? store.OpenKey(root, u"", key.Out())
-                                  : store.CreateKey(root, location->subpath, u"", key.Out());
+                                  ? registry::OpenLocation(store, *location, key)
+                                  : store.CreateKey(registry::RootHandle(location->root),
+                                                    location->subpath, u"", key.Out());
     if (status != platform::ERROR_SUCCESS) {
         return context.Failure(keyText, status);
     }

@@ -3,6 +3,7 @@
 #include "context.h"
 #include "exit_codes.h"
 #include "registry/registry_store.h"
+#include "registry/value_data.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -34,7 +35,7 @@ int RunDelete(Context& context) {
         return status == platform::ERROR_SUCCESS ? kExitSuccess : context.Failure(keyText, status);
     }
     registry::ScopedKey key(store);
-    platform::Status status = store.OpenKey(root, location->subpath, key.Out());
+    platform::Status status = registry::OpenLocation(store, *location, key);
     if (status != platform::ERROR_SUCCESS) {
         return context.Failure(keyText, status);
     }

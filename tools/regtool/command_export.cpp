@@ -9,6 +9,7 @@
 #include "exit_codes.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
+#include "registry/value_data.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -64,10 +65,8 @@ int RunExport(Context& context) {
     // The exporter writes a key it cannot open as an empty section; here a mistyped key fails.
     if (location->root != registry::RootKey::None) {
         registry::ScopedKey key(store);
-        if (const platform::Status status =
-                store.OpenKey(registry::RootHandle(location->root), location->subpath, key.Out());
+        if (const platform::Status status = registry::OpenLocation(store, *location, key);
             status != platform::ERROR_SUCCESS) {
-            key.Release();
             return context.Failure(keyName, status);
         }
     }

@@ -8,6 +8,7 @@
 #include "output_lines.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
+#include "registry/value_data.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -135,8 +136,7 @@ int RunQuery(Context& context) {
 
     const std::u16string text = registry::FormatKeyNameText(*location);
     registry::ScopedKey key(store);
-    Status status =
-        store.OpenKey(registry::RootHandle(location->root), location->subpath, key.Out());
+    Status status = registry::OpenLocation(store, *location, key);
     if (status != ERROR_SUCCESS) {
         return context.Failure(Utf16ToUtf8(text), status);
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "utf8.h"
 
@@ -57,17 +58,9 @@ std::string Quote(std::u16string_view text) {
     return out;
 }
 
-std::u16string Units(std::span<const std::uint8_t> data) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    }
-    return units;
-}
-
 // The text of a well-formed text value: its units, one NUL at the end and none before.
 std::optional<std::u16string> AsText(std::span<const std::uint8_t> data) {
-    const std::u16string units = Units(data);
+    const std::u16string units = registry::UnitsOf(data);
     if (data.size() % 2 != 0 || units.empty() || units.find(u'\0') != units.size() - 1) {
         return std::nullopt;
     }
@@ -76,7 +69,7 @@ std::optional<std::u16string> AsText(std::span<const std::uint8_t> data) {
 
 // The strings of a well-formed multi-string: non-empty strings, each with its NUL, then a NUL.
 std::optional<std::vector<std::u16string>> AsMultiString(std::span<const std::uint8_t> data) {
-    const std::u16string units = Units(data);
+    const std::u16string units = registry::UnitsOf(data);
     if (data.size() % 2 != 0 || units.empty() || units.back() != u'\0') {
         return std::nullopt;
     }
@@ -115,8 +108,7 @@ std::string DataText(std::uint32_t type, std::span<const std::uint8_t> data) {
             break;
         case registry::REG_DWORD:
             if (data.size() == 4) {
-                const std::uint32_t number =
-                    data[0] | (data[1] << 8) | (data[2] << 16) | (std::uint32_t(data[3]) << 24);
+                const std::uint32_t number = registry::DwordOf(data);
                 std::string out = "0x";
                 AppendHex(out, number, 8);
                 return out + " (" + std::to_string(number) + ")";

@@ -2,7 +2,9 @@
 #include "value_argument.h"
 
 #include <algorithm>
+#include <array>
 
+#include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "utf8.h"
 
@@ -49,15 +51,6 @@ std::string WithoutSpaces(std::string_view text) {
     return result;
 }
 
-void AppendText(std::vector<std::uint8_t>& bytes, std::u16string_view text) {
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-}
-
 ParsedData ParseText(std::span<const std::string> data) {
     ParsedData parsed;
     if (data.size() > 1) {
@@ -69,7 +62,7 @@ ParsedData ParseText(std::span<const std::string> data) {
         parsed.error = "the data is not UTF-8 text";
         return parsed;
     }
-    AppendText(parsed.bytes, *text);
+    registry::AppendTextBytes(parsed.bytes, *text);
     return parsed;
 }
 
@@ -84,9 +77,11 @@ ParsedData ParseDword(std::uint32_t type, std::span<const std::string> data) {
         parsed.error = "the data is not a number from 0 to 0xffffffff";
         return parsed;
     }
-    for (int i = 0; i < 4; ++i) {
-        const int shift = type == registry::REG_DWORD ? 8 * i : 24 - 8 * i;
-        parsed.bytes.push_back(static_cast<std::uint8_t>(*number >> shift));
+    const std::array<std::uint8_t, 4> bytes =
+        registry::DwordBytes(static_cast<std::uint32_t>(*number));
+    parsed.bytes.assign(bytes.begin(), bytes.end());
+    if (type == registry::REG_DWORD_BIG_ENDIAN) {
+        std::reverse(parsed.bytes.begin(), parsed.bytes.end());
     }
     return parsed;
 }
@@ -111,7 +106,7 @@ ParsedData ParseMultiString(std::span<const std::string> data) {
                 parsed.error = "a string of a multi-string cannot be empty";
                 return parsed;
             }
-            AppendText(parsed.bytes, *text);
+            registry::AppendTextBytes(parsed.bytes, *text);
             if (separator == std::string_view::npos) {
                 break;
             }

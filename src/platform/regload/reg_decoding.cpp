@@ -1,7 +1,11 @@
 // Encoding and header detection of .reg files.
 #include "platform/regload/reg_decoding.h"
 
+#include <cstdint>
+#include <span>
+
 #include "platform/codepage/codepage.h"
+#include "platform/little_endian.h"
 #include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
@@ -27,11 +31,13 @@ RegHeader HeaderOf(std::u16string_view text) {
     return RegHeader::None;
 }
 
+// Whole units only: the caller reports an odd final byte.
 std::u16string FromUtf16Le(std::string_view bytes) {
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
     std::u16string text(bytes.size() / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        text[i] = Utf16LeUnit(data, i);
     }
     return text;
 }

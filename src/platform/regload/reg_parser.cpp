@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "platform/little_endian.h"
 #include "platform/regload/reg_decoding.h"
 
 namespace zubrel::platform::regload {
@@ -131,11 +132,7 @@ bool FollowedByEquals(Text text, std::size_t p) {
 
 std::vector<std::uint8_t> Utf16LeBytes(Text units) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(units.size() * 2);
-    for (char16_t unit : units) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
+    AppendUtf16Le(bytes, units);
     return bytes;
 }
 
@@ -445,8 +442,8 @@ bool RegParser::ParseDword(Text data, std::size_t line, RegOperation* op) {
         return Fail(line, "expected 1 to 8 hex digits after dword:");
     }
     op->type = kRegDword;
-    op->data = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+    const std::array<std::uint8_t, 4> bytes = Le32Bytes(value);
+    op->data.assign(bytes.begin(), bytes.end());
     return true;
 }
 
