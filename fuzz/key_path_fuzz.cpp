@@ -1,9 +1,11 @@
 // Fuzzes ParseFullKeyPath with arbitrary UTF-16 text and checks what every caller relies on.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "registry/key_location.h"
+#include "registry/value_data.h"
 
 namespace {
 
@@ -20,10 +22,7 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::u16string text(size / 2, u'\0');
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        text[index] = static_cast<char16_t>(data[2 * index] | (data[2 * index + 1] << 8));
-    }
+    const std::u16string text = zubrel::registry::UnitsOf(std::span(data, size));
     const ParsedKeyPath parsed = zubrel::registry::ParseFullKeyPath(text);
 
     // "My Device" has no components; every component is a key name: non-empty, no backslash.

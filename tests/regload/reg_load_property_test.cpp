@@ -238,11 +238,7 @@ class Model {
     }
 
     static std::string Encoded(const std::u16string& text, std::string prefix) {
-        for (char16_t unit : text) {
-            prefix.push_back(static_cast<char>(unit & 0xFF));
-            prefix.push_back(static_cast<char>(unit >> 8));
-        }
-        return prefix;
+        return prefix + testsupport::Utf16Le(text);
     }
 
     Flavour m_flavour;
