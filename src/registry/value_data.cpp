@@ -1,18 +1,9 @@
 // Value data: UTF-16LE text, 32-bit words, the byte text, and opening a KeyLocation.
 #include "registry/value_data.h"
 
-#include "platform/little_endian.h"
 #include "registry/root_key.h"
 
 namespace zubrel::registry {
-
-std::size_t UnitCount(std::span<const std::uint8_t> data) {
-    return (data.size() + 1) / 2;
-}
-
-char16_t UnitAt(std::span<const std::uint8_t> data, std::size_t index) {
-    return platform::Utf16LeUnit(data, index);
-}
 
 std::u16string UnitsOf(std::span<const std::uint8_t> data) {
     std::u16string units(UnitCount(data), u'\0');

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/little_endian.h"
 #include "platform/status.h"
 #include "registry/key_location.h"
 #include "registry/registry_store.h"
@@ -18,8 +19,12 @@ namespace zubrel::registry {
 
 // UTF-16LE data is read as if followed by zero bytes: an odd final byte is a unit of its own,
 // with a zero high byte (as in the system's zero-filled read buffers).
-std::size_t UnitCount(std::span<const std::uint8_t> data);
-char16_t UnitAt(std::span<const std::uint8_t> data, std::size_t index);
+inline std::size_t UnitCount(std::span<const std::uint8_t> data) {
+    return (data.size() + 1) / 2;
+}
+inline char16_t UnitAt(std::span<const std::uint8_t> data, std::size_t index) {
+    return platform::Utf16LeUnit(data, index);
+}
 // Every unit, NULs included.
 std::u16string UnitsOf(std::span<const std::uint8_t> data);
 // The units up to the first NUL, or all of them when there is none.
