@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
-#include "mainwindow/value_list.h"
 #include "mainwindow/view_palette.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_window.h"
 #include "platform/ui/tap_and_hold.h"
+#include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
 #include "registry/root_key.h"
 #include "resources/command_ids.h"
@@ -28,13 +26,10 @@ namespace zubrel::mainwindow {
 namespace {
 
 using platform::ERROR_SUCCESS;
+using platform::ui::ToQString;
 using registry::RootKey;
 
 constexpr int kRootRole = Qt::UserRole;
-
-QString ToQString(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
 
 // Siblings stand in alphabetical order without regard to case; names equal but for case
 // (possible only on a registry made elsewhere) by their exact text.
@@ -95,12 +90,7 @@ KeyTree::KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow
     connect(this, &QTreeWidget::itemCollapsed, this, &KeyTree::OnCollapsed);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &KeyTree::OnSelectionChanged);
     auto* hold = new platform::ui::TapAndHold(viewport());
-    connect(hold, &platform::ui::TapAndHold::held, this, &KeyTree::OnContextMenu);
-}
-
-void KeyTree::SetFollowers(ValueList* valueList, StatusBar* statusBar) {
-    m_valueList = valueList;
-    m_statusBar = statusBar;
+    connect(hold, &platform::ui::TapAndHold::held, this, &KeyTree::heldAt);
 }
 
 void KeyTree::InsertTopNode() {
@@ -242,7 +232,7 @@ registry::KeyLocation KeyTree::LocationOf(const KeyNode* node) const {
     }
     registry::KeyLocation location = LocationOf(node->parent());
     location.subpath += u'\\';
-    location.subpath += node->text(0).toStdU16String();
+    location.subpath += platform::ui::ToU16String(node->text(0));
     return location;
 }
 
@@ -299,12 +289,6 @@ KeyNode* KeyTree::NavigateToFullKeyPath(std::u16string_view text) {
     return Navigate(parsed.root, subpath);
 }
 
-void KeyTree::ShowLocation(const registry::KeyLocation& location) {
-    if (m_statusBar != nullptr) {
-        m_statusBar->SetText(ToQString(registry::FormatShortKeyPath(location)));
-    }
-}
-
 void KeyTree::ScrollToSelectedNode() {
     if (KeyNode* node = SelectedNode()) {
         scrollToItem(node, QAbstractItemView::EnsureVisible);
@@ -328,12 +312,7 @@ void KeyTree::OnCollapsed(KeyNode* node) {
 }
 
 void KeyTree::OnSelectionChanged() {
-    const registry::KeyLocation location = LocationOf(SelectedNode());
-    ShowLocation(location);
-    if (m_valueList != nullptr) {
-        m_valueList->Fill(location);
-    }
-    WriteLastKey(*m_store, registry::FormatFullKeyPath(location));
+    emit selectedNodeChanged(SelectedNode());
 }
 
 void KeyTree::OnContextMenu(QPoint screenPoint) {

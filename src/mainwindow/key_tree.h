@@ -16,9 +16,6 @@ class ShellWindow;
 
 namespace zubrel::mainwindow {
 
-class StatusBar;
-class ValueList;
-
 using KeyNode = QTreeWidgetItem;
 
 class KeyTree : public QTreeWidget {
@@ -26,11 +23,10 @@ class KeyTree : public QTreeWidget {
 
   public:
     // A child of `owner`, which receives the commands of the tap-and-hold menus and owns its
-    // message boxes. The value list and the status bar follow every change of selection.
+    // message boxes.
     KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow& owner);
     static KeyTree* Create(const registry::RegistryStore& store,
                            platform::ui::ShellWindow& mainWindow);
-    void SetFollowers(ValueList* valueList, StatusBar* statusBar);
 
     // Inserts "My Device" and expands it, which inserts the four root nodes.
     void InsertTopNode();
@@ -56,12 +52,19 @@ class KeyTree : public QTreeWidget {
     KeyNode* Navigate(registry::RootKey root, std::u16string_view subpath);
     KeyNode* NavigateToFullKeyPath(std::u16string_view text);
 
-    // The ShortKeyPath in the status bar; "\" for "My Device".
-    void ShowLocation(const registry::KeyLocation& location);
     void ScrollToSelectedNode();
 
     // A tap-and-hold at a point of the screen: TV1 over a node (selected first), LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
+
+  signals:
+    // The selection changed, from any cause; nullptr when no node is left selected.
+    void selectedNodeChanged(KeyNode* node);
+    // The pen was held at a point of the screen (a right click does the same).
+    void heldAt(QPoint screenPoint);
+    // An in-place edit of the node's label opened; and closed with `label` to be written.
+    void labelEditBegun(KeyNode* node);
+    void labelEditEnded(KeyNode* node, const QString& label);
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -81,8 +84,6 @@ class KeyTree : public QTreeWidget {
 
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
-    ValueList* m_valueList = nullptr;
-    StatusBar* m_statusBar = nullptr;
     QIcon m_deviceIcon;
     QIcon m_keyIcon;  // closed folder, open folder while selected
 };

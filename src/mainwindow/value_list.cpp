@@ -10,6 +10,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
 #include "platform/ui/tap_and_hold.h"
+#include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -18,11 +19,9 @@ namespace zubrel::mainwindow {
 
 namespace {
 
-constexpr int kIconRole = Qt::UserRole;
+using platform::ui::ToQString;
 
-QString ToQString(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
+constexpr int kIconRole = Qt::UserRole;
 
 struct Row {
     QString name;
@@ -69,7 +68,8 @@ ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWi
     connect(this, &QTreeWidget::itemClicked, this, &ValueList::OnRowTapped);
     connect(this, &QTreeWidget::itemDoubleClicked, this, &ValueList::OnRowTapped);
     auto* hold = new platform::ui::TapAndHold(viewport());
-    connect(hold, &platform::ui::TapAndHold::held, this, &ValueList::OnContextMenu);
+    connect(hold, &platform::ui::TapAndHold::held, this, &ValueList::heldAt);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &ValueList::OnSelectionChanged);
 }
 
 void ValueList::Fill(const registry::KeyLocation& location) {
@@ -131,7 +131,7 @@ std::u16string ValueList::RowName(int row) const {
     if (item == nullptr) {
         return {};
     }
-    std::u16string name = item->text(0).toStdU16String();
+    std::u16string name = platform::ui::ToU16String(item->text(0));
     name.resize(std::min<std::size_t>(name.size(), registry::kNameCapacity - 1));
     return name;
 }
@@ -184,6 +184,11 @@ void ValueList::OnContextMenu(QPoint screenPoint) {
     platform::ui::Menu menu(
         menus.popups[onRow ? resources::kValueMenuIndex : resources::kEmptySpaceMenuIndex]);
     menu.Track(screenPoint, m_owner);
+}
+
+void ValueList::OnSelectionChanged() {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    emit selectedRowChanged(selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.front()));
 }
 
 void ValueList::OnRowTapped(QTreeWidgetItem* item) {

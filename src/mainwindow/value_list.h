@@ -58,6 +58,13 @@ class ValueList : public QTreeWidget {
   signals:
     // A tap or a double tap on a row: the value's editor opens for it.
     void rowTapped(int row);
+    // The selected row changed; -1 when none is left selected.
+    void selectedRowChanged(int row);
+    // The pen was held at a point of the screen (a right click does the same).
+    void heldAt(QPoint screenPoint);
+    // An in-place edit of the row's name opened; and closed with `name` to be written.
+    void labelEditBegun(int row);
+    void labelEditEnded(int row, const QString& name);
 
   protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -65,6 +72,7 @@ class ValueList : public QTreeWidget {
 
   private:
     void OnRowTapped(QTreeWidgetItem* item);
+    void OnSelectionChanged();
 
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
