@@ -4,9 +4,9 @@
 
 #include <QIcon>
 #include <QPoint>
-#include <QTreeWidget>
 #include <string_view>
 
+#include "platform/ui/tree_view.h"
 #include "registry/key_location.h"
 #include "registry/registry_store.h"
 
@@ -18,7 +18,7 @@ namespace zubrel::mainwindow {
 
 using KeyNode = QTreeWidgetItem;
 
-class KeyTree : public QTreeWidget {
+class KeyTree : public platform::ui::TreeView {
     Q_OBJECT
 
   public:
@@ -57,22 +57,6 @@ class KeyTree : public QTreeWidget {
     // A tap-and-hold at a point of the screen: TV1 over a node (selected first), LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
 
-  signals:
-    // The selection changed, from any cause; nullptr when no node is left selected.
-    void selectedNodeChanged(KeyNode* node);
-    // The pen was held at a point of the screen (a right click does the same).
-    void heldAt(QPoint screenPoint);
-    // An in-place edit of the node's label opened; and closed with `label` to be written.
-    void labelEditBegun(KeyNode* node);
-    void labelEditEnded(KeyNode* node, const QString& label);
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    // Dotted lines join the nodes, and a boxed plus or minus marks those that can expand.
-    void drawBranches(QPainter* painter, const QRect& rect,
-                      const QModelIndex& index) const override;
-
   private:
     void Populate(KeyNode* node);
     void PopulateRoots(KeyNode* top);
@@ -80,7 +64,6 @@ class KeyTree : public QTreeWidget {
     KeyNode* MakeNode(const QString& label, bool hasChildren, registry::RootKey root);
     void OnExpanding(KeyNode* node);
     void OnCollapsed(KeyNode* node);
-    void OnSelectionChanged();
 
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;

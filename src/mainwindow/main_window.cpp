@@ -9,7 +9,6 @@
 #include "mainwindow/key_tree.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
 #include "mainwindow/value_list.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/instance/instance.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/status_bar.h"
 #include "platform/ui/text_conversion.h"
 #include "platform/ui/theme.h"
 #include "resources/command_ids.h"
@@ -71,7 +71,7 @@ MainWindow::MainWindow(const registry::RegistryStore& store, QWidget* parent)
     m_clipboardFormat = platform::clipboard::RegisterFormat(kClipboardFormatName);
     CreateMenuBar();
 
-    m_statusBar = new StatusBar(this);
+    m_statusBar = new platform::ui::StatusBar(this);
     m_statusBar->hide();
     CreateViews();
     m_tree->InsertTopNode();
@@ -125,7 +125,7 @@ void MainWindow::CreateViews() {
     m_tree = KeyTree::Create(*m_store, *this);
     m_values = ValueList::Create(*m_store, *this);
     m_values->SetColumnHeadingsShown(false);
-    connect(m_tree, &KeyTree::selectedNodeChanged, this, &MainWindow::OnKeySelected);
+    connect(m_tree, &KeyTree::selectedItemChanged, this, &MainWindow::OnKeySelected);
     connect(m_tree, &KeyTree::heldAt, m_tree, &KeyTree::OnContextMenu);
     connect(m_values, &ValueList::heldAt, m_values, &ValueList::OnContextMenu);
 }

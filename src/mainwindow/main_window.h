@@ -17,10 +17,13 @@
 
 class QTreeWidgetItem;
 
+namespace zubrel::platform::ui {
+class StatusBar;
+}
+
 namespace zubrel::mainwindow {
 
 class KeyTree;
-class StatusBar;
 class ValueList;
 using KeyNode = QTreeWidgetItem;
 
@@ -43,7 +46,7 @@ class MainWindow : public platform::ui::ShellWindow {
     const registry::RegistryStore& Store() const { return *m_store; }
     KeyTree* Tree() const { return m_tree; }
     ValueList* Values() const { return m_values; }
-    StatusBar* Status() const { return m_statusBar; }
+    platform::ui::StatusBar* Status() const { return m_statusBar; }
     std::uint32_t ClipboardFormat() const { return m_clipboardFormat; }
 
     ViewFlags Flags() const { return m_viewFlags; }
@@ -87,7 +90,7 @@ class MainWindow : public platform::ui::ShellWindow {
     const registry::RegistryStore* m_store;
     KeyTree* m_tree = nullptr;
     ValueList* m_values = nullptr;
-    StatusBar* m_statusBar = nullptr;
+    platform::ui::StatusBar* m_statusBar = nullptr;
     QPointer<QWidget> m_findBar;
     ViewFlags m_viewFlags = kDefaultViewFlags;
     std::uint32_t m_searchFlags = 0;

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
+#include "platform/ui/status_bar.h"
 #include "resources/command_ids.h"
 #include "ui_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "editor_fixture.h"
-#include "mainwindow/status_bar.h"
+#include "platform/ui/status_bar.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/menu_bar.h"
 #include "registry/value_type.h"
