@@ -17,8 +17,8 @@ MainLayout ComputeLayout(const QRect& client, ViewFlags flags, bool hasFindBar) 
         bottom -= kFindBarCover;
     }
     if (flags & kStatusBarShown) {
-        layout.statusBar =
-            QRect(left, bottom - platform::ui::StatusBar::kHeight, right - left, platform::ui::StatusBar::kHeight);
+        layout.statusBar = QRect(left, bottom - platform::ui::StatusBar::kHeight, right - left,
+                                 platform::ui::StatusBar::kHeight);
         bottom -= platform::ui::StatusBar::kHeight - 1;
     }
     const QRect whole(left - 1, top, right - left + 2, bottom - top + 1);

@@ -46,7 +46,6 @@ ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWi
              *resources::FindBitmap(resources::kValueImagesId), resources::kImageSize)) {
         m_icons.emplace_back(image);
     }
-
 }
 
 void ValueList::Fill(const registry::KeyLocation& location) {

@@ -53,7 +53,6 @@ class ValueList : public platform::ui::ListView {
     void OnContextMenu(QPoint screenPoint);
 
   private:
-
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
     std::vector<QIcon> m_icons;

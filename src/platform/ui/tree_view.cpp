@@ -29,8 +29,7 @@ TreeView::TreeView(QWidget* parent) : ItemView(parent) {
 }
 
 bool TreeView::ShowsButton(const QTreeWidgetItem* item) {
-    return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator ||
-           item->childCount() > 0;
+    return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || item->childCount() > 0;
 }
 
 void TreeView::OnSelectionChanged() {
@@ -67,8 +66,8 @@ void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
             }
             continue;
         }
-        const bool first = item->parent() == nullptr &&
-                           indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(at)) == 0;
+        const bool first =
+            item->parent() == nullptr && indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(at)) == 0;
         painter->drawLine(middleX, first ? middleY : top, middleX,
                           HasNextSibling(*this, item) ? bottom : middleY);
         painter->drawLine(middleX, middleY, left + step - 2, middleY);
