@@ -262,7 +262,8 @@ KeyNode* KeyTree::NavigateToFullKeyPath(std::u16string_view text) {
 
 void KeyTree::ScrollToSelectedNode() {
     if (KeyNode* node = SelectedNode()) {
-        scrollToItem(node, QAbstractItemView::EnsureVisible);
+        // Not scrollToItem: it bypasses the sideways scrolling of the tree view.
+        scrollTo(indexFromItem(node), QAbstractItemView::EnsureVisible);
     }
 }
 

@@ -182,7 +182,8 @@ QStringList EditorTest::RowNames() {
 
 QPoint EditorTest::NodePoint(KeyNode* node) {
     Tree().scrollToItem(node);
-    return Tree().visualItemRect(node).center();
+    // A label wider than the view is tapped on the part that shows.
+    return Tree().visualItemRect(node).intersected(Tree().viewport()->rect()).center();
 }
 
 void EditorTest::TapNode(KeyNode* node) {

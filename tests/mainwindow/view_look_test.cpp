@@ -57,6 +57,9 @@ TEST_F(EditorTest, TreeShowsDeepAndLongNamesWholeAndScrollsSideways) {
     const int labelWidth =
         Tree().iconSize().width() + Tree().fontMetrics().horizontalAdvance(deep->text(0));
     EXPECT_GE(rect.width(), labelWidth);
+    // Navigating scrolls sideways to the selected label.
+    EXPECT_GE(rect.left(), 0);
+    EXPECT_LE(rect.left() + labelWidth, Tree().viewport()->width());
     QScrollBar* sideways = Tree().horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
     sideways->setValue(sideways->maximum());
@@ -65,9 +68,10 @@ TEST_F(EditorTest, TreeShowsDeepAndLongNamesWholeAndScrollsSideways) {
 
 TEST_F(EditorTest, ValueListColumnsFitBesideItsScrollBar) {
     for (int i = 0; i < 30; ++i) {
-        m_registry.SetValue(kHkcu, u"\\Many", u"Value" + std::u16string(1, u'A' + i % 26) +
-                                                  std::u16string(1, u'a' + i / 26),
-                            REG_SZ, Utf16(u"x"));
+        m_registry.SetValue(
+            kHkcu, u"\\Many",
+            u"Value" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'a' + i / 26), REG_SZ,
+            Utf16(u"x"));
     }
     Start();
     Tree().Navigate(kHkcu, u"\\Many");
@@ -76,7 +80,8 @@ TEST_F(EditorTest, ValueListColumnsFitBesideItsScrollBar) {
     EXPECT_TRUE(Values().verticalScrollBar()->isVisible());
     EXPECT_EQ(Values().verticalScrollBar()->width(), 13);
     EXPECT_FALSE(Values().horizontalScrollBar()->isVisible());
-    EXPECT_EQ(Values().viewport()->width(), ValueList::kNameColumnWidth + ValueList::kDataColumnWidth);
+    EXPECT_EQ(Values().viewport()->width(),
+              ValueList::kNameColumnWidth + ValueList::kDataColumnWidth);
 }
 
 // The list lies one pixel outside the window on each side: no frame line shows at x 0 or 239.

@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <vector>
 
 namespace zubrel::platform::ui {
@@ -18,9 +19,16 @@ bool HasNextSibling(const QTreeWidget& tree, const QTreeWidgetItem* item) {
 
 }  // namespace
 
+// The one column is as wide as its widest label, so that no label is cut and a deep or long one
+// is reached by scrolling sideways.
 TreeView::TreeView(QWidget* parent) : ItemView(parent) {
     setColumnCount(1);
     header()->hide();
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setRootIsDecorated(true);
     setItemsExpandable(true);
     setExpandsOnDoubleClick(true);
@@ -30,6 +38,27 @@ TreeView::TreeView(QWidget* parent) : ItemView(parent) {
 
 bool TreeView::ShowsButton(const QTreeWidgetItem* item) {
     return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || item->childCount() > 0;
+}
+
+void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The column and the scroll range follow the labels now, not at the next layout pass.
+    executeDelayedItemsLayout();
+    header()->resizeSections(QHeaderView::ResizeToContents);
+    updateGeometries();
+    ItemView::scrollTo(index, hint);
+    if (!index.isValid()) {
+        return;
+    }
+    const QRect cell = visualRect(index);
+    const int start = cell.left() - indentation();
+    const int end = cell.left() + sizeHintForIndex(index).width();
+    const int shown = viewport()->width();
+    QScrollBar* sideways = horizontalScrollBar();
+    if (start < 0 || end - start > shown) {
+        sideways->setValue(sideways->value() + start);
+    } else if (end > shown) {
+        sideways->setValue(sideways->value() + end - shown);
+    }
 }
 
 void TreeView::OnSelectionChanged() {

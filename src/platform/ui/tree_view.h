@@ -16,6 +16,10 @@ class TreeView : public ItemView {
     // Whether the item shows an expand button: it has children, or is marked as having some.
     static bool ShowsButton(const QTreeWidgetItem* item);
 
+    // Also scrolls sideways so that the item's button, icon and label show when they fit, and
+    // their start when they do not.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
   signals:
     // The selection changed, from any cause; nullptr when no item is left selected.
     void selectedItemChanged(QTreeWidgetItem* item);

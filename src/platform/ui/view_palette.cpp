@@ -9,14 +9,25 @@
 
 namespace zubrel::platform::ui {
 
+// The layouts of the system place views one pixel outside their space to hide this border.
 void ApplyViewBorder(QAbstractItemView& view) {
-    view.setFrameShape(QFrame::Box);
+    view.setFrameStyle(QFrame::Box | QFrame::Plain);
+    view.setLineWidth(1);
+    view.setMidLineWidth(0);
 }
 
-void ShowSelectionAs(QAbstractItemView& view, bool) {
+// Qt draws a selection inactive only when the whole window is; the device draws it so in every
+// view without the focus. Both colour groups follow the view's own focus.
+void ShowSelectionAs(QAbstractItemView& view, bool focused) {
     QPalette palette = view.palette();
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    const QPalette standard = QApplication::palette();
+    const QColor highlight =
+        focused ? standard.color(QPalette::Active, QPalette::Highlight) : InactiveSelectionColor();
+    const QColor text = focused ? standard.color(QPalette::Active, QPalette::HighlightedText)
+                                : InactiveSelectionTextColor();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, text);
     }
     view.setPalette(palette);
 }
