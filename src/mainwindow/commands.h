@@ -2,6 +2,7 @@
 // command_table.cpp maps the numeric ids to them.
 #pragma once
 
+#include <QRect>
 #include <cstdint>
 
 namespace zubrel::mainwindow {
@@ -20,6 +21,9 @@ void RunViewValues(MainWindow& window);
 void RunViewBoth(MainWindow& window);
 void RunToggleStatusBar(MainWindow& window);
 void RunToggleColumnHeadings(MainWindow& window);
+// The Switch View button's arrow: the view-mode popup, the current mode marked, opening upward
+// clear of the button.
+void ShowViewModePopup(MainWindow& window, QRect buttonScreenRect);
 
 // edit_commands.cpp: commands that act on the focused view.
 void RunRefresh(MainWindow& window);

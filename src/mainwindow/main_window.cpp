@@ -1,5 +1,4 @@
-// The main window: creation, layout, dispatch, the Edit popup's enabling, the Switch View popup
-// and the exit.
+// The main window: creation, layout, dispatch, the Edit popup's enabling and the exit.
 #include "mainwindow/main_window.h"
 
 #include <QResizeEvent>
@@ -219,14 +218,9 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::OnSwitchViewArrow(std::uint32_t buttonId, QRect buttonScreenRect) {
-    if (buttonId != kCmdSwitchView) {
-        return;
+    if (buttonId == kCmdSwitchView) {
+        ShowViewModePopup(*this, buttonScreenRect);
     }
-    platform::ui::Menu popup(FindMenu(kContextMenuId)->popups[kViewModeMenuIndex]);
-    popup.CheckRadioItem(kCmdViewKeys, kCmdViewBoth, kCmdViewKeys + ViewMode(m_viewFlags));
-    platform::ui::TrackOptions options;
-    options.exclude = buttonScreenRect;
-    popup.Track(buttonScreenRect.bottomLeft(), this, options);
 }
 
 void MainWindow::SetMenuTick(std::uint32_t id, bool ticked) {

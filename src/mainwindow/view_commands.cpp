@@ -1,7 +1,12 @@
-// The view commands: Switch View and its popup's modes, the status bar and the column headings.
+// The view commands: Switch View, its arrow's popup and modes, the status bar and the column
+// headings.
 // They change ViewFlags and lay the window out again; the focus stays where it is.
 #include "mainwindow/commands.h"
 #include "mainwindow/main_window.h"
+#include "platform/ui/menu.h"
+#include "resources/command_ids.h"
+#include "resources/resource_ids.h"
+#include "resources/resources.h"
 
 namespace zubrel::mainwindow {
 
@@ -37,6 +42,15 @@ void RunToggleStatusBar(MainWindow& window) {
 
 void RunToggleColumnHeadings(MainWindow& window) {
     window.SetFlags(window.Flags() ^ kColumnHeadingsShown);
+}
+
+void ShowViewModePopup(MainWindow& window, QRect buttonScreenRect) {
+    using namespace resources;
+    platform::ui::Menu popup(FindMenu(kContextMenuId)->popups[kViewModeMenuIndex]);
+    popup.CheckRadioItem(kCmdViewKeys, kCmdViewBoth, kCmdViewKeys + ViewMode(window.Flags()));
+    platform::ui::TrackOptions options;
+    options.exclude = buttonScreenRect;
+    popup.Track(buttonScreenRect.bottomLeft(), &window, options);
 }
 
 }  // namespace zubrel::mainwindow
