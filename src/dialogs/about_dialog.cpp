@@ -10,6 +10,7 @@
 #include "platform/launcher/launcher.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/image_strip.h"
+#include "platform/ui/text_conversion.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 
@@ -17,9 +18,7 @@ namespace zubrel::dialogs {
 
 namespace {
 
-QString ToQString(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
+using platform::ui::ToQString;
 
 // The whole address must show: a font too wide for the label is made smaller.
 void FitTextToWidth(QLabel& label) {

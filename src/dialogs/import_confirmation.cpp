@@ -11,6 +11,7 @@
 #include "platform/files/file_dialog.h"
 #include "platform/files/file_io.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/text_conversion.h"
 
 namespace zubrel::dialogs {
 
@@ -36,7 +37,7 @@ QString FileText(std::u16string_view path) {
     const std::u16string text = platform::codepage::AnsiToWide(
         std::string_view(reinterpret_cast<const char*>(bytes.data()),
                          static_cast<std::size_t>(end - bytes.begin())));
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+    return platform::ui::ToQString(text);
 }
 
 }  // namespace

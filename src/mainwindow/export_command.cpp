@@ -1,10 +1,9 @@
 // The Export command: save dialog, filter to flavour, the export under the wait cursor, result.
-#include "mainwindow/export_command.h"
-
 #include <QFile>
 #include <filesystem>
 #include <optional>
 
+#include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/main_window.h"
 #include "platform/files/file_dialog.h"

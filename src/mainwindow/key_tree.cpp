@@ -2,21 +2,14 @@
 // tap-and-hold menu.
 #include "mainwindow/key_tree.h"
 
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <QPainter>
 #include <algorithm>
 #include <vector>
 
-#include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
-#include "mainwindow/value_list.h"
-#include "mainwindow/view_palette.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_window.h"
-#include "platform/ui/tap_and_hold.h"
+#include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
 #include "registry/root_key.h"
 #include "resources/command_ids.h"
@@ -28,25 +21,13 @@ namespace zubrel::mainwindow {
 namespace {
 
 using platform::ERROR_SUCCESS;
+using platform::ui::ToQString;
 using registry::RootKey;
 
 constexpr int kRootRole = Qt::UserRole;
 
-QString ToQString(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
-
 // Siblings stand in alphabetical order without regard to case; names equal but for case
 // (possible only on a registry made elsewhere) by their exact text.
-// Whether a sibling follows the node.
-bool HasNextSibling(const QTreeWidget& tree, const KeyNode* node) {
-    const KeyNode* parent = node->parent();
-    return parent != nullptr
-               ? parent->indexOfChild(const_cast<KeyNode*>(node)) < parent->childCount() - 1
-               : tree.indexOfTopLevelItem(const_cast<KeyNode*>(node)) <
-                     tree.topLevelItemCount() - 1;
-}
-
 bool LabelLess(const QString& a, const QString& b) {
     const int folded = a.compare(b, Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : a < b;
@@ -70,20 +51,8 @@ KeyTree* KeyTree::Create(const registry::RegistryStore& store,
 }
 
 KeyTree::KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow& owner)
-    : QTreeWidget(&owner), m_store(&store), m_owner(&owner) {
-    setColumnCount(1);
-    header()->hide();
-    setRootIsDecorated(true);
-    setItemsExpandable(true);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setExpandsOnDoubleClick(true);
-    setAnimated(false);
-    setFrameShape(QFrame::Box);
+    : TreeView(&owner), m_store(&store), m_owner(&owner) {
     setIconSize(QSize(resources::kImageSize, resources::kImageSize));
-    KeepSelectionHighlighted(*this);
 
     const std::vector<QPixmap> images = platform::ui::SplitImageStrip(
         *resources::FindBitmap(resources::kTreeImagesId), resources::kImageSize);
@@ -93,14 +62,6 @@ KeyTree::KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow
 
     connect(this, &QTreeWidget::itemExpanded, this, &KeyTree::OnExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &KeyTree::OnCollapsed);
-    connect(this, &QTreeWidget::itemSelectionChanged, this, &KeyTree::OnSelectionChanged);
-    auto* hold = new platform::ui::TapAndHold(viewport());
-    connect(hold, &platform::ui::TapAndHold::held, this, &KeyTree::OnContextMenu);
-}
-
-void KeyTree::SetFollowers(ValueList* valueList, StatusBar* statusBar) {
-    m_valueList = valueList;
-    m_statusBar = statusBar;
 }
 
 void KeyTree::InsertTopNode() {
@@ -242,7 +203,7 @@ registry::KeyLocation KeyTree::LocationOf(const KeyNode* node) const {
     }
     registry::KeyLocation location = LocationOf(node->parent());
     location.subpath += u'\\';
-    location.subpath += node->text(0).toStdU16String();
+    location.subpath += platform::ui::ToU16String(node->text(0));
     return location;
 }
 
@@ -299,15 +260,10 @@ KeyNode* KeyTree::NavigateToFullKeyPath(std::u16string_view text) {
     return Navigate(parsed.root, subpath);
 }
 
-void KeyTree::ShowLocation(const registry::KeyLocation& location) {
-    if (m_statusBar != nullptr) {
-        m_statusBar->SetText(ToQString(registry::FormatShortKeyPath(location)));
-    }
-}
-
 void KeyTree::ScrollToSelectedNode() {
     if (KeyNode* node = SelectedNode()) {
-        scrollToItem(node, QAbstractItemView::EnsureVisible);
+        // Not scrollToItem: it bypasses the sideways scrolling of the tree view.
+        scrollTo(indexFromItem(node), QAbstractItemView::EnsureVisible);
     }
 }
 
@@ -327,15 +283,6 @@ void KeyTree::OnCollapsed(KeyNode* node) {
     qDeleteAll(children);
 }
 
-void KeyTree::OnSelectionChanged() {
-    const registry::KeyLocation location = LocationOf(SelectedNode());
-    ShowLocation(location);
-    if (m_valueList != nullptr) {
-        m_valueList->Fill(location);
-    }
-    WriteLastKey(*m_store, registry::FormatFullKeyPath(location));
-}
-
 void KeyTree::OnContextMenu(QPoint screenPoint) {
     KeyNode* node = itemAt(viewport()->mapFromGlobal(screenPoint));
     setFocus(Qt::PopupFocusReason);
@@ -352,74 +299,6 @@ void KeyTree::OnContextMenu(QPoint screenPoint) {
     menu.SetItemEnabled(resources::kCmdRename, keyNode);
     menu.SetItemEnabled(resources::kCmdCopyKeyName, !IsTopNode(node));
     menu.Track(screenPoint, m_owner);
-}
-
-// Item views make the first node current when they gain the focus; only a tap, the keyboard or
-// a command moves the current node here.
-void KeyTree::focusInEvent(QFocusEvent* event) {
-    const bool hadCurrent = currentIndex().isValid();
-    QTreeWidget::focusInEvent(event);
-    if (!hadCurrent && currentIndex().isValid()) {
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-}
-
-// A press below the nodes: the selection stays (item views would clear the selection).
-void KeyTree::mousePressEvent(QMouseEvent* event) {
-    if (itemAt(event->position().toPoint()) == nullptr) {
-        event->accept();
-        return;
-    }
-    QTreeWidget::mousePressEvent(event);
-}
-
-void KeyTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
-    const KeyNode* node = itemFromIndex(index);
-    if (node == nullptr) {
-        return;
-    }
-    std::vector<const KeyNode*> chain;  // the node and its ancestors, the node first
-    for (const KeyNode* above = node; above != nullptr; above = above->parent()) {
-        chain.push_back(above);
-    }
-    const int step = indentation();
-    const int levels = static_cast<int>(chain.size());
-    const int top = rect.top();
-    const int bottom = rect.bottom();
-    const int middleY = rect.center().y();
-    QPen dotted(palette().color(QPalette::Mid));
-    dotted.setCosmetic(true);
-    dotted.setDashPattern({1, 1});
-    painter->save();
-    painter->setPen(dotted);
-    for (int level = 0; level < levels; ++level) {
-        const KeyNode* at = chain[static_cast<std::size_t>(levels - 1 - level)];
-        const int left = rect.right() + 1 - (levels - level) * step;
-        const int middleX = left + step / 2;
-        if (at != node) {
-            if (HasNextSibling(*this, at)) {
-                painter->drawLine(middleX, top, middleX, bottom);
-            }
-            continue;
-        }
-        const bool first =
-            node->parent() == nullptr && indexOfTopLevelItem(const_cast<KeyNode*>(at)) == 0;
-        painter->drawLine(middleX, first ? middleY : top, middleX,
-                          HasNextSibling(*this, node) ? bottom : middleY);
-        painter->drawLine(middleX, middleY, left + step - 2, middleY);
-        if (HasChildren(node) || node->childCount() > 0) {
-            const QRect box(middleX - 4, middleY - 4, 8, 8);
-            painter->setPen(palette().color(QPalette::Dark));
-            painter->setBrush(palette().color(QPalette::Base));
-            painter->drawRect(box);
-            painter->setPen(palette().color(QPalette::Text));
-            painter->drawLine(middleX - 2, middleY, middleX + 2, middleY);
-            if (!node->isExpanded()) {
-                painter->drawLine(middleX, middleY - 2, middleX, middleY + 2);
-            }
-        }
-    }
-    painter->restore();
 }
 
 }  // namespace zubrel::mainwindow

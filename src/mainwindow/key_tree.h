@@ -4,9 +4,9 @@
 
 #include <QIcon>
 #include <QPoint>
-#include <QTreeWidget>
 #include <string_view>
 
+#include "platform/ui/tree_view.h"
 #include "registry/key_location.h"
 #include "registry/registry_store.h"
 
@@ -16,21 +16,17 @@ class ShellWindow;
 
 namespace zubrel::mainwindow {
 
-class StatusBar;
-class ValueList;
-
 using KeyNode = QTreeWidgetItem;
 
-class KeyTree : public QTreeWidget {
+class KeyTree : public platform::ui::TreeView {
     Q_OBJECT
 
   public:
     // A child of `owner`, which receives the commands of the tap-and-hold menus and owns its
-    // message boxes. The value list and the status bar follow every change of selection.
+    // message boxes.
     KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow& owner);
     static KeyTree* Create(const registry::RegistryStore& store,
                            platform::ui::ShellWindow& mainWindow);
-    void SetFollowers(ValueList* valueList, StatusBar* statusBar);
 
     // Inserts "My Device" and expands it, which inserts the four root nodes.
     void InsertTopNode();
@@ -56,19 +52,10 @@ class KeyTree : public QTreeWidget {
     KeyNode* Navigate(registry::RootKey root, std::u16string_view subpath);
     KeyNode* NavigateToFullKeyPath(std::u16string_view text);
 
-    // The ShortKeyPath in the status bar; "\" for "My Device".
-    void ShowLocation(const registry::KeyLocation& location);
     void ScrollToSelectedNode();
 
     // A tap-and-hold at a point of the screen: TV1 over a node (selected first), LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    // Dotted lines join the nodes, and a boxed plus or minus marks those that can expand.
-    void drawBranches(QPainter* painter, const QRect& rect,
-                      const QModelIndex& index) const override;
 
   private:
     void Populate(KeyNode* node);
@@ -77,12 +64,9 @@ class KeyTree : public QTreeWidget {
     KeyNode* MakeNode(const QString& label, bool hasChildren, registry::RootKey root);
     void OnExpanding(KeyNode* node);
     void OnCollapsed(KeyNode* node);
-    void OnSelectionChanged();
 
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
-    ValueList* m_valueList = nullptr;
-    StatusBar* m_statusBar = nullptr;
     QIcon m_deviceIcon;
     QIcon m_keyIcon;  // closed folder, open folder while selected
 };

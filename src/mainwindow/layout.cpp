@@ -2,7 +2,7 @@
 // and reach one row below the space given to them, so their outer borders fall out of sight.
 #include "mainwindow/layout.h"
 
-#include "mainwindow/status_bar.h"
+#include "platform/ui/status_bar.h"
 
 namespace zubrel::mainwindow {
 
@@ -17,9 +17,9 @@ MainLayout ComputeLayout(const QRect& client, ViewFlags flags, bool hasFindBar) 
         bottom -= kFindBarCover;
     }
     if (flags & kStatusBarShown) {
-        layout.statusBar =
-            QRect(left, bottom - StatusBar::kHeight, right - left, StatusBar::kHeight);
-        bottom -= StatusBar::kHeight - 1;
+        layout.statusBar = QRect(left, bottom - platform::ui::StatusBar::kHeight, right - left,
+                                 platform::ui::StatusBar::kHeight);
+        bottom -= platform::ui::StatusBar::kHeight - 1;
     }
     const QRect whole(left - 1, top, right - left + 2, bottom - top + 1);
     switch (ViewMode(flags)) {

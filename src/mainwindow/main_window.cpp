@@ -1,17 +1,13 @@
-// The main window: creation, layout, the view commands, the Switch View popup and the exit.
+// The main window: creation, layout, dispatch, the Edit popup's enabling and the exit.
 #include "mainwindow/main_window.h"
 
 #include <QResizeEvent>
-#include <array>
 #include <utility>
 
-#include "dialogs/about_dialog.h"
-#include "dialogs/import_confirmation.h"
-#include "mainwindow/export_command.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
 #include "mainwindow/value_list.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/instance/instance.h"
@@ -19,6 +15,8 @@
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/status_bar.h"
+#include "platform/ui/text_conversion.h"
 #include "platform/ui/theme.h"
 #include "resources/command_ids.h"
 #include "resources/resource_ids.h"
@@ -34,8 +32,7 @@ using namespace resources;
 constexpr std::size_t kStringCapacity = 100;
 
 QString LoadQString(std::uint32_t id) {
-    const std::u16string text = LoadString(id, kStringCapacity);
-    return QString::fromStdU16String(text);
+    return platform::ui::ToQString(LoadString(id, kStringCapacity));
 }
 
 platform::ui::MenuBarButtonResource ImageButton(platform::ui::MenuBarButtonKind kind,
@@ -73,14 +70,9 @@ MainWindow::MainWindow(const registry::RegistryStore& store, QWidget* parent)
     m_clipboardFormat = platform::clipboard::RegisterFormat(kClipboardFormatName);
     CreateMenuBar();
 
-    m_statusBar = new StatusBar(this);
+    m_statusBar = new platform::ui::StatusBar(this);
     m_statusBar->hide();
-
-    m_tree = KeyTree::Create(store, *this);
-    m_values = ValueList::Create(store, *this);
-    m_tree->SetFollowers(m_values, m_statusBar);
-    m_values->SetColumnHeadingsShown(false);
-
+    CreateViews();
     m_tree->InsertTopNode();
 
     m_viewFlags = kDefaultViewFlags;
@@ -95,16 +87,7 @@ MainWindow::MainWindow(const registry::RegistryStore& store, QWidget* parent)
         m_tree->SelectNode(m_tree->TopNode());
     }
 
-    m_tree->setVisible(ShowsTree(m_viewFlags));
-    m_values->setVisible(ShowsList(m_viewFlags));
-    if (m_viewFlags & kStatusBarShown) {
-        SetMenuTick(kCmdStatusBar, true);
-        m_statusBar->show();
-    }
-    if (m_viewFlags & kColumnHeadingsShown) {
-        SetMenuTick(kCmdColumnHeadings, true);
-        m_values->SetColumnHeadingsShown(true);
-    }
+    ShowParts();
     // In values-only mode the focus goes to the list that is shown, not to the hidden tree.
     const ViewFlags mode = ViewMode(m_viewFlags);
     if (mode == kKeysAndValues || mode == kValuesOnly) {
@@ -136,6 +119,33 @@ void MainWindow::CreateMenuBar() {
     SetMenuBar(bar);
 }
 
+// The views report their events here; the window hands them on.
+void MainWindow::CreateViews() {
+    m_tree = KeyTree::Create(*m_store, *this);
+    m_values = ValueList::Create(*m_store, *this);
+    m_values->SetColumnHeadingsShown(false);
+    connect(m_tree, &KeyTree::selectedItemChanged, this, &MainWindow::OnKeySelected);
+    connect(m_tree, &KeyTree::heldAt, m_tree, &KeyTree::OnContextMenu);
+    connect(m_values, &ValueList::heldAt, m_values, &ValueList::OnContextMenu);
+}
+
+void MainWindow::ShowParts() {
+    m_tree->setVisible(ShowsTree(m_viewFlags));
+    m_values->setVisible(ShowsList(m_viewFlags));
+    const bool statusBar = (m_viewFlags & kStatusBarShown) != 0;
+    m_statusBar->setVisible(statusBar);
+    SetMenuTick(kCmdStatusBar, statusBar);
+    const bool headings = (m_viewFlags & kColumnHeadingsShown) != 0;
+    m_values->SetColumnHeadingsShown(headings);
+    SetMenuTick(kCmdColumnHeadings, headings);
+}
+
+void MainWindow::SetFlags(ViewFlags flags) {
+    m_viewFlags = flags;
+    ShowParts();
+    LayOut();
+}
+
 void MainWindow::SetFindBar(QWidget* findBar) {
     m_findBar = findBar;
     LayOut();
@@ -156,31 +166,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     LayOut();
 }
 
-MainWindow::CommandHandler MainWindow::FindCommand(std::uint32_t id) {
-    static constexpr std::array<std::pair<std::uint32_t, CommandHandler>, 11> kCommands = {{
-        {kCmdSwitchView, &MainWindow::OnSwitchView},
-        {kCmdViewKeys, &MainWindow::OnViewKeys},
-        {kCmdViewValues, &MainWindow::OnViewValues},
-        {kCmdViewBoth, &MainWindow::OnViewBoth},
-        {kCmdStatusBar, &MainWindow::OnToggleStatusBar},
-        {kCmdColumnHeadings, &MainWindow::OnToggleColumnHeadings},
-        {kCmdRefresh, &MainWindow::OnRefresh},
-        {kCmdExit, &MainWindow::OnExit},
-        {kCmdAbout, &MainWindow::OnAbout},
-        {kCmdImport, &MainWindow::OnImport},
-        {kCmdExport, &MainWindow::OnExport},
-    }};
-    for (const auto& [command, handler] : kCommands) {
-        if (command == id) {
-            return handler;
-        }
-    }
-    return nullptr;
+void MainWindow::ShowLocation(const registry::KeyLocation& location) {
+    m_statusBar->SetText(platform::ui::ToQString(registry::FormatShortKeyPath(location)));
+}
+
+void MainWindow::OnKeySelected(KeyNode* node) {
+    const registry::KeyLocation location = m_tree->LocationOf(node);
+    ShowLocation(location);
+    m_values->Fill(location);
+    WriteLastKey(*m_store, registry::FormatFullKeyPath(location));
 }
 
 void MainWindow::OnCommand(std::uint32_t id) {
-    if (CommandHandler handler = FindCommand(id)) {
-        (this->*handler)();
+    if (Command handler = FindCommand(id)) {
+        handler(*this);
     }
 }
 
@@ -219,88 +218,15 @@ void MainWindow::OnClose() {
 }
 
 void MainWindow::OnSwitchViewArrow(std::uint32_t buttonId, QRect buttonScreenRect) {
-    if (buttonId != kCmdSwitchView) {
-        return;
+    if (buttonId == kCmdSwitchView) {
+        ShowViewModePopup(*this, buttonScreenRect);
     }
-    platform::ui::Menu popup(FindMenu(kContextMenuId)->popups[kViewModeMenuIndex]);
-    popup.CheckRadioItem(kCmdViewKeys, kCmdViewBoth, kCmdViewKeys + ViewMode(m_viewFlags));
-    platform::ui::TrackOptions options;
-    options.exclude = buttonScreenRect;
-    popup.Track(buttonScreenRect.bottomLeft(), this, options);
-}
-
-void MainWindow::SetViewMode(ViewFlags mode) {
-    m_viewFlags = WithViewMode(m_viewFlags, mode);
-    ApplyViewMode();
-}
-
-void MainWindow::ApplyViewMode() {
-    m_tree->setVisible(ShowsTree(m_viewFlags));
-    m_values->setVisible(ShowsList(m_viewFlags));
-    LayOut();
 }
 
 void MainWindow::SetMenuTick(std::uint32_t id, bool ticked) {
     if (platform::ui::MenuBar* bar = GetMenuBar()) {
         bar->SetItemChecked(id, ticked);
     }
-}
-
-void MainWindow::OnSwitchView() {
-    const ViewFlags next = ViewMode(m_viewFlags) + 1;
-    SetViewMode(next == kNeitherView ? kKeysOnly : next);
-}
-
-void MainWindow::OnViewKeys() {
-    SetViewMode(kKeysOnly);
-}
-
-void MainWindow::OnViewValues() {
-    SetViewMode(kValuesOnly);
-}
-
-void MainWindow::OnViewBoth() {
-    SetViewMode(kKeysAndValues);
-}
-
-void MainWindow::OnToggleStatusBar() {
-    m_viewFlags ^= kStatusBarShown;
-    const bool shown = (m_viewFlags & kStatusBarShown) != 0;
-    m_statusBar->setVisible(shown);
-    SetMenuTick(kCmdStatusBar, shown);
-    LayOut();
-}
-
-void MainWindow::OnToggleColumnHeadings() {
-    m_viewFlags ^= kColumnHeadingsShown;
-    const bool shown = (m_viewFlags & kColumnHeadingsShown) != 0;
-    m_values->SetColumnHeadingsShown(shown);
-    SetMenuTick(kCmdColumnHeadings, shown);
-}
-
-void MainWindow::OnRefresh() {
-    if (m_tree->hasFocus()) {
-        KeyNode* top = m_tree->TopNode();
-        top->setExpanded(false);
-        m_tree->Expand(top);
-    }
-    m_values->Fill(m_tree->LocationOf(m_tree->SelectedNode()));
-}
-
-void MainWindow::OnExit() {
-    CloseWindow();
-}
-
-void MainWindow::OnAbout() {
-    dialogs::AboutDialog::Run(this);
-}
-
-void MainWindow::OnImport() {
-    dialogs::ChooseFileToImport(this);
-}
-
-void MainWindow::OnExport() {
-    RunExportCommand(*this);
 }
 
 }  // namespace zubrel::mainwindow

@@ -12,13 +12,20 @@
 
 #include "mainwindow/view_flags.h"
 #include "platform/ui/shell_window.h"
+#include "registry/key_location.h"
 #include "registry/registry_store.h"
+
+class QTreeWidgetItem;
+
+namespace zubrel::platform::ui {
+class StatusBar;
+}
 
 namespace zubrel::mainwindow {
 
 class KeyTree;
-class StatusBar;
 class ValueList;
+using KeyNode = QTreeWidgetItem;
 
 class MainWindow : public platform::ui::ShellWindow {
     Q_OBJECT
@@ -39,10 +46,13 @@ class MainWindow : public platform::ui::ShellWindow {
     const registry::RegistryStore& Store() const { return *m_store; }
     KeyTree* Tree() const { return m_tree; }
     ValueList* Values() const { return m_values; }
-    StatusBar* Status() const { return m_statusBar; }
+    platform::ui::StatusBar* Status() const { return m_statusBar; }
     std::uint32_t ClipboardFormat() const { return m_clipboardFormat; }
 
     ViewFlags Flags() const { return m_viewFlags; }
+    // Shows the views, the status bar and the column headings as the flags say, ticks the View
+    // popup's items and lays the window out again.
+    void SetFlags(ViewFlags flags);
     std::uint32_t SearchFlags() const { return m_searchFlags; }
     void SetSearchFlags(std::uint32_t flags) { m_searchFlags = flags; }
     const std::optional<std::u16string>& FindText() const { return m_findText; }
@@ -55,6 +65,9 @@ class MainWindow : public platform::ui::ShellWindow {
     // Places the find bar, the status bar and the views for the current ViewFlags.
     void LayOut();
 
+    // The ShortKeyPath in the status bar, shown or not; "\" for "My Device".
+    void ShowLocation(const registry::KeyLocation& location);
+
     void OnCommand(std::uint32_t id) override;
     void OnInitMenuPopup(platform::ui::Menu& menu) override;
     void OnHelp() override;
@@ -66,31 +79,18 @@ class MainWindow : public platform::ui::ShellWindow {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    using CommandHandler = void (MainWindow::*)();
-    static CommandHandler FindCommand(std::uint32_t id);
-
     void CreateMenuBar();
+    void CreateViews();
+    void ShowParts();
     void OnSwitchViewArrow(std::uint32_t buttonId, QRect buttonScreenRect);
-    void SetViewMode(ViewFlags mode);
-    void ApplyViewMode();
     void SetMenuTick(std::uint32_t id, bool ticked);
-
-    void OnSwitchView();
-    void OnViewKeys();
-    void OnViewValues();
-    void OnViewBoth();
-    void OnToggleStatusBar();
-    void OnToggleColumnHeadings();
-    void OnRefresh();
-    void OnExit();
-    void OnAbout();
-    void OnImport();
-    void OnExport();
+    // The tree's current key changed: status bar, value list and "LastKey" follow it.
+    void OnKeySelected(KeyNode* node);
 
     const registry::RegistryStore* m_store;
     KeyTree* m_tree = nullptr;
     ValueList* m_values = nullptr;
-    StatusBar* m_statusBar = nullptr;
+    platform::ui::StatusBar* m_statusBar = nullptr;
     QPointer<QWidget> m_findBar;
     ViewFlags m_viewFlags = kDefaultViewFlags;
     std::uint32_t m_searchFlags = 0;

@@ -1,15 +1,12 @@
 // The value list: fill from the registry, row access, headings and the tap-and-hold menus.
 #include "mainwindow/value_list.h"
 
-#include <QHeaderView>
-#include <QMouseEvent>
 #include <algorithm>
 
-#include "mainwindow/view_palette.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
-#include "platform/ui/tap_and_hold.h"
+#include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -18,11 +15,9 @@ namespace zubrel::mainwindow {
 
 namespace {
 
-constexpr int kIconRole = Qt::UserRole;
+using platform::ui::ToQString;
 
-QString ToQString(std::u16string_view text) {
-    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
-}
+constexpr int kIconRole = Qt::UserRole;
 
 struct Row {
     QString name;
@@ -39,37 +34,18 @@ ValueList* ValueList::Create(const registry::RegistryStore& store,
 }
 
 ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWindow& owner)
-    : QTreeWidget(&owner), m_store(&store), m_owner(&owner) {
+    : ListView(&owner), m_store(&store), m_owner(&owner) {
     setColumnCount(2);
     setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Data")});
     setColumnWidth(0, kNameColumnWidth);
     setColumnWidth(1, kDataColumnWidth);
-    header()->setSectionsClickable(false);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
-    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header()->hide();
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(false);
-    setFrameShape(QFrame::Box);
+    SetColumnHeadingsShown(false);
     setIconSize(QSize(resources::kImageSize, resources::kImageSize));
-    KeepSelectionHighlighted(*this);
 
     for (const QPixmap& image : platform::ui::SplitImageStrip(
              *resources::FindBitmap(resources::kValueImagesId), resources::kImageSize)) {
         m_icons.emplace_back(image);
     }
-
-    connect(this, &QTreeWidget::itemClicked, this, &ValueList::OnRowTapped);
-    connect(this, &QTreeWidget::itemDoubleClicked, this, &ValueList::OnRowTapped);
-    auto* hold = new platform::ui::TapAndHold(viewport());
-    connect(hold, &platform::ui::TapAndHold::held, this, &ValueList::OnContextMenu);
 }
 
 void ValueList::Fill(const registry::KeyLocation& location) {
@@ -131,7 +107,7 @@ std::u16string ValueList::RowName(int row) const {
     if (item == nullptr) {
         return {};
     }
-    std::u16string name = item->text(0).toStdU16String();
+    std::u16string name = platform::ui::ToU16String(item->text(0));
     name.resize(std::min<std::size_t>(name.size(), registry::kNameCapacity - 1));
     return name;
 }
@@ -158,14 +134,6 @@ void ValueList::ScrollToFocusedRow() {
     }
 }
 
-void ValueList::SetColumnHeadingsShown(bool shown) {
-    header()->setVisible(shown);
-}
-
-bool ValueList::ColumnHeadingsShown() const {
-    return !header()->isHidden();
-}
-
 QString ValueList::RowDataText(int row) const {
     const QTreeWidgetItem* item = topLevelItem(row);
     return item == nullptr ? QString() : item->text(1);
@@ -184,29 +152,6 @@ void ValueList::OnContextMenu(QPoint screenPoint) {
     platform::ui::Menu menu(
         menus.popups[onRow ? resources::kValueMenuIndex : resources::kEmptySpaceMenuIndex]);
     menu.Track(screenPoint, m_owner);
-}
-
-void ValueList::OnRowTapped(QTreeWidgetItem* item) {
-    emit rowTapped(indexOfTopLevelItem(item));
-}
-
-// Item views make the first row current when they gain the focus; a list that the user has not
-// touched has no focused row.
-void ValueList::focusInEvent(QFocusEvent* event) {
-    const bool hadCurrent = currentIndex().isValid();
-    QTreeWidget::focusInEvent(event);
-    if (!hadCurrent && currentIndex().isValid()) {
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-}
-
-// A press below the rows: nothing changes (item views would clear the selection).
-void ValueList::mousePressEvent(QMouseEvent* event) {
-    if (itemAt(event->position().toPoint()) == nullptr) {
-        event->accept();
-        return;
-    }
-    QTreeWidget::mousePressEvent(event);
 }
 
 }  // namespace zubrel::mainwindow

@@ -4,13 +4,13 @@
 
 #include <QIcon>
 #include <QPoint>
-#include <QTreeWidget>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "mainwindow/value_text.h"
+#include "platform/ui/list_view.h"
 #include "registry/key_location.h"
 #include "registry/registry_store.h"
 
@@ -20,7 +20,7 @@ class ShellWindow;
 
 namespace zubrel::mainwindow {
 
-class ValueList : public QTreeWidget {
+class ValueList : public platform::ui::ListView {
     Q_OBJECT
 
   public:
@@ -45,9 +45,6 @@ class ValueList : public QTreeWidget {
     void SelectRow(int row);
     void ScrollToFocusedRow();
 
-    void SetColumnHeadingsShown(bool shown);
-    bool ColumnHeadingsShown() const;
-
     int RowCount() const { return topLevelItemCount(); }
     QString RowDataText(int row) const;
     ValueIcon RowIcon(int row) const;
@@ -55,17 +52,7 @@ class ValueList : public QTreeWidget {
     // A tap-and-hold at a point of the screen: LV1 over a row, LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
 
-  signals:
-    // A tap or a double tap on a row: the value's editor opens for it.
-    void rowTapped(int row);
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
   private:
-    void OnRowTapped(QTreeWidgetItem* item);
-
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
     std::vector<QIcon> m_icons;

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "mainwindow/settings.h"
-#include "mainwindow/status_bar.h"
+#include "platform/ui/status_bar.h"
 #include "resources/command_ids.h"
 #include "ui_test_support.h"
 
@@ -101,7 +101,8 @@ QStringList EditorTest::RowNames() {
 
 QPoint EditorTest::NodePoint(KeyNode* node) {
     Tree().scrollToItem(node);
-    return Tree().visualItemRect(node).center();
+    // A label wider than the view is tapped on the part that shows.
+    return Tree().visualItemRect(node).intersected(Tree().viewport()->rect()).center();
 }
 
 void EditorTest::TapNode(KeyNode* node) {

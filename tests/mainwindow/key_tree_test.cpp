@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "editor_fixture.h"
@@ -228,6 +230,41 @@ TEST_F(EditorTest, KeyWithALongNameIsAddressedByItsWholeName) {
     TapNode(Node({"HKEY_LOCAL_MACHINE", QString::fromStdU16String(name)}));
     EXPECT_EQ(Tree().LocationOf(Tree().SelectedNode()).subpath, u"\\" + name);
     EXPECT_EQ(RowNames(), QStringList{"Inside"});
+}
+
+// The tree reports an in-place edit and leaves the label to the receiver of its end.
+TEST_F(EditorTest, LabelEditIsReportedAtItsBeginAndEnd) {
+    m_registry.CreateKey(kHklm, u"\\Software");
+    Start();
+    KeyNode* software = Tree().Navigate(kHklm, u"\\Software");
+    ASSERT_NE(software, nullptr);
+    software->setFlags(software->flags() | Qt::ItemIsEditable);  // who may edit is not the view's
+    QSignalSpy begun(&Tree(), &KeyTree::labelEditBegun);
+    QSignalSpy ended(&Tree(), &KeyTree::labelEditEnded);
+    struct Case {
+        Qt::Key key;
+        bool accepted;
+    };
+    for (const Case c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+        SCOPED_TRACE(c.accepted);
+        begun.clear();
+        ended.clear();
+        Tree().editItem(software);
+        Settle();
+        ASSERT_EQ(begun.count(), 1);
+        EXPECT_EQ(begun.at(0).at(0).value<KeyNode*>(), software);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Renamed");
+        QTest::keyClick(editor, c.key);
+        Settle();
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_EQ(ended.at(0).at(0).value<KeyNode*>(), software);
+        EXPECT_EQ(ended.at(0).at(1).toString(), c.accepted ? QString("Renamed") : QString());
+        EXPECT_EQ(ended.at(0).at(2).toBool(), c.accepted);
+        EXPECT_EQ(software->text(0), QStringLiteral("Software"));
+    }
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "editor_fixture.h"
-#include "mainwindow/status_bar.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/status_bar.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 #include "ui_test_support.h"

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/ui/device_style.h"
 #include "platform/ui/full_screen_dialog.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
@@ -79,7 +79,7 @@ void ApplyDeviceLook() {
         return;
     }
     applied = true;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new DeviceStyle);
     QPalette colours = QApplication::style()->standardPalette();
     colours.setColor(QPalette::Window, Qt::white);
     colours.setColor(QPalette::Base, Qt::white);
@@ -283,6 +283,8 @@ void DeviceScreen::ShowWindow(ShellWindow* window) {
         covered.window->setEnabled(false);
     }
     m_windows.push_back(Hosted{window, nullptr});
+    // Reparenting drops the focus that the window gave one of its controls before it was shown.
+    QWidget* chosenFocus = window->focusWidget();
     if (window->parentWidget() != this) {
         window->setParent(this);
     }
@@ -299,7 +301,7 @@ void DeviceScreen::ShowWindow(ShellWindow* window) {
         }
     }
     UpdateChrome();
-    FocusInside(window, nullptr);
+    FocusInside(window, chosenFocus);
     emit foregroundChanged(window);
 }
 

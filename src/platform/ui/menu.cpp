@@ -10,16 +10,13 @@
 
 #include "platform/ui/device_screen.h"
 #include "platform/ui/shell_window.h"
+#include "platform/ui/text_conversion.h"
 
 namespace zubrel::platform::ui {
 
 namespace {
 
 constexpr const char* kRadioProperty = "zubrelRadio";
-
-QString Text(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void Fill(QMenu* menu, const std::vector<MenuItemResource>& items) {
     for (const MenuItemResource& item : items) {
@@ -28,12 +25,12 @@ void Fill(QMenu* menu, const std::vector<MenuItemResource>& items) {
             continue;
         }
         if (!item.children.empty()) {
-            QMenu* sub = menu->addMenu(Text(item.text));
+            QMenu* sub = menu->addMenu(ToQString(item.text));
             sub->setEnabled(!item.grayed);
             Fill(sub, item.children);
             continue;
         }
-        QAction* action = menu->addAction(Text(item.text));
+        QAction* action = menu->addAction(ToQString(item.text));
         action->setData(item.id);
         action->setEnabled(!item.grayed);
         // Only a ticked item is checkable, so unticked ones show no empty box.
@@ -93,7 +90,7 @@ void RestoreFocus(QWidget* screen, QWidget* focus) {
 }  // namespace
 
 Menu::Menu(const MenuItemResource& popup, QObject* parent)
-    : QObject(parent), m_name(Text(popup.text)), m_menu(std::make_unique<QMenu>(m_name)) {
+    : QObject(parent), m_name(ToQString(popup.text)), m_menu(std::make_unique<QMenu>(m_name)) {
     Fill(m_menu.get(), popup.children);
     connect(m_menu.get(), &QMenu::triggered, this, [this](QAction* action) {
         ShellWindow* owner = m_popupOwner;

@@ -10,6 +10,7 @@
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
+#include "platform/ui/text_conversion.h"
 #include "platform/ui/theme.h"
 
 namespace zubrel::platform::ui {
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kImageButtonWidth = 26;
 constexpr int kArrowWidth = 11;
-
-QString Text(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // An image button with an arrow part at its right; a press on the arrow is reported on its own
 // and is not a click of the button.
@@ -102,9 +99,9 @@ void MenuBar::AppendButton(const MenuBarButtonResource& resource) {
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedHeight(24);
-    button->setToolTip(Text(resource.tooltip));
+    button->setToolTip(ToQString(resource.tooltip));
     if (resource.kind == MenuBarButtonKind::TextPopup) {
-        button->setText(Text(resource.text));
+        button->setText(ToQString(resource.text));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(button, &QToolButton::clicked, this, [this, id] { OpenPopup(id); });
     } else {

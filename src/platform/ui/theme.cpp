@@ -34,6 +34,13 @@ QColor WindowBackgroundColor() {
     return QColor(192, 192, 192);
 }
 
+QColor InactiveSelectionColor() {
+    return QColor(192, 192, 192);
+}
+QColor InactiveSelectionTextColor() {
+    return QColor(Qt::black);
+}
+
 QFont ShellFont() {
     return DeviceFace(12);
 }

@@ -1,10 +1,10 @@
 // The status bar: a sunken panel with one line of text.
-#include "mainwindow/status_bar.h"
+#include "platform/ui/status_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
-namespace zubrel::mainwindow {
+namespace zubrel::platform::ui {
 
 StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::Panel);
@@ -28,4 +28,4 @@ QString StatusBar::Text() const {
     return m_text->text();
 }
 
-}  // namespace zubrel::mainwindow
+}  // namespace zubrel::platform::ui

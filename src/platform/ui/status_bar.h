@@ -1,4 +1,4 @@
-// StatusBar: the one-part status window at the bottom of the main window, placed by the layout.
+// StatusBar: the one-part status window at the bottom of a window, placed by its layout.
 #pragma once
 
 #include <QFrame>
@@ -6,7 +6,7 @@
 
 class QLabel;
 
-namespace zubrel::mainwindow {
+namespace zubrel::platform::ui {
 
 class StatusBar : public QFrame {
     Q_OBJECT
@@ -23,4 +23,4 @@ class StatusBar : public QFrame {
     QLabel* m_text = nullptr;
 };
 
-}  // namespace zubrel::mainwindow
+}  // namespace zubrel::platform::ui

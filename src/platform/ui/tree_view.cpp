@@ -1,0 +1,118 @@
+// TreeView: lines, buttons, whole labels and the selection signal.
+#include "platform/ui/tree_view.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <vector>
+
+namespace zubrel::platform::ui {
+
+namespace {
+
+bool HasNextSibling(const QTreeWidget& tree, const QTreeWidgetItem* item) {
+    auto* mutableItem = const_cast<QTreeWidgetItem*>(item);
+    const QTreeWidgetItem* parent = item->parent();
+    return parent != nullptr ? parent->indexOfChild(mutableItem) < parent->childCount() - 1
+                             : tree.indexOfTopLevelItem(mutableItem) < tree.topLevelItemCount() - 1;
+}
+
+}  // namespace
+
+// The one column is as wide as its widest label, so that no label is cut and a deep or long one
+// is reached by scrolling sideways.
+TreeView::TreeView(QWidget* parent) : ItemView(parent) {
+    setColumnCount(1);
+    header()->hide();
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setAnimated(false);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &TreeView::OnSelectionChanged);
+}
+
+bool TreeView::ShowsButton(const QTreeWidgetItem* item) {
+    return item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || item->childCount() > 0;
+}
+
+void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The column and the scroll range follow the labels now, not at the next layout pass.
+    executeDelayedItemsLayout();
+    header()->resizeSections(QHeaderView::ResizeToContents);
+    updateGeometries();
+    ItemView::scrollTo(index, hint);
+    if (!index.isValid()) {
+        return;
+    }
+    const QRect cell = visualRect(index);
+    const int start = cell.left() - indentation();
+    const int end = cell.left() + sizeHintForIndex(index).width();
+    const int shown = viewport()->width();
+    QScrollBar* sideways = horizontalScrollBar();
+    if (start < 0 || end - start > shown) {
+        sideways->setValue(sideways->value() + start);
+    } else if (end > shown) {
+        sideways->setValue(sideways->value() + end - shown);
+    }
+}
+
+void TreeView::OnSelectionChanged() {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    emit selectedItemChanged(selected.isEmpty() ? nullptr : selected.front());
+}
+
+void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    const QTreeWidgetItem* item = itemFromIndex(index);
+    if (item == nullptr) {
+        return;
+    }
+    std::vector<const QTreeWidgetItem*> chain;  // the item and its ancestors, the item first
+    for (const QTreeWidgetItem* above = item; above != nullptr; above = above->parent()) {
+        chain.push_back(above);
+    }
+    const int step = indentation();
+    const int levels = static_cast<int>(chain.size());
+    const int top = rect.top();
+    const int bottom = rect.bottom();
+    const int middleY = rect.center().y();
+    QPen dotted(palette().color(QPalette::Mid));
+    dotted.setCosmetic(true);
+    dotted.setDashPattern({1, 1});
+    painter->save();
+    painter->setPen(dotted);
+    for (int level = 0; level < levels; ++level) {
+        const QTreeWidgetItem* at = chain[static_cast<std::size_t>(levels - 1 - level)];
+        const int left = rect.right() + 1 - (levels - level) * step;
+        const int middleX = left + step / 2;
+        if (at != item) {
+            if (HasNextSibling(*this, at)) {
+                painter->drawLine(middleX, top, middleX, bottom);
+            }
+            continue;
+        }
+        const bool first =
+            item->parent() == nullptr && indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(at)) == 0;
+        painter->drawLine(middleX, first ? middleY : top, middleX,
+                          HasNextSibling(*this, item) ? bottom : middleY);
+        painter->drawLine(middleX, middleY, left + step - 2, middleY);
+        if (ShowsButton(item)) {
+            const QRect box(middleX - 4, middleY - 4, 8, 8);
+            painter->setPen(palette().color(QPalette::Dark));
+            painter->setBrush(palette().color(QPalette::Base));
+            painter->drawRect(box);
+            painter->setPen(palette().color(QPalette::Text));
+            painter->drawLine(middleX - 2, middleY, middleX + 2, middleY);
+            if (!item->isExpanded()) {
+                painter->drawLine(middleX, middleY - 2, middleX, middleY + 2);
+            }
+        }
+    }
+    painter->restore();
+}
+
+}  // namespace zubrel::platform::ui
