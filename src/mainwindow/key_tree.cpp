@@ -12,6 +12,7 @@
 #include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
 #include "registry/root_key.h"
+#include "registry/value_data.h"
 #include "resources/command_ids.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -151,10 +152,7 @@ void KeyTree::PopulateRoots(KeyNode* top) {
 void KeyTree::PopulateKey(KeyNode* node) {
     const registry::KeyLocation location = LocationOf(node);
     registry::ScopedKey key(*m_store);
-    if (location.subpath.empty()) {
-        key = registry::ScopedKey(*m_store, registry::RootHandle(location.root));
-    } else if (m_store->OpenKey(registry::RootHandle(location.root), location.subpath, key.Out()) !=
-               ERROR_SUCCESS) {
+    if (registry::OpenLocation(*m_store, location, key) != ERROR_SUCCESS) {
         platform::ui::ShowMessageBox(this, QStringLiteral("error while opening the key"),
                                      QStringLiteral("error"), platform::ui::MessageBoxButtons::Ok,
                                      platform::ui::MessageBoxIcon::None);

@@ -8,6 +8,7 @@
 #include "platform/ui/shell_window.h"
 #include "platform/ui/text_conversion.h"
 #include "registry/limits.h"
+#include "registry/value_data.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 
@@ -50,14 +51,8 @@ ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWi
 
 void ValueList::Fill(const registry::KeyLocation& location) {
     clear();
-    if (location.root == registry::RootKey::None) {
-        return;
-    }
     registry::ScopedKey key(*m_store);
-    if (location.subpath.empty()) {
-        key = registry::ScopedKey(*m_store, registry::RootHandle(location.root));
-    } else if (m_store->OpenKey(registry::RootHandle(location.root), location.subpath, key.Out()) !=
-               platform::ERROR_SUCCESS) {
+    if (registry::OpenLocation(*m_store, location, key) != platform::ERROR_SUCCESS) {
         return;
     }
 
