@@ -152,17 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"syntax error on the last line", "\"bad\"=dword:xyz\n",
                                 "t.reg:6: expected 1 to 8 hex digits after dword:", "",
                                 ERROR_INVALID_PARAMETER},
+                    // Items beyond a limit name it; a long name or path is cut short.
                     FailureCase{
                         "name beyond the engine's limit",
                         "\"" + std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\"=\"v\"\n",
-                        "t.reg:6: cannot set the value \"" +
-                            std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\": ",
-                        StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
-                    FailureCase{"data beyond the engine's limit", BigHexValue(), "t.reg:6: ",
-                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+                        "t.reg:6: cannot set the value \"" + std::string(127, 'n') + "\u2026" +
+                            std::string(127, 'n') + "\": ",
+                        "the value name is 16384 characters long, more than the 16383 a name may "
+                        "have",
+                        ERROR_INVALID_PARAMETER},
+                    FailureCase{"data beyond the engine's limit", BigHexValue(),
+                                "t.reg:6: cannot set the value \"big\": ",
+                                "the data is 1048577 bytes, more than the 1048576 a value can hold",
+                                ERROR_INVALID_PARAMETER},
                     FailureCase{"key beyond the engine's depth", DeepKey(),
                                 "t.reg:6: cannot create the key HKEY_LOCAL_MACHINE\\T\\k\\k",
-                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER}));
+                                "\\k\\k: the path is 513 keys deep, more than the 512 levels keys "
+                                "may have",
+                                ERROR_INVALID_PARAMETER}));
+
+TEST_F(Loader, AnOverDeepPathIsPrintedCut) {
+    const LoadResult result = Load(DeepKey());
+    EXPECT_NE(result.error.find("\\k\u2026\\k"), std::string::npos) << result.error;
+    EXPECT_LT(result.error.size(), 400u);
+}
 
 TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
     const std::string path = std::string(ZUBREL_TEST_DATA_DIR) + "/oddities_device_export.reg";

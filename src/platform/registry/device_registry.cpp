@@ -84,6 +84,7 @@ struct DeviceRegistry::Impl {
     }
 
     Status RefreshSlow() {
+        counter.Recheck();
         const std::uint64_t count = counter.Available() ? counter.Read() : 0;
         Status status = file->BeginRead();
         if (status == ERROR_SUCCESS) {
