@@ -125,21 +125,23 @@ std::string SqliteName(const std::string& path) {
     return !path.empty() && path.front() == '/' ? path : "./" + path;
 }
 
-// A reader of a write-protected file can leave a log index that has the file's mode; once the
-// file is writable again, that index would keep every writer out. It only holds what the log
-// rebuilds, so it is given the file's mode back (when it is ours to change).
-void MatchLogIndexMode(const std::string& path) {
-    const FileDescriptor index(
-        open((path + "-shm").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat indexInfo {};
+// A reader of a write-protected file can leave the log and its index behind with the file's
+// mode; once the file is writable again, they would keep every writer out. They are given the
+// file's mode back (when they are ours to change); their content stays as it is.
+void MatchLogModes(const std::string& path) {
     struct stat fileInfo {};
-    if (index.Get() < 0 || fstat(index.Get(), &indexInfo) != 0 || !S_ISREG(indexInfo.st_mode) ||
-        stat(path.c_str(), &fileInfo) != 0 ||
-        (indexInfo.st_mode & 0777) == (fileInfo.st_mode & 0777) ||
-        access((path + "-shm").c_str(), W_OK) == 0) {
+    if (stat(path.c_str(), &fileInfo) != 0) {
         return;
     }
-    fchmod(index.Get(), fileInfo.st_mode & 0777);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        const FileDescriptor fd(open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd.Get() >= 0 && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(side.c_str(), W_OK) != 0) {
+            fchmod(fd.Get(), fileInfo.st_mode & 0666);
+        }
+    }
 }
 
 std::string ImmutableUri(const std::string& path) {
@@ -321,7 +323,7 @@ Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFi
     // A write-protected file is read through a read-only connection.
     const bool writable = access(path.c_str(), W_OK) == 0;
     if (writable) {
-        MatchLogIndexMode(path);
+        MatchLogModes(path);
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(
