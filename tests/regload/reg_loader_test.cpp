@@ -2,7 +2,11 @@
 #include "platform/regload/reg_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -175,6 +179,71 @@ TEST_F(Loader, AnOverDeepPathIsPrintedCut) {
     const LoadResult result = Load(DeepKey());
     EXPECT_NE(result.error.find("\\k\u2026\\k"), std::string::npos) << result.error;
     EXPECT_LT(result.error.size(), 400u);
+}
+
+// A source without end is read only up to the cap of a stream, and changes nothing.
+TEST_F(Loader, AStreamIsReadOnlyUpToItsCap) {
+    const std::string before = Dump();
+    const LoadResult result = LoadRegFile(*m_registry, "/dev/zero");
+    EXPECT_EQ(result.status, ERROR_READ_FAULT);
+    EXPECT_EQ(result.error,
+              "/dev/zero: cannot read the file: it goes on beyond 64 MB, more than a registration "
+              "file read from a stream may hold");
+    EXPECT_EQ(Dump(), before);
+}
+
+// Memory that runs out while a big file is read is an error, not the end of the process.
+TEST_F(Loader, MemoryRunningOutIsAClearErrorWithNothingChanged) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    ASSERT_EQ(Load("[HKLM\\T\\Before]\n").error, "");
+    const std::string before = Dump();
+    const std::string path = m_folder.File("big.reg");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[HKLM\\T\\Big]\r\n\"v\"=hex:";
+        std::string chunk;
+        for (int i = 0; i < 1024 * 1024; ++i) {
+            chunk += "00,";
+        }
+        for (int i = 0; i < 20; ++i) {
+            out << chunk;
+        }
+        out << "00\r\n";
+    }
+    const std::string registryPath = m_folder.File("device.db");
+    const pid_t child = fork();
+    if (child == 0) {
+        auto opened = registry::DeviceRegistry::Open(registryPath);
+        if (!opened.registry) {
+            _exit(2);
+        }
+        // Room for the 60 MB of the file, not for its text as well.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t used = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                used = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+            }
+        }
+        const rlimit limit{used + 96 * 1024 * 1024, used + 96 * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+        const LoadResult result = LoadRegFile(*opened.registry, path);
+        _exit(result.status == ERROR_NOT_ENOUGH_MEMORY &&
+                      result.error == path +
+                                          ": not enough memory to read the file; nothing has been "
+                                          "changed"
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Dump(), before);
+#endif
 }
 
 TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {

@@ -86,10 +86,15 @@ struct LoadResult {
     std::size_t values = 0;             // values set
 };
 
-// `sourceName` names the text in messages.
+// What a registration file read from a stream (a pipe, a device) may hold at most.
+inline constexpr std::size_t kMaxStreamBytes = std::size_t{64} * 1024 * 1024;
+
+// `sourceName` names the text in messages. Memory that runs out gives ERROR_NOT_ENOUGH_MEMORY,
+// "name: not enough memory ..." and no change.
 LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options = {});
-// A file that cannot be read gives its status and "path: cannot read the file: reason".
+// A file that cannot be read gives its status and "path: cannot read the file: reason"; a stream
+// longer than kMaxStreamBytes gives ERROR_READ_FAULT.
 LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options = {});
 
