@@ -110,6 +110,57 @@ TEST_F(Loader, DeletionsRemoveWhatExistsAndIgnoreWhatDoesNot) {
                     SetLine(u"w", 1, Utf16(u"new")) + SetLine(u"v", 1, Utf16(u"back"))));
 }
 
+// hex(2) in an 8-bit REGEDIT4 file: code page text from the desktop's editors, or the UTF-16
+// bytes our own ANSI exports keep, told apart by shape. Elsewhere its bytes are taken as they are.
+TEST_F(Loader, ExpandableTextInHexIsReadByItsShape) {
+    const LoadResult result = Load(
+        "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\T\\E]\r\n"
+        "\"Desktop\"=hex(2):25,53,79,73,25,00\r\n"
+        "\"Euro\"=hex(2):80,31,00\r\n"
+        "\"Ours\"=hex(2):25,00,53,00,ac,20,00,00\r\n"
+        "\"Empty\"=hex(2):00\r\n"
+        // The loss of the ANSI flavours: expandable text of ours without its NUL is not
+        // UTF-16 by shape, so its bytes come back as code page text.
+        "\"NoNul\"=hex(2):41,00,42,00\r\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Dump(),
+              KeyLine("HKLM\\T") + KeyLine("HKLM\\T\\E") + SetLine(u"Desktop", 2, Utf16(u"%Sys%")) +
+                  SetLine(u"Euro", 2, Utf16(u"\u20AC1")) + SetLine(u"Ours", 2, Utf16(u"%S\u20AC")) +
+                  SetLine(u"Empty", 2, Utf16(u"")) +
+                  SetLine(u"NoNul", 2, Utf16(std::u16string(u"A\0B\0", 4), false)));
+    ASSERT_EQ(Load("Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\T\\E]\n"
+                   "\"Wide\"=hex(2):25,53,79,73,25,00\n")
+                  .error,
+              "");
+    EXPECT_NE(Dump().find(SetLine(u"Wide", 2, {0x25, 0x53, 0x79, 0x73, 0x25, 0x00})),
+              std::string::npos);
+}
+
+// "@" stands for the value named "Default" (or, when asked, the unnamed one): a key that sets
+// both keeps the later and says so.
+TEST_F(Loader, AtAndTheNameItStandsForInOneKeyWarn) {
+    LoadResult result = Load(
+        "[HKLM\\T\\D]\n@=\"a\"\n\"x\"=\"y\"\n\"Default\"=\"b\"\n"
+        "[HKLM\\T\\E]\n\"DEFAULT\"=\"c\"\n@=\"d\"\n"
+        "[HKLM\\T\\F]\n@=\"e\"\n\"\"=\"f\"\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{
+                  "t.reg:4: @ and \"Default\" name the same value in this key; the later one is "
+                  "kept",
+                  "t.reg:7: @ and \"Default\" name the same value in this key; the later one is "
+                  "kept"}));
+    EXPECT_NE(Dump().find(SetLine(u"Default", 1, Utf16(u"b"))), std::string::npos);
+    EXPECT_NE(Dump().find(SetLine(u"DEFAULT", 1, Utf16(u"d"))), std::string::npos);
+
+    result =
+        Load("[HKLM\\T\\G]\n\"\"=\"g\"\n@=\"h\"\n\"Default\"=\"i\"\n", {.defaultIsUnnamed = true});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{
+                  "t.reg:3: @ and \"\" name the same value in this key; the later one is kept"});
+}
+
 struct FailureCase {
     const char* title;
     std::string text;

@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "platform/codepage/codepage.h"
 #include "platform/regload/reg_decoding.h"
+#include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
 namespace {
@@ -12,9 +14,18 @@ using Text = std::u16string_view;
 
 constexpr std::size_t kMaxWarnings = 1000;
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
+
+// Expandable text in hex(2) as UTF-16LE bytes: a whole number of units, the last one a NUL.
+// Text in the bytes of a code page has an odd length, or ends in one NUL byte after a
+// character.
+bool LooksLikeWideText(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t size = bytes.size();
+    return size >= 2 && size % 2 == 0 && bytes[size - 1] == 0 && bytes[size - 2] == 0;
+}
 
 struct RootKeyName {
     Text longName;
@@ -194,6 +205,10 @@ class RegParser {
     bool m_narrowMultiSz = false;
     std::vector<Line> m_lines;
     Section m_section = Section::None;
+    // Whether this key section has set its value through "@", and through the quoted name "@"
+    // stands for: both name one value, and only the later one is kept.
+    bool m_sectionHasAt = false;
+    bool m_sectionHasAtName = false;
     std::size_t m_droppedWarnings = 0;
     RegParseResult m_result;
 };
@@ -284,6 +299,8 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
         return Fail(line, "expected a key below the root: a root key cannot be deleted");
     }
     m_section = deletion ? Section::Deleted : Section::Key;
+    m_sectionHasAt = false;
+    m_sectionHasAtName = false;
     m_result.operations.push_back(std::move(op));
     return true;
 }
@@ -301,10 +318,19 @@ bool RegParser::ParseValue(std::size_t& index) {
     op.kind = RegOperationKind::SetValue;
     op.line = line;
     Text rest = text.substr(1);
+    const Text atName = m_options.defaultIsUnnamed ? u"" : u"Default";
     if (text.front() == u'@') {
-        op.name = m_options.defaultIsUnnamed ? u"" : u"Default";
+        op.name = atName;
     } else if (!ParseName(text, index, &op.name, &rest)) {
         return false;
+    }
+    const bool byAt = text.front() == u'@';
+    if (byAt || EqualsIgnoringAsciiCase(op.name, atName)) {
+        if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
+            Warn(line, "@ and \"" + Utf16ToUtf8(atName) +
+                           "\" name the same value in this key; the later one is kept");
+        }
+        (byAt ? m_sectionHasAt : m_sectionHasAtName) = true;
     }
     Text data = TrimLeft(rest);
     if (data.empty() || data.front() != u'=') {
@@ -468,6 +494,14 @@ bool RegParser::ParseHex(Text data, std::size_t& index, RegOperation* op) {
     if (!GatherContinued(data.substr(1), index, false, &joined) ||
         !ParseHexBytes(joined, line, &op->data)) {
         return false;
+    }
+    // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
+    // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
+    if (op->type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(op->data)) {
+        const std::u16string text = codepage::AnsiToWide(
+            std::string_view(reinterpret_cast<const char*>(op->data.data()), op->data.size()));
+        op->data = Utf16LeBytes(text);
+        return true;
     }
     if (op->type == kRegMultiSz && m_narrowMultiSz) {
         std::vector<std::uint8_t> wide;
