@@ -344,5 +344,53 @@ TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
     }
 }
 
+// Key names with line breaks, written as they stand, load back in the two UTF-16 flavours, a
+// "]" just before a break included. The 8-bit flavours refuse such files; and a "]" before a
+// break that is followed by what could start a line of its own (a blank line, ";", "[", a quote
+// or "@") closes the section there, which loses the rest of the name.
+TEST_F(RoundTripTest, KeyNamesWithLineBreaksLoadBackInTheUtf16Flavours) {
+    testing::TempRegistry source;
+    const KeyHandle top = source.Create(platform::registry::kLocalMachineHandle, u"Breaks");
+    for (const std::u16string name : {u"a\r\nb", u"\nlead", u"trail\r", u"x]\r\ny", u"]\n]",
+                                      u"  \r\n  spaced ", u"\r\n", u"end]\n"}) {
+        const KeyHandle key = source.Create(top, name);
+        source.SetText(key, u"v\r\n", name);
+        const KeyHandle child = source.Create(key, u"child\rkey");
+        source.Device().CloseKey(child);
+        source.Device().CloseKey(key);
+    }
+    source.Device().CloseKey(top);
+    const Snapshot original = TakeSnapshot(source.Device());
+    for (const ExportFormat format : {ExportFormat::WinCE, ExportFormat::RemoteRegEdit}) {
+        const auto loaded = ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(FirstKeyDifference(original, TakeSnapshot(*loaded)), "")
+            << "format " << int(format);
+    }
+    for (const ExportFormat format : {ExportFormat::RegEdit5, ExportFormat::RegEdit4}) {
+        auto opened = DeviceRegistry::Open(m_dir.Path() / "ansi.db");
+        ASSERT_TRUE(opened.registry) << opened.message;
+        const platform::regload::LoadResult result = platform::regload::LoadRegText(
+            *opened.registry, ExportAll(source.Device(), format), "export.reg",
+            {.literal = format == ExportFormat::RegEdit4});
+        EXPECT_EQ(result.status, platform::ERROR_INVALID_PARAMETER) << int(format);
+    }
+
+    testing::TempRegistry lossy;
+    const KeyHandle key = lossy.Create(platform::registry::kLocalMachineHandle, u"x]\r\n;y");
+    lossy.SetText(key, u"v", u"t");
+    lossy.Device().CloseKey(key);
+    auto opened = DeviceRegistry::Open(m_dir.Path() / "lossy.db");
+    ASSERT_TRUE(opened.registry) << opened.message;
+    const platform::regload::LoadResult result = platform::regload::LoadRegText(
+        *opened.registry, ExportAll(lossy.Device(), ExportFormat::WinCE), "export.reg");
+    EXPECT_EQ(result.status, ERROR_SUCCESS) << result.error;
+    const Snapshot got = TakeSnapshot(*opened.registry);
+    // The section closes at the name's "]", and the rest of the name reads as a comment.
+    ASSERT_EQ(got.count(u"2\\x"), 1u);
+    EXPECT_EQ(got.at(u"2\\x").count(u"v"), 1u);
+    EXPECT_EQ(got.count(u"2\\x]\r\n;y"), 0u);
+}
+
 }  // namespace
 }  // namespace zubrel::regfile

@@ -184,6 +184,7 @@ class RegParser {
     enum class Section { None, Key, Deleted };
 
     bool ParseLine(std::size_t& index);
+    bool ParseKeyLines(std::size_t& index);
     bool ParseKeySection(Text text, std::size_t line);
     bool ParseValue(std::size_t& index);
     bool ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest);
@@ -203,6 +204,7 @@ class RegParser {
     std::string_view m_sourceName;
     LoadOptions m_options;
     bool m_narrowMultiSz = false;
+    bool m_wide = false;
     std::vector<Line> m_lines;
     Section m_section = Section::None;
     // Whether this key section has set its value through "@", and through the quoted name "@"
@@ -216,6 +218,7 @@ class RegParser {
 RegParseResult RegParser::Parse(std::string_view bytes) {
     DecodedRegText decoded = DecodeRegBytes(bytes);
     m_narrowMultiSz = decoded.narrowMultiSz;
+    m_wide = decoded.wide;
     m_lines = SplitLines(decoded.text);
     if (!decoded.problem.empty()) {
         Fail(1, decoded.problem);
@@ -253,12 +256,46 @@ bool RegParser::ParseLine(std::size_t& index) {
         return true;
     }
     if (text.front() == u'[') {
-        return ParseKeySection(text, line.number);
+        return ParseKeyLines(index);
     }
     if (text.front() == u'"' || text.front() == u'@') {
         return ParseValue(index);
     }
     return Fail(line.number, "expected a key section \"[...]\", a value or a comment");
+}
+
+// In UTF-16 files a key name may hold line breaks, written as they stand: a key section goes on
+// in the next line while its line does not end in ']', or while the line after it could not
+// stand on its own (a key name with "]" just before a break). A section still open at the end
+// of the file is an error named after its first line.
+bool RegParser::ParseKeyLines(std::size_t& index) {
+    const std::size_t openedAt = m_lines[index].number;
+    const Text first = TrimLeft(m_lines[index].text);
+    const auto closes = [](Text line) {
+        line = TrimRight(line);
+        return !line.empty() && line.back() == u']';
+    };
+    const auto standsAlone = [](Text line) {
+        line = TrimLeft(line);
+        return line.empty() || line.front() == u';' || line.front() == u'[' ||
+               line.front() == u'"' || line.front() == u'@';
+    };
+    std::size_t last = index;
+    if (m_wide) {
+        while (last + 1 < m_lines.size() &&
+               (!closes(m_lines[last].text) || !standsAlone(m_lines[last + 1].text))) {
+            ++last;
+            if (m_lines[last].text.find(u'\0') != Text::npos) {
+                return Fail(m_lines[last].number, "expected text, found a NUL character");
+            }
+        }
+        if (!closes(m_lines[last].text)) {
+            return Fail(openedAt, "expected ']' at the end of the key section");
+        }
+    }
+    const Text& end = m_lines[last].text;
+    index = last;
+    return ParseKeySection(Between(first.data(), end.data() + end.size()), openedAt);
 }
 
 bool RegParser::ParseKeySection(Text text, std::size_t line) {
