@@ -226,7 +226,8 @@ StoredValue Text(std::u16string_view text) {
 // One value for each documented loss: the ANSI flavours keep the low byte of list units and
 // pass names and texts through the code page; the WinCE list form does not escape quotes, so
 // a "," sequence inside a string reads back as a string boundary; in every flavour a type
-// without a form of its own ("hex:") reads back as REG_BINARY. Everything else arrives as it
+// without a form of its own ("hex:") reads back as REG_BINARY; in the ANSI flavours expandable
+// text without its final NUL reads back as text of the code page. Everything else arrives as it
 // was, quotes and backslashes of REG_SZ included (escaped, or taken literally for RegEdit4).
 TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
     const StoredValue wideList{registry::REG_MULTI_SZ,
@@ -243,7 +244,8 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                                {u"Both \"\\", quotedText},
                                {u"None", {registry::REG_NONE, {1, 2}}},
                                {u"Link", {registry::REG_LINK, Units(u"x")}},
-                               {u"Unknown", {0x20, {3}}}};
+                               {u"Unknown", {0x20, {3}}},
+                               {u"Expand", {registry::REG_EXPAND_SZ, Units(u"ab")}}};
     const ValueMap binaries = {{u"None", {registry::REG_BINARY, {1, 2}}},
                                {u"Link", {registry::REG_BINARY, Units(u"x")}},
                                {u"Unknown", {registry::REG_BINARY, {3}}}};
@@ -256,7 +258,10 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                      {u"Text", questioned},
                      {u"?name", number},
                      {u"Quotes", quotedList},
-                     {u"Both \"\\", quotedText}};
+                     {u"Both \"\\", quotedText},
+                     // hex(2) bytes not shaped as UTF-16 text (no final NUL unit) read back as
+                     // text of the code page, one unit a byte.
+                     {u"Expand", {registry::REG_EXPAND_SZ, Units(std::u16string(u"a\0b\0", 4))}}};
     ValueMap wide = original;
     ValueMap wince = original;
     wince[u"Quotes"] = split;
