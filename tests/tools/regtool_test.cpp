@@ -1,7 +1,9 @@
 // regtool as a user runs it: exit statuses, usage errors, the output lines of each value type,
 // key forms, order and recursion of query, import all or nothing, generate, the device file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -272,6 +274,22 @@ TEST_F(RegtoolTest, AddIsOneChangeAndNamesTheLimitItIsBeyond) {
         std::string::npos)
         << tooDeep.err;
     EXPECT_LT(tooDeep.err.size(), 400u);
+}
+
+// On a full disk (here a file size limit, which regtool inherits) nothing of the command stays.
+TEST_F(RegtoolTest, AddOnAFullDiskLeavesNothing) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{64 * 1024, saved.rlim_max};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RegtoolResult result =
+        m_tool.Run({"add", "HKLM\\Full\\Key", "--value", "big", "--data", std::string(60000, 'x')});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("(112)"), std::string::npos) << result.err;
+    EXPECT_EQ(m_tool.Run({"query", "HKLM\\Full"}).exitCode, 1);
 }
 
 TEST_F(RegtoolTest, DeleteRemovesAKeyWithItsSubtreeOrOneValue) {
