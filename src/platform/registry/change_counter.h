@@ -1,4 +1,4 @@
-// A counter shared through a small file beside the registry, moved by every writer.
+// A counter shared through a small mapped file beside the registry, moved by every writer.
 #pragma once
 
 #include <sys/types.h>
@@ -10,9 +10,9 @@ namespace zubrel::platform::registry {
 
 // Writers move the counter before and after each commit, so a reader that finds it where it
 // was last time knows, with one memory read, that no other process has changed the file.
-// Without the file (a folder that cannot hold it) the counter always reads as moved. The file is
-// read, never mapped, so that one cut, deleted or replaced by someone costs at worst a late look
-// at the registry, never the process.
+// Without the file (a folder that cannot hold it) the counter always reads as moved. A file cut,
+// deleted or replaced by someone costs at worst a late look at the registry, never the process:
+// a touch of a mapping the file no longer holds is caught, and the path is checked now and then.
 class ChangeCounter {
   public:
     ChangeCounter() = default;
@@ -25,27 +25,28 @@ class ChangeCounter {
     // Opens the file again when the path no longer names the file held (or none is held).
     void Recheck();
 
-    bool Available() const { return m_fd >= 0; }
+    bool Available() const { return m_word != nullptr; }
     bool Writable() const { return m_writable; }
     // The counter; 0 when unavailable or when the file was cut short.
     std::uint64_t Read() const;
-    // Moves the counter on by one and gives its new value, never 0 (0 when unavailable).
+    // Moves the counter on by one and gives its new value (0 when unavailable).
     std::uint64_t Bump();
-    // True when the counter still reads `seen` (never for 0) in the file the path names.
+    // True when the counter still reads `seen` in the file the path names.
     bool Unmoved(std::uint64_t seen) const;
 
   private:
     void Reopen();
+    void Unmap();
     bool StillTheFile() const;
 
     std::string m_path;
-    int m_fd = -1;
+    std::uint64_t* m_word = nullptr;
     bool m_wantWritable = false;
     bool m_writable = false;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     mutable std::int64_t m_checkedAt = 0;
-    mutable bool m_lost = false;  // the path names another file, or none
+    mutable bool m_lost = false;  // the file was cut, or the path names another file or none
 };
 
 }  // namespace zubrel::platform::registry
