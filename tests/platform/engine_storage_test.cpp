@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry_test_support.h"
@@ -276,6 +279,133 @@ TEST(EngineFiles, WriteBeyondTheFileSizeLimitFailsWithNothingChanged) {
     EXPECT_EQ(values.size(), 65u);
     EXPECT_EQ(values.front(), u"Small");
     EXPECT_EQ(ValueBytes(*reopened, HKLM, u"Data", u"vA"), std::string(1000, '\x5A'));
+}
+
+struct SideFileCase {
+    const char* what;
+    void (*spoil)(const std::string& sideFile);
+};
+
+const SideFileCase kSpoiledSideFiles[] = {
+    {"CutToNothing", [](const std::string& side) { std::filesystem::resize_file(side, 0); }},
+    {"CutShort", [](const std::string& side) { std::filesystem::resize_file(side, 3); }},
+    {"Deleted", [](const std::string& side) { std::filesystem::remove(side); }},
+    {"Replaced",
+     [](const std::string& side) {
+         WriteBytes(side + ".other", std::string(8, '\x7F'));
+         std::filesystem::rename(side + ".other", side);
+     }},
+};
+
+class SpoiledSideFile : public ::testing::TestWithParam<SideFileCase> {};
+
+// The side file that tells readers of other processes' changes, spoilt by someone while the
+// registry is open: nothing crashes, and changes are still seen (at worst a little late).
+TEST_P(SpoiledSideFile, NeverCrashesAndChangesAreStillSeen) {
+    testing::ScratchDir dir;
+    const std::string path = dir.File("device.reg.db");
+    MakeRegistry(path);
+    const std::string report = testing::RunInChild([&] {
+        auto reader = testing::OpenOrDie(path);
+        auto writer = testing::OpenOrDie(path);
+        if (!reader || !writer) {
+            return std::string("open failed");
+        }
+        std::string out = "before " + std::to_string(ValueNames(*reader, HKLM).size());
+        GetParam().spoil(path + "-gen");
+        const auto seenWithin = [&](DeviceRegistry& by, const std::u16string& name) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < until) {
+                const Names names = ValueNames(*reader, HKLM);
+                if (std::find(names.begin(), names.end(), name) != names.end()) {
+                    return std::string(" seen");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            (void)by;
+            return std::string(" missed");
+        };
+        out += " set " + std::to_string(SetString(*writer, HKLM, u"first", u"x"));
+        out += seenWithin(*writer, u"first");
+        // A process that opens the registry now works with the side file as it is now.
+        auto late = testing::OpenOrDie(path);
+        if (!late) {
+            return out + " late open failed";
+        }
+        out += " set " + std::to_string(SetString(*late, HKLM, u"second", u"x"));
+        out += seenWithin(*late, u"second");
+        out += " writer " + std::to_string(ValueNames(*writer, HKLM).size());
+        return out;
+    });
+    EXPECT_EQ(report, "before 0 set 0 seen set 0 seen writer 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpoiledSideFile, ::testing::ValuesIn(kSpoiledSideFiles),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A reader of the write-protected file leaves the log and its index behind; once the file may
+// be written again, writers are not kept out by them.
+TEST(EngineFiles, AFileMadeWritableAgainTakesChanges) {
+    testing::ScratchDir dir;
+    const std::string path = dir.File("device.reg.db");
+    MakeRegistry(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(std::filesystem::path(path).parent_path().c_str(), 0777), 0);
+    EXPECT_EQ(testing::RunInChild([&] {
+                  DropRoot();
+                  auto opened = DeviceRegistry::Open(path);
+                  return opened.registry
+                             ? std::to_string(ValueNames(*opened.registry, HKLM, u"Data").size())
+                             : opened.message;
+              }),
+              "64");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    EXPECT_EQ(testing::RunInChild([&] {
+                  DropRoot();
+                  auto opened = DeviceRegistry::Open(path);
+                  if (!opened.registry) {
+                      return opened.message;
+                  }
+                  return std::to_string(SetString(*opened.registry, HKLM, u"v", u"x"));
+              }),
+              "0");
+    auto reopened = testing::OpenOrDie(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(ValueNames(*reopened, HKLM), Names{u"v"});
+}
+
+// Names that SQLite would read as a URI or as its in-memory database are files like any other.
+TEST(EngineFiles, PathsAreOpenedExactlyAsGiven) {
+    testing::ScratchDir dir;
+    const std::string report = testing::RunInChild([&] {
+        if (chdir(dir.File("").c_str()) != 0) {
+            return std::string("chdir failed");
+        }
+        std::string out;
+        for (const char* name : {"file:a.db", ":memory:", "file:b.db?mode=memory"}) {
+            {
+                auto opened = DeviceRegistry::Open(name);
+                if (!opened.registry) {
+                    return out + name + " open failed: " + opened.message;
+                }
+                out += std::to_string(SetString(*opened.registry, HKLM, u"kept", u"x"));
+            }
+            auto again = DeviceRegistry::Open(name, false);
+            out += again.registry ? std::to_string(ValueNames(*again.registry, HKLM).size()) : "!";
+            out += " ";
+        }
+        return out;
+    });
+    EXPECT_EQ(report, "01 01 01 ");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with("-gen") && !name.ends_with("-wal") && !name.ends_with("-shm")) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{":memory:", "file:a.db", "file:b.db?mode=memory"}));
 }
 
 }  // namespace

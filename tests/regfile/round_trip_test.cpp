@@ -219,7 +219,8 @@ StoredValue Text(std::u16string_view text) {
 // One value for each documented loss: the ANSI flavours keep the low byte of list units and
 // pass names and texts through the code page; the WinCE list form does not escape quotes, so
 // a "," sequence inside a string reads back as a string boundary; in every flavour a type
-// without a form of its own ("hex:") reads back as REG_BINARY. Everything else arrives as it
+// without a form of its own ("hex:") reads back as REG_BINARY; in the ANSI flavours expandable
+// text without its final NUL reads back as text of the code page. Everything else arrives as it
 // was, quotes and backslashes of REG_SZ included (escaped, or taken literally for RegEdit4).
 TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
     const StoredValue wideList{registry::REG_MULTI_SZ,
@@ -236,7 +237,8 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                                {u"Both \"\\", quotedText},
                                {u"None", {registry::REG_NONE, {1, 2}}},
                                {u"Link", {registry::REG_LINK, Units(u"x")}},
-                               {u"Unknown", {0x20, {3}}}};
+                               {u"Unknown", {0x20, {3}}},
+                               {u"Expand", {registry::REG_EXPAND_SZ, Units(u"ab")}}};
     const ValueMap binaries = {{u"None", {registry::REG_BINARY, {1, 2}}},
                                {u"Link", {registry::REG_BINARY, Units(u"x")}},
                                {u"Unknown", {registry::REG_BINARY, {3}}}};
@@ -249,7 +251,10 @@ TEST_F(RoundTripTest, LossIsExactlyTheDocumentedOne) {
                      {u"Text", questioned},
                      {u"?name", number},
                      {u"Quotes", quotedList},
-                     {u"Both \"\\", quotedText}};
+                     {u"Both \"\\", quotedText},
+                     // hex(2) bytes not shaped as UTF-16 text (no final NUL unit) read back as
+                     // text of the code page, one unit a byte.
+                     {u"Expand", {registry::REG_EXPAND_SZ, Units(std::u16string(u"a\0b\0", 4))}}};
     ValueMap wide = original;
     ValueMap wince = original;
     wince[u"Quotes"] = split;
@@ -335,6 +340,54 @@ TEST_F(RoundTripTest, RegEdit4TextWithAQuoteBeforeALineBreakIsRefused) {
          {ExportFormat::WinCE, ExportFormat::RemoteRegEdit, ExportFormat::RegEdit5}) {
         EXPECT_TRUE(ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format));
     }
+}
+
+// Key names with line breaks, written as they stand, load back in the two UTF-16 flavours, a
+// "]" just before a break included. The 8-bit flavours refuse such files; and a "]" before a
+// break that is followed by what could start a line of its own (a blank line, ";", "[", a quote
+// or "@") closes the section there, which loses the rest of the name.
+TEST_F(RoundTripTest, KeyNamesWithLineBreaksLoadBackInTheUtf16Flavours) {
+    testsupport::TempRegistry source;
+    const KeyHandle top = source.Create(platform::registry::kLocalMachineHandle, u"Breaks");
+    for (const std::u16string name : {u"a\r\nb", u"\nlead", u"trail\r", u"x]\r\ny", u"]\n]",
+                                      u"  \r\n  spaced ", u"\r\n", u"end]\n"}) {
+        const KeyHandle key = source.Create(top, name);
+        source.SetText(key, u"v\r\n", name);
+        const KeyHandle child = source.Create(key, u"child\rkey");
+        source.Device().CloseKey(child);
+        source.Device().CloseKey(key);
+    }
+    source.Device().CloseKey(top);
+    const Snapshot original = TakeSnapshot(source.Device());
+    for (const ExportFormat format : {ExportFormat::WinCE, ExportFormat::RemoteRegEdit}) {
+        const auto loaded = ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(FirstKeyDifference(original, TakeSnapshot(*loaded)), "")
+            << "format " << int(format);
+    }
+    for (const ExportFormat format : {ExportFormat::RegEdit5, ExportFormat::RegEdit4}) {
+        auto opened = DeviceRegistry::Open(m_dir.Path() / "ansi.db");
+        ASSERT_TRUE(opened.registry) << opened.message;
+        const platform::regload::LoadResult result = platform::regload::LoadRegText(
+            *opened.registry, ExportAll(source.Device(), format), "export.reg",
+            {.literal = format == ExportFormat::RegEdit4});
+        EXPECT_EQ(result.status, platform::ERROR_INVALID_PARAMETER) << int(format);
+    }
+
+    testsupport::TempRegistry lossy;
+    const KeyHandle key = lossy.Create(platform::registry::kLocalMachineHandle, u"x]\r\n;y");
+    lossy.SetText(key, u"v", u"t");
+    lossy.Device().CloseKey(key);
+    auto opened = DeviceRegistry::Open(m_dir.Path() / "lossy.db");
+    ASSERT_TRUE(opened.registry) << opened.message;
+    const platform::regload::LoadResult result = platform::regload::LoadRegText(
+        *opened.registry, ExportAll(lossy.Device(), ExportFormat::WinCE), "export.reg");
+    EXPECT_EQ(result.status, ERROR_SUCCESS) << result.error;
+    const Snapshot got = TakeSnapshot(*opened.registry);
+    // The section closes at the name's "]", and the rest of the name reads as a comment.
+    ASSERT_EQ(got.count(u"2\\x"), 1u);
+    EXPECT_EQ(got.at(u"2\\x").count(u"v"), 1u);
+    EXPECT_EQ(got.count(u"2\\x]\r\n;y"), 0u);
 }
 
 }  // namespace

@@ -154,6 +154,12 @@ class Model {
         } else {
             value.data = RandomBytes(Pick(10) == 0 ? 5000 : 60);
         }
+        if (value.type == 2 && Ansi()) {
+            // hex(2) of an 8-bit REGEDIT4 file holds UTF-16 bytes only when they have its shape
+            // (whole units ending in a NUL); other bytes are text of the code page.
+            value.data.resize(value.data.size() / 2 * 2);
+            value.data.insert(value.data.end(), {0, 0});
+        }
         return value;
     }
 

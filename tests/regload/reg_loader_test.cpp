@@ -2,7 +2,11 @@
 #include "platform/regload/reg_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -101,6 +105,57 @@ TEST_F(Loader, DeletionsRemoveWhatExistsAndIgnoreWhatDoesNot) {
                     SetLine(u"w", 1, Utf16(u"new")) + SetLine(u"v", 1, Utf16(u"back"))));
 }
 
+// hex(2) in an 8-bit REGEDIT4 file: code page text from the desktop's editors, or the UTF-16
+// bytes our own ANSI exports keep, told apart by shape. Elsewhere its bytes are taken as they are.
+TEST_F(Loader, ExpandableTextInHexIsReadByItsShape) {
+    const LoadResult result = Load(
+        "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\T\\E]\r\n"
+        "\"Desktop\"=hex(2):25,53,79,73,25,00\r\n"
+        "\"Euro\"=hex(2):80,31,00\r\n"
+        "\"Ours\"=hex(2):25,00,53,00,ac,20,00,00\r\n"
+        "\"Empty\"=hex(2):00\r\n"
+        // The loss of the ANSI flavours: expandable text of ours without its NUL is not
+        // UTF-16 by shape, so its bytes come back as code page text.
+        "\"NoNul\"=hex(2):41,00,42,00\r\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Dump(),
+              KeyLine("HKLM\\T") + KeyLine("HKLM\\T\\E") + SetLine(u"Desktop", 2, Utf16(u"%Sys%")) +
+                  SetLine(u"Euro", 2, Utf16(u"\u20AC1")) + SetLine(u"Ours", 2, Utf16(u"%S\u20AC")) +
+                  SetLine(u"Empty", 2, Utf16(u"")) +
+                  SetLine(u"NoNul", 2, Utf16(std::u16string(u"A\0B\0", 4), false)));
+    ASSERT_EQ(Load("Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\T\\E]\n"
+                   "\"Wide\"=hex(2):25,53,79,73,25,00\n")
+                  .error,
+              "");
+    EXPECT_NE(Dump().find(SetLine(u"Wide", 2, {0x25, 0x53, 0x79, 0x73, 0x25, 0x00})),
+              std::string::npos);
+}
+
+// "@" stands for the value named "Default" (or, when asked, the unnamed one): a key that sets
+// both keeps the later and says so.
+TEST_F(Loader, AtAndTheNameItStandsForInOneKeyWarn) {
+    LoadResult result = Load(
+        "[HKLM\\T\\D]\n@=\"a\"\n\"x\"=\"y\"\n\"Default\"=\"b\"\n"
+        "[HKLM\\T\\E]\n\"DEFAULT\"=\"c\"\n@=\"d\"\n"
+        "[HKLM\\T\\F]\n@=\"e\"\n\"\"=\"f\"\n");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.warnings,
+              (std::vector<std::string>{
+                  "t.reg:4: @ and \"Default\" name the same value in this key; the later one is "
+                  "kept",
+                  "t.reg:7: @ and \"Default\" name the same value in this key; the later one is "
+                  "kept"}));
+    EXPECT_NE(Dump().find(SetLine(u"Default", 1, Utf16(u"b"))), std::string::npos);
+    EXPECT_NE(Dump().find(SetLine(u"DEFAULT", 1, Utf16(u"d"))), std::string::npos);
+
+    result =
+        Load("[HKLM\\T\\G]\n\"\"=\"g\"\n@=\"h\"\n\"Default\"=\"i\"\n", {.defaultIsUnnamed = true});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.warnings,
+              std::vector<std::string>{
+                  "t.reg:3: @ and \"\" name the same value in this key; the later one is kept"});
+}
+
 struct FailureCase {
     const char* title;
     std::string text;
@@ -147,17 +202,95 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"syntax error on the last line", "\"bad\"=dword:xyz\n",
                                 "t.reg:6: expected 1 to 8 hex digits after dword:", "",
                                 ERROR_INVALID_PARAMETER},
+                    // Items beyond a limit name it; a long name or path is cut short.
                     FailureCase{
                         "name beyond the engine's limit",
                         "\"" + std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\"=\"v\"\n",
-                        "t.reg:6: cannot set the value \"" +
-                            std::string(registry::kEngineMaxNameUnits + 1, 'n') + "\": ",
-                        StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
-                    FailureCase{"data beyond the engine's limit", BigHexValue(), "t.reg:6: ",
-                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER},
+                        "t.reg:6: cannot set the value \"" + std::string(127, 'n') + "\u2026" +
+                            std::string(127, 'n') + "\": ",
+                        "the value name is 16384 characters long, more than the 16383 a name may "
+                        "have",
+                        ERROR_INVALID_PARAMETER},
+                    FailureCase{"data beyond the engine's limit", BigHexValue(),
+                                "t.reg:6: cannot set the value \"big\": ",
+                                "the data is 1048577 bytes, more than the 1048576 a value can hold",
+                                ERROR_INVALID_PARAMETER},
                     FailureCase{"key beyond the engine's depth", DeepKey(),
                                 "t.reg:6: cannot create the key HKEY_LOCAL_MACHINE\\T\\k\\k",
-                                StatusText(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER}));
+                                "\\k\\k: the path is 513 keys deep, more than the 512 levels keys "
+                                "may have",
+                                ERROR_INVALID_PARAMETER}));
+
+TEST_F(Loader, AnOverDeepPathIsPrintedCut) {
+    const LoadResult result = Load(DeepKey());
+    EXPECT_NE(result.error.find("\\k\u2026\\k"), std::string::npos) << result.error;
+    EXPECT_LT(result.error.size(), 400u);
+}
+
+// A source without end is read only up to the cap of a stream, and changes nothing.
+TEST_F(Loader, AStreamIsReadOnlyUpToItsCap) {
+    const std::string before = Dump();
+    const LoadResult result = LoadRegFile(*m_registry, "/dev/zero");
+    EXPECT_EQ(result.status, ERROR_READ_FAULT);
+    EXPECT_EQ(result.error,
+              "/dev/zero: cannot read the file: it goes on beyond 64 MB, more than a registration "
+              "file read from a stream may hold");
+    EXPECT_EQ(Dump(), before);
+}
+
+// Memory that runs out while a big file is read is an error, not the end of the process.
+TEST_F(Loader, MemoryRunningOutIsAClearErrorWithNothingChanged) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    ASSERT_EQ(Load("[HKLM\\T\\Before]\n").error, "");
+    const std::string before = Dump();
+    const std::string path = m_temp.File("big.reg");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[HKLM\\T\\Big]\r\n\"v\"=hex:";
+        std::string chunk;
+        for (int i = 0; i < 1024 * 1024; ++i) {
+            chunk += "00,";
+        }
+        for (int i = 0; i < 20; ++i) {
+            out << chunk;
+        }
+        out << "00\r\n";
+    }
+    const std::string registryPath = m_temp.File("device.db");
+    const pid_t child = fork();
+    if (child == 0) {
+        auto opened = registry::DeviceRegistry::Open(registryPath);
+        if (!opened.registry) {
+            _exit(2);
+        }
+        // Room for the 60 MB of the file, not for its text as well.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t used = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                used = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+            }
+        }
+        const rlimit limit{used + 96 * 1024 * 1024, used + 96 * 1024 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+        const LoadResult result = LoadRegFile(*opened.registry, path);
+        _exit(result.status == ERROR_NOT_ENOUGH_MEMORY &&
+                      result.error == path +
+                                          ": not enough memory to read the file; nothing has been "
+                                          "changed"
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Dump(), before);
+#endif
+}
 
 TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
     const std::string path = std::string(ZUBREL_TEST_DATA_DIR) + "/oddities_device_export.reg";

@@ -163,6 +163,26 @@ TEST(ParserEncodings, MultiSzBytesFollowTheFileKind) {
     }
 }
 
+// In UTF-16 files a key section whose name holds a line break runs over lines; one that never
+// closes is an error at its first line, and 8-bit files keep key sections to one line.
+TEST(ParserEncodings, KeySectionsRunOverLinesOnlyInUtf16Files) {
+    const auto wide = [](std::string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : text) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    RegParseResult result = ParseRegText(wide("[HKLM\\a\r\nb]\r\n\"v\"=\"x\"\r\n"), "t.reg", {});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Describe(result.operations), KeyLine("HKLM\\a\r\nb") + SetLine(u"v", 1, Utf16(u"x")));
+    result = ParseRegText(wide("[HKLM\\a\n\"v\"=\"x\"\n"), "t.reg", {});
+    EXPECT_EQ(result.error, "t.reg:1: expected ']' at the end of the key section");
+    result = ParseRegText("[HKLM\\a\r\nb]\r\n", "t.reg", {});
+    EXPECT_EQ(result.error, "t.reg:1: expected ']' at the end of the key section");
+}
+
 TEST(ParserEncodings, InvalidUtf8UnderVersion5IsReadInTheCodePage) {
     RegParseResult result = ParseRegText(
         "Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"t\"=\"\xE9\x80\"\n", "t.reg", {});

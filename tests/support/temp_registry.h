@@ -35,6 +35,8 @@ class TempRegistry {
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
     // The registry file.
     std::string Path() const { return m_dir.File("device.reg.db"); }
+    // Another file in the same temporary folder.
+    std::string File(std::string_view name) const { return m_dir.File(name); }
 
     // By handle: `Create` gives the key open, and the caller closes it.
     platform::registry::KeyHandle Create(platform::registry::KeyHandle parent,

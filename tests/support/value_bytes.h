@@ -13,13 +13,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // UTF-16LE bytes of a text, with its NUL unless `withNul` is false.
 inline Bytes Utf16(std::u16string_view text, bool withNul = true) {
-    Bytes bytes;
-    for (const char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    if (withNul) {
-        bytes.insert(bytes.end(), {0, 0});
+    Bytes bytes((text.size() + (withNul ? 1 : 0)) * 2, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
     return bytes;
 }

@@ -1,7 +1,9 @@
 // regtool as a user runs it: exit statuses, usage errors, the output lines of each value type,
 // key forms, order and recursion of query, import all or nothing, generate, the device file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -246,6 +248,50 @@ TEST_F(RegtoolTest, ImportIsLenientWithWarningsAndAllOrNothing) {
     EXPECT_EQ(m_tool.Run({"query", "HKLM\\Broken"}).exitCode, 1);
 }
 
+// A value that cannot be stored leaves no key made for it, and the error names the limit.
+TEST_F(RegtoolTest, AddIsOneChangeAndNamesTheLimitItIsBeyond) {
+    const std::string longName(16384, 'n');
+    const RegtoolResult refused = m_tool.Run({"add", "HKLM\\New\\Key", "--value", longName});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("add: HKEY_LOCAL_MACHINE\\New\\Key: value \"nnn"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(": the value name is 16384 characters long, more than the 16383 a "
+                               "name may have\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("(87)"), std::string::npos) << refused.err;
+    EXPECT_EQ(m_tool.Run({"query", "HKLM\\New"}).exitCode, 1);
+
+    std::string deep = "HKLM";
+    for (int i = 0; i < 600; ++i) {
+        deep += "\\k";
+    }
+    const RegtoolResult tooDeep = m_tool.Run({"add", deep});
+    EXPECT_EQ(tooDeep.exitCode, 1);
+    EXPECT_NE(tooDeep.err.find("\\k\u2026\\k"), std::string::npos) << tooDeep.err;
+    EXPECT_NE(
+        tooDeep.err.find(": the path is 600 keys deep, more than the 512 levels keys may have"),
+        std::string::npos)
+        << tooDeep.err;
+    EXPECT_LT(tooDeep.err.size(), 400u);
+}
+
+// On a full disk (here a file size limit, which regtool inherits) nothing of the command stays.
+TEST_F(RegtoolTest, AddOnAFullDiskLeavesNothing) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{64 * 1024, saved.rlim_max};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RegtoolResult result =
+        m_tool.Run({"add", "HKLM\\Full\\Key", "--value", "big", "--data", std::string(60000, 'x')});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("(112)"), std::string::npos) << result.err;
+    EXPECT_EQ(m_tool.Run({"query", "HKLM\\Full"}).exitCode, 1);
+}
+
 TEST_F(RegtoolTest, DeleteRemovesAKeyWithItsSubtreeOrOneValue) {
     Ok({"add", "HKLM\\D\\A\\B\\C", "--value", "deep"});
     Ok({"add", "HKLM\\D", "--value", "keep"});
@@ -262,7 +308,10 @@ TEST_F(RegtoolTest, ForeignFileIsRefusedAndLeftAlone) {
     const std::string path = m_tool.File("foreign.db").string();
     const RegtoolResult result = m_tool.RunRaw({"-f", path, "add", "HKLM\\X"}, std::nullopt);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(path), std::string::npos) << result.err;
+    // The path is said once.
+    const std::size_t first = result.err.find(path);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(path, first + 1), std::string::npos) << result.err;
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -125,6 +127,48 @@ TEST_F(InstanceTest, SocketsLiveInAPrivateFolder) {
     ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::getuid());
+}
+
+// The shared temporary folder's name taken by another user: single instance keeps working, in
+// a private folder under the user's state folder.
+TEST_F(InstanceTest, AFallbackFolderTakenBySomeoneElseGivesWayToTheStateFolder) {
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    const QString taken =
+        other.path() + QStringLiteral("/tmp/zubrel-regedit-") + QString::number(::getuid());
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0700), 0);
+    const QString state = other.path() + QStringLiteral("/home/state");
+    struct Restore {
+        QByteArray temp;
+        QByteArray state;
+        ~Restore() {
+            for (const auto& [name, value] :
+                 {std::pair{"TMPDIR", temp}, {"XDG_STATE_HOME", state}}) {
+                if (value.isNull()) {
+                    qunsetenv(name);
+                } else {
+                    qputenv(name, value);
+                }
+            }
+        }
+    } restore{previousTemp, previousState};
+    qputenv("TMPDIR", QFile::encodeName(other.path() + QStringLiteral("/tmp")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0777);
+
+    const QString path = SocketPath(kClass, kTitle);
+    EXPECT_TRUE(path.startsWith(state + QStringLiteral("/zubrel-regedit/"))) << path.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(state).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    Helper(QStringLiteral("listen"));
+    EXPECT_TRUE(FindWindow(kClass, kTitle));
+    WindowListener second;
+    EXPECT_EQ(second.Listen(kClass, kTitle), ERROR_FILE_EXISTS);
 }
 
 TEST_F(InstanceTest, BringingTheScreenForwardBringsItsOpenDialog) {

@@ -47,22 +47,36 @@ int RunAdd(Context& context) {
         return kExitFailure;
     }
     const registry::RegistryStore store(*device);
-    const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
-    registry::ScopedKey key(store);
-    // The device creates every missing key along a path of several names.
-    platform::Status status = location->subpath.empty()
-                                  ? registry::OpenLocation(store, *location, key)
-                                  : store.CreateKey(registry::RootHandle(location->root),
-                                                    location->subpath, u"", key.Out());
-    if (status != platform::ERROR_SUCCESS) {
-        return context.Failure(keyText, status);
-    }
-    if (name) {
-        status = store.SetValue(key.Get(), *name, type, data.bytes.data(),
-                                static_cast<std::uint32_t>(data.bytes.size()));
-        if (status != platform::ERROR_SUCCESS) {
-            return context.Failure(keyText + ": value \"" + *valueName + "\"", status);
+    const std::string keyText =
+        Utf16ToUtf8(platform::registry::ShortenedPath(registry::FormatKeyNameText(*location)));
+    const platform::registry::KeyHandle root = registry::RootHandle(location->root);
+    // One command is one batch: a value that cannot be stored leaves no key made for it.
+    std::string failedItem = keyText;
+    const platform::Status status = store.RunBatch([&] {
+        registry::ScopedKey key(store);
+        // The device creates every missing key along a path of several names.
+        platform::Status step = location->subpath.empty()
+                                    ? registry::OpenLocation(store, *location, key)
+                                    : store.CreateKey(root, location->subpath, u"", key.Out());
+        if (step == platform::ERROR_SUCCESS && name) {
+            failedItem = keyText + ": value \"" + *valueName + "\"";
+            step = store.SetValue(key.Get(), *name, type, data.bytes.data(),
+                                  static_cast<std::uint32_t>(data.bytes.size()));
         }
+        return step;
+    });
+    if (status == platform::ERROR_INVALID_PARAMETER) {
+        // Say which limit the key or value is beyond rather than just "invalid parameter".
+        std::string limit = platform::registry::KeyLimitText(location->subpath);
+        if (limit.empty() && name) {
+            limit = platform::registry::ValueLimitText(*name, data.bytes.size());
+        }
+        if (!limit.empty()) {
+            return context.Failure(failedItem + ": " + limit);
+        }
+    }
+    if (status != platform::ERROR_SUCCESS) {
+        return context.Failure(failedItem, status);
     }
     return kExitSuccess;
 }

@@ -42,8 +42,14 @@ std::unique_ptr<platform::registry::DeviceRegistry> Context::OpenRegistry() cons
     platform::registry::DeviceRegistry::OpenResult opened =
         platform::regload::OpenDeviceRegistry(registryPath);
     if (!opened.registry) {
-        err << "regtool: " << registryPath << ": "
-            << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
+        // Most of the engine's messages name the file themselves: the path is said once.
+        err << "regtool: ";
+        const std::string named = registryPath + ":";
+        if (opened.message.rfind(named, 0) != 0 &&
+            opened.message.find(" " + named) == std::string::npos) {
+            err << registryPath << ": ";
+        }
+        err << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
             << " (" << opened.status << ")\n";
     }
     return std::move(opened.registry);

@@ -42,6 +42,28 @@ bool OwnedAndClosed(const QString& path) {
            info.st_uid == ::getuid() && (info.st_mode & 0022) == 0;
 }
 
+// $XDG_STATE_HOME, or ~/.local/state; made (private) when missing.
+QString StateFolder() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || !QDir::isAbsolutePath(home) || home == QDir::rootPath()) {
+            return QString();
+        }
+        state = home + QStringLiteral("/.local/state");
+    }
+    // New folders on the way are private; folders that exist are only checked.
+    const QStringList parts = QDir::cleanPath(state).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+            return QString();
+        }
+    }
+    return OwnedAndClosed(state) ? state : QString();
+}
+
 QString SocketFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && OwnedAndClosed(runtime)) {
@@ -52,7 +74,17 @@ QString SocketFolder() {
     }
     const QString fallback =
         QDir::tempPath() + QStringLiteral("/zubrel-regedit-") + QString::number(::getuid());
-    return PrivateFolder(fallback) ? fallback : QString();
+    if (PrivateFolder(fallback)) {
+        return fallback;
+    }
+    // Someone else took the name in the shared temporary folder: the user's state folder is
+    // the user's own, so single instance keeps working there.
+    const QString state = StateFolder();
+    if (state.isEmpty()) {
+        return QString();
+    }
+    const QString folder = state + QStringLiteral("/zubrel-regedit");
+    return PrivateFolder(folder) ? folder : QString();
 }
 
 // A live listener's socket takes connections even while its program is busy; the socket of a

@@ -18,7 +18,8 @@ namespace zubrel::platform::instance {
 inline constexpr std::uint32_t kCloseMessage = 0x3FF;
 
 // The socket of a window: in $XDG_RUNTIME_DIR/zubrel-regedit, or in a private folder
-// (/tmp/zubrel-regedit-<uid>, mode 0700) when that is missing or unsafe.
+// (/tmp/zubrel-regedit-<uid>, mode 0700) when that is missing or unsafe, or, when that name is
+// taken by someone else, in $XDG_STATE_HOME/zubrel-regedit (~/.local/state by default).
 QString SocketPath(const QString& className, const QString& title);
 
 // True when a live window of that class and title listens (even when it is busy).

@@ -84,6 +84,7 @@ struct DeviceRegistry::Impl {
     }
 
     Status RefreshSlow() {
+        counter.Recheck();
         const std::uint64_t count = counter.Available() ? counter.Read() : 0;
         Status status = file->BeginRead();
         if (status == ERROR_SUCCESS) {
@@ -720,7 +721,9 @@ Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
             if (result == ERROR_SUCCESS && impl.storageFailure != ERROR_SUCCESS) {
                 result = impl.storageFailure;
             }
-            result = impl.FinishWriting(result, impl.batchChanged);
+            // A body that failed may have left the tree half changed (memory ran out inside a
+            // call): it is read again from the file.
+            result = impl.FinishWriting(result, impl.batchChanged || result != ERROR_SUCCESS);
         }
     };
     status = ERROR_INVALID_PARAMETER;

@@ -34,6 +34,14 @@ inline constexpr std::uint32_t kEngineMaxClassUnits = 16383;
 inline constexpr std::uint32_t kEngineMaxDataBytes = 1024 * 1024;
 inline constexpr std::uint32_t kEngineMaxDepth = 512;
 
+// What of a value is beyond those limits, as "the data is 2000000 bytes, more than the 1048576
+// a value can hold"; empty when the name and data fit.
+std::string ValueLimitText(std::u16string_view name, std::size_t dataBytes);
+// The same for a key path below a root: a name too long or a path too deep; empty when it fits.
+std::string KeyLimitText(std::u16string_view subpath);
+// A key path for a message: whole up to 260 characters, else its start and end around "…".
+std::u16string ShortenedPath(std::u16string_view path);
+
 // Counts of a key, as RegQueryInfoKeyW gives them. Lengths are in units without the NUL,
 // data in bytes.
 struct KeyInfo {

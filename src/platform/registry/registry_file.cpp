@@ -119,6 +119,31 @@ bool CanReadWithLog(sqlite3* db) {
             extended != SQLITE_READONLY_CANTLOCK && (rc & 0xFF) != SQLITE_CANTOPEN);
 }
 
+// The name SQLite is given for `path`: a relative path starts with "./", so that names SQLite
+// would read otherwise ("file:...", ":memory:") stay plain file names.
+std::string SqliteName(const std::string& path) {
+    return !path.empty() && path.front() == '/' ? path : "./" + path;
+}
+
+// A reader of a write-protected file can leave the log and its index behind with the file's
+// mode; once the file is writable again, they would keep every writer out. They are given the
+// file's mode back (when they are ours to change); their content stays as it is.
+void MatchLogModes(const std::string& path) {
+    struct stat fileInfo {};
+    if (stat(path.c_str(), &fileInfo) != 0) {
+        return;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string side = path + suffix;
+        const FileDescriptor fd(open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd.Get() >= 0 && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(side.c_str(), W_OK) != 0) {
+            fchmod(fd.Get(), fileInfo.st_mode & 0666);
+        }
+    }
+}
+
 std::string ImmutableUri(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string uri = "file:";
@@ -221,7 +246,7 @@ Status RegistryFile::Create(const std::string& path, std::string* message) {
         path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
     sqlite3* db = nullptr;
     int rc =
-        sqlite3_open_v2(temp.c_str(), &db,
+        sqlite3_open_v2(SqliteName(temp).c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Status status = ERROR_SUCCESS;
     const auto fail = [&](int code) {
@@ -297,9 +322,12 @@ Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFi
                              std::string* message) {
     // A write-protected file is read through a read-only connection.
     const bool writable = access(path.c_str(), W_OK) == 0;
+    if (writable) {
+        MatchLogModes(path);
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(
-        path.c_str(), &db,
+        SqliteName(path).c_str(), &db,
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK && !writable && !CanReadWithLog(db)) {
         // In a folder where the log's side files cannot be made, the file can only be read as

@@ -98,8 +98,9 @@ class FileOrder {
     std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name);
     std::uint64_t Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const;
     Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const std::u16string& path);
+    // `limit` says which limit a refused item is beyond, when it is.
     Status Report(std::size_t line, std::string_view what, const std::u16string& path,
-                  Status status);
+                  Status status, const std::string& limit);
 
     registry::DeviceRegistry& m_registry;
     const std::vector<RegOperation>& m_operations;
@@ -215,7 +216,10 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key,
         registry::KeyHandle opened = registry::kNullHandle;
         Status status = m_registry.CreateKey(key, child.name, u"", &opened, nullptr);
         if (status != ERROR_SUCCESS) {
-            return Report(child.line, "cannot create the key ", childPath, status);
+            const std::u16string_view below =
+                std::u16string_view(childPath).substr(childPath.find(u'\\') + 1);
+            return Report(child.line, "cannot create the key ", childPath, status,
+                          registry::KeyLimitText(below));
         }
         held.Reset(opened, true);
         status = PlaceBelow(child, opened, childPath);
@@ -228,16 +232,19 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key,
         Status status = m_registry.SetValue(key, op.name, op.type, op.data.data(),
                                             static_cast<std::uint32_t>(op.data.size()));
         if (status != ERROR_SUCCESS) {
-            return Report(op.line, "cannot set the value ", u"\"" + op.name + u"\"", status);
+            return Report(op.line, "cannot set the value ", u"\"" + op.name + u"\"", status,
+                          registry::ValueLimitText(op.name, op.data.size()));
         }
     }
     return ERROR_SUCCESS;
 }
 
 Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16string& path,
-                         Status status) {
+                         Status status, const std::string& limit) {
+    const bool overLimit = status == ERROR_INVALID_PARAMETER && !limit.empty();
     *m_error = std::string(m_sourceName) + ":" + std::to_string(line) + ": " + std::string(what) +
-               Utf16ToUtf8(path) + ": " + StatusText(status);
+               Utf16ToUtf8(registry::ShortenedPath(path)) + ": " +
+               (overLimit ? limit : std::string(StatusText(status)));
     return status;
 }
 
@@ -262,8 +269,15 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry,
     }
     auto report = [&](const RegOperation& op, std::string_view what, std::u16string_view subject,
                       Status failure) {
+        std::string reason = StatusText(failure);
+        if (failure == ERROR_INVALID_PARAMETER) {
+            std::string limit = op.kind == RegOperationKind::SetValue
+                                    ? registry::ValueLimitText(op.name, op.data.size())
+                                    : registry::KeyLimitText(JoinComponents(op.components));
+            reason = limit.empty() ? reason : limit;
+        }
         *error = std::string(sourceName) + ":" + std::to_string(op.line) + ": " +
-                 std::string(what) + Utf16ToUtf8(subject) + ": " + StatusText(failure);
+                 std::string(what) + Utf16ToUtf8(registry::ShortenedPath(subject)) + ": " + reason;
         return failure;
     };
     HeldKey current(registry);

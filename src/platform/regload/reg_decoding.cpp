@@ -58,6 +58,7 @@ DecodedRegText DecodeRegBytes(std::string_view bytes) {
     const bool bare16 = !bom16 && bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0';
     if (bom16 || bare16) {
         std::string_view units = bom16 ? bytes.substr(2) : bytes;
+        decoded.wide = true;
         decoded.oddByte = units.size() % 2 != 0;
         decoded.text = FromUtf16Le(units);
         decoded.header = HeaderOf(decoded.text);

@@ -16,6 +16,8 @@ struct DecodedRegText {
     RegHeader header = RegHeader::None;
     // An 8-bit file with the REGEDIT4 data model: hex(7) data holds one byte per character.
     bool narrowMultiSz = false;
+    // The file is UTF-16 text.
+    bool wide = false;
     // The UTF-16 text had an odd number of bytes; the last one is not in `text`.
     bool oddByte = false;
     std::string problem;  // why the file cannot be read at all (at its first line), or empty

@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/regload/reg_apply.h"
 #include "platform/regload/reg_parser.h"
 
 namespace zubrel::platform::regload {
 namespace {
+
+LoadResult LoadRegTextOrThrow(registry::DeviceRegistry& registry, std::string_view bytes,
+                              std::string_view sourceName, const LoadOptions& options);
 
 Status StatusOfErrno(int error) {
     switch (error) {
@@ -30,7 +34,13 @@ Status StatusOfErrno(int error) {
     }
 }
 
-// Reads the whole file; on failure returns the status and sets `*why`.
+std::string Megabytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MB";
+}
+
+// Reads the whole file; on failure returns the status and sets `*why`. A regular file is read
+// to its end; anything else (a pipe, a device) only up to kMaxStreamBytes, so that a source
+// without end cannot take all memory.
 Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -42,6 +52,14 @@ Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* w
         ::close(fd);
         *why = std::strerror(EISDIR);
         return ERROR_ACCESS_DENIED;
+    }
+    const bool regular = S_ISREG(info.st_mode);
+    // A regular file may still grow while it is read; it is read as far as it was long then,
+    // and a little more.
+    const std::size_t limit =
+        regular ? static_cast<std::size_t>(info.st_size) + kMaxStreamBytes : kMaxStreamBytes;
+    if (regular) {
+        bytes->reserve(static_cast<std::size_t>(info.st_size));
     }
     char buffer[1 << 16];
     while (true) {
@@ -58,16 +76,42 @@ Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* w
         if (got == 0) {
             break;
         }
+        if (bytes->size() + static_cast<std::size_t>(got) > limit) {
+            ::close(fd);
+            *why = regular ? "the file grows while it is read"
+                           : "it goes on beyond " + Megabytes(kMaxStreamBytes) +
+                                 ", more than a registration file read from a stream may hold";
+            return ERROR_READ_FAULT;
+        }
         bytes->append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return ERROR_SUCCESS;
 }
 
+LoadResult OutOfMemory(std::string_view sourceName) {
+    LoadResult result;
+    result.status = ERROR_NOT_ENOUGH_MEMORY;
+    result.error =
+        std::string(sourceName) + ": not enough memory to read the file; nothing has been changed";
+    return result;
+}
+
 }  // namespace
 
 LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options) {
+    try {
+        return LoadRegTextOrThrow(registry, bytes, sourceName, options);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(sourceName);
+    }
+}
+
+namespace {
+
+LoadResult LoadRegTextOrThrow(registry::DeviceRegistry& registry, std::string_view bytes,
+                              std::string_view sourceName, const LoadOptions& options) {
     LoadResult result;
     RegParseResult parsed = ParseRegText(bytes, sourceName, options);
     result.warnings = std::move(parsed.warnings);
@@ -77,8 +121,19 @@ LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view byte
         return result;
     }
     std::string applyError;
-    const Status status = registry.RunBatch(
-        [&] { return ApplyRegOperations(registry, parsed.operations, sourceName, &applyError); });
+    // Memory that runs out inside the batch fails the batch, which then changes nothing.
+    bool outOfMemory = false;
+    const Status status = registry.RunBatch([&] {
+        try {
+            return ApplyRegOperations(registry, parsed.operations, sourceName, &applyError);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+    });
+    if (outOfMemory) {
+        return OutOfMemory(sourceName);
+    }
     if (status != ERROR_SUCCESS) {
         result.status = status;
         result.error =
@@ -94,11 +149,18 @@ LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view byte
     return result;
 }
 
+}  // namespace
+
 LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options) {
     std::string bytes;
     std::string why;
-    const Status status = ReadWholeFile(path, &bytes, &why);
+    Status status = ERROR_SUCCESS;
+    try {
+        status = ReadWholeFile(path, &bytes, &why);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(path);
+    }
     if (status != ERROR_SUCCESS) {
         LoadResult result;
         result.status = status;

@@ -13,7 +13,10 @@
 // Lines end in CR LF, LF or CR. Blank lines and lines starting with ";" are skipped; leading
 // blanks are ignored.
 //
-// Lines. "[KEY]" opens (creating) a key, "[-KEY]" deletes one with its subtree (a missing key is
+// Lines. In UTF-16 files a key name may hold line breaks as they stand: a key section goes on
+// in the next line while its line does not end in "]" or the next line could not stand on its
+// own (a "]" before a break followed by a blank line, ";", "[", a quote or "@" ends it there).
+// "[KEY]" opens (creating) a key, "[-KEY]" deletes one with its subtree (a missing key is
 // no error; a root cannot be deleted). KEY starts with a root's long or short name (HKLM, ...),
 // in any letter case. A value line is NAME=DATA: NAME is "@" (the value named "Default", as our
 // exporter writes it; the unnamed value with `defaultIsUnnamed`) or a quoted name, "" being the
@@ -30,7 +33,9 @@
 // - "-": deletes the value (a missing one is no error).
 // In 8-bit files without the version 5.00 header, hex(7) data has one byte per character, as the
 // low-byte dump of the RegEdit4 and RegEdit5 flavours writes it: each byte becomes one UTF-16
-// unit. A ";" comment may follow the data of a text, dword or hex value.
+// unit. hex(2) data there is UTF-16 when it has that shape (whole units, the last one a NUL), as
+// our ANSI flavours write it; else it is text of the code page, as the desktop's editors write
+// it, and is converted. A ";" comment may follow the data of a text, dword or hex value.
 //
 // Quoted names and texts take "\\" and "\"" as escapes, unless `literal` (the RegEdit4 flavour).
 // Names and texts may run over lines, as the exporter writes those holding CR or LF. A text
@@ -47,7 +52,8 @@
 // load goes on:
 // - a text ends at the last quote of its line, so a quote inside it that is not escaped is text;
 // - a backslash not followed by a backslash or a quote is kept as text;
-// - 8-bit text under the version 5.00 header that is not UTF-8 is read in the code page.
+// - 8-bit text under the version 5.00 header that is not UTF-8 is read in the code page;
+// - "@" and the quoted name it stands for, both in one key section: the later one is kept.
 // Bytes of 0x80 and above in 8-bit files are characters of the code page, and control
 // characters (0x01, 0x02, ...) inside quotes are data: neither draws a warning.
 //
@@ -86,10 +92,15 @@ struct LoadResult {
     std::size_t values = 0;             // values set
 };
 
-// `sourceName` names the text in messages.
+// What a registration file read from a stream (a pipe, a device) may hold at most.
+inline constexpr std::size_t kMaxStreamBytes = std::size_t{64} * 1024 * 1024;
+
+// `sourceName` names the text in messages. Memory that runs out gives ERROR_NOT_ENOUGH_MEMORY,
+// "name: not enough memory ..." and no change.
 LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view bytes,
                        std::string_view sourceName, const LoadOptions& options = {});
-// A file that cannot be read gives its status and "path: cannot read the file: reason".
+// A file that cannot be read gives its status and "path: cannot read the file: reason"; a stream
+// longer than kMaxStreamBytes gives ERROR_READ_FAULT.
 LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options = {});
 

@@ -3,8 +3,10 @@
 
 #include <array>
 
+#include "platform/codepage/codepage.h"
 #include "platform/little_endian.h"
 #include "platform/regload/reg_decoding.h"
+#include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
 namespace {
@@ -13,9 +15,18 @@ using Text = std::u16string_view;
 
 constexpr std::size_t kMaxWarnings = 1000;
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
+
+// Expandable text in hex(2) as UTF-16LE bytes: a whole number of units, the last one a NUL.
+// Text in the bytes of a code page has an odd length, or ends in one NUL byte after a
+// character.
+bool LooksLikeWideText(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t size = bytes.size();
+    return size >= 2 && size % 2 == 0 && bytes[size - 1] == 0 && bytes[size - 2] == 0;
+}
 
 struct RootKeyName {
     Text longName;
@@ -170,6 +181,7 @@ class RegParser {
     enum class Section { None, Key, Deleted };
 
     bool ParseLine(std::size_t& index);
+    bool ParseKeyLines(std::size_t& index);
     bool ParseKeySection(Text text, std::size_t line);
     bool ParseValue(std::size_t& index);
     bool ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest);
@@ -189,8 +201,13 @@ class RegParser {
     std::string_view m_sourceName;
     LoadOptions m_options;
     bool m_narrowMultiSz = false;
+    bool m_wide = false;
     std::vector<Line> m_lines;
     Section m_section = Section::None;
+    // Whether this key section has set its value through "@", and through the quoted name "@"
+    // stands for: both name one value, and only the later one is kept.
+    bool m_sectionHasAt = false;
+    bool m_sectionHasAtName = false;
     std::size_t m_droppedWarnings = 0;
     RegParseResult m_result;
 };
@@ -198,6 +215,7 @@ class RegParser {
 RegParseResult RegParser::Parse(std::string_view bytes) {
     DecodedRegText decoded = DecodeRegBytes(bytes);
     m_narrowMultiSz = decoded.narrowMultiSz;
+    m_wide = decoded.wide;
     m_lines = SplitLines(decoded.text);
     if (!decoded.problem.empty()) {
         Fail(1, decoded.problem);
@@ -235,12 +253,46 @@ bool RegParser::ParseLine(std::size_t& index) {
         return true;
     }
     if (text.front() == u'[') {
-        return ParseKeySection(text, line.number);
+        return ParseKeyLines(index);
     }
     if (text.front() == u'"' || text.front() == u'@') {
         return ParseValue(index);
     }
     return Fail(line.number, "expected a key section \"[...]\", a value or a comment");
+}
+
+// In UTF-16 files a key name may hold line breaks, written as they stand: a key section goes on
+// in the next line while its line does not end in ']', or while the line after it could not
+// stand on its own (a key name with "]" just before a break). A section still open at the end
+// of the file is an error named after its first line.
+bool RegParser::ParseKeyLines(std::size_t& index) {
+    const std::size_t openedAt = m_lines[index].number;
+    const Text first = TrimLeft(m_lines[index].text);
+    const auto closes = [](Text line) {
+        line = TrimRight(line);
+        return !line.empty() && line.back() == u']';
+    };
+    const auto standsAlone = [](Text line) {
+        line = TrimLeft(line);
+        return line.empty() || line.front() == u';' || line.front() == u'[' ||
+               line.front() == u'"' || line.front() == u'@';
+    };
+    std::size_t last = index;
+    if (m_wide) {
+        while (last + 1 < m_lines.size() &&
+               (!closes(m_lines[last].text) || !standsAlone(m_lines[last + 1].text))) {
+            ++last;
+            if (m_lines[last].text.find(u'\0') != Text::npos) {
+                return Fail(m_lines[last].number, "expected text, found a NUL character");
+            }
+        }
+        if (!closes(m_lines[last].text)) {
+            return Fail(openedAt, "expected ']' at the end of the key section");
+        }
+    }
+    const Text& end = m_lines[last].text;
+    index = last;
+    return ParseKeySection(Between(first.data(), end.data() + end.size()), openedAt);
 }
 
 bool RegParser::ParseKeySection(Text text, std::size_t line) {
@@ -281,6 +333,8 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
         return Fail(line, "expected a key below the root: a root key cannot be deleted");
     }
     m_section = deletion ? Section::Deleted : Section::Key;
+    m_sectionHasAt = false;
+    m_sectionHasAtName = false;
     m_result.operations.push_back(std::move(op));
     return true;
 }
@@ -298,10 +352,19 @@ bool RegParser::ParseValue(std::size_t& index) {
     op.kind = RegOperationKind::SetValue;
     op.line = line;
     Text rest = text.substr(1);
+    const Text atName = m_options.defaultIsUnnamed ? u"" : u"Default";
     if (text.front() == u'@') {
-        op.name = m_options.defaultIsUnnamed ? u"" : u"Default";
+        op.name = atName;
     } else if (!ParseName(text, index, &op.name, &rest)) {
         return false;
+    }
+    const bool byAt = text.front() == u'@';
+    if (byAt || EqualsIgnoringAsciiCase(op.name, atName)) {
+        if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
+            Warn(line, "@ and \"" + Utf16ToUtf8(atName) +
+                           "\" name the same value in this key; the later one is kept");
+        }
+        (byAt ? m_sectionHasAt : m_sectionHasAtName) = true;
     }
     Text data = TrimLeft(rest);
     if (data.empty() || data.front() != u'=') {
@@ -465,6 +528,14 @@ bool RegParser::ParseHex(Text data, std::size_t& index, RegOperation* op) {
     if (!GatherContinued(data.substr(1), index, false, &joined) ||
         !ParseHexBytes(joined, line, &op->data)) {
         return false;
+    }
+    // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
+    // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
+    if (op->type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(op->data)) {
+        const std::u16string text = codepage::AnsiToWide(
+            std::string_view(reinterpret_cast<const char*>(op->data.data()), op->data.size()));
+        op->data = Utf16LeBytes(text);
+        return true;
     }
     if (op->type == kRegMultiSz && m_narrowMultiSz) {
         std::vector<std::uint8_t> wide;
