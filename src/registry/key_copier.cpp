@@ -60,10 +60,11 @@ class Copy {
             std::uint32_t dataBytes = kDataCapacity;
             // The end of the list below the count means the source changed under the copy: a
             // failure like any other, never a skip.
-            status = m_store.EnumValue(source, index, b.name, &nameUnits, &type, b.data, &dataBytes);
+            status =
+                m_store.EnumValue(source, index, b.name, &nameUnits, &type, b.data, &dataBytes);
             if (status == ERROR_SUCCESS) {
-                status = m_store.SetValue(destination, std::u16string_view(b.name, nameUnits),
-                                          type, b.data, dataBytes);
+                status = m_store.SetValue(destination, std::u16string_view(b.name, nameUnits), type,
+                                          b.data, dataBytes);
             }
         }
         return status;
@@ -81,8 +82,7 @@ class Copy {
         for (std::uint32_t index = count; status == ERROR_SUCCESS && index-- > 0;) {
             std::uint32_t nameUnits = kNameCapacity;
             std::uint32_t classUnits = kClassCapacity;
-            status =
-                m_store.EnumSubkey(source, index, b.name, &nameUnits, b.keyClass, &classUnits);
+            status = m_store.EnumSubkey(source, index, b.name, &nameUnits, b.keyClass, &classUnits);
             if (status != ERROR_SUCCESS) {
                 break;
             }

@@ -103,10 +103,10 @@ KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
         }
         ScopedKey created(store);
         std::uint32_t disposition = 0;
-        status = step.Fail(KeyRenameOutcome::NotCreated,
-                           store.CreateKey(parent.Get(), *newName,
-                                           std::u16string_view(keyClass, classUnits),
-                                           created.Out(), &disposition));
+        status = step.Fail(
+            KeyRenameOutcome::NotCreated,
+            store.CreateKey(parent.Get(), *newName, std::u16string_view(keyClass, classUnits),
+                            created.Out(), &disposition));
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -241,7 +241,8 @@ std::u16string FillRenameMessage(std::u16string_view text, std::u16string_view o
                                  Status status) {
     std::u16string filled;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && (text[i + 1] == u's' || text[i + 1] == u'r')) {
+        if (text[i] == u'%' && i + 1 < text.size() &&
+            (text[i + 1] == u's' || text[i + 1] == u'r')) {
             if (text[++i] == u's') {
                 filled += oldName;
             } else {

@@ -24,25 +24,25 @@ namespace zubrel::registry {
 inline constexpr std::size_t kRenameNameMax = kKeyLabelCapacity - 1;
 
 enum class KeyRenameOutcome {
-    Renamed,              // accept the new label
-    Cancelled,            // the edit gave no text
-    NotRenamable,         // "My Device" or a root key
-    OldNameTooLong,       // the old name is longer than kRenameNameMax
-    NewNameTooLong,       // the new name is longer than kRenameNameMax
-    EmptyName,            // "" would name the parent itself
-    NameHasBackslash,     // a backslash would name a path of nested keys
-    ParentNotOpened,      // the parent key cannot be opened
-    OldKeyNotOpened,      // the old key cannot be opened
-    AlreadyExists,        // a key of the new name exists, the old key itself included
-    NotCreated,           // creating the key of the new name failed outright
-    NotCopied,            // the key's class, or some value or subkey, cannot be copied
-    OldKeyNotDeleted,     // the old key cannot be deleted
-    NotSaved,             // the registry refused the change as a whole (read-only, locked, full)
+    Renamed,           // accept the new label
+    Cancelled,         // the edit gave no text
+    NotRenamable,      // "My Device" or a root key
+    OldNameTooLong,    // the old name is longer than kRenameNameMax
+    NewNameTooLong,    // the new name is longer than kRenameNameMax
+    EmptyName,         // "" would name the parent itself
+    NameHasBackslash,  // a backslash would name a path of nested keys
+    ParentNotOpened,   // the parent key cannot be opened
+    OldKeyNotOpened,   // the old key cannot be opened
+    AlreadyExists,     // a key of the new name exists, the old key itself included
+    NotCreated,        // creating the key of the new name failed outright
+    NotCopied,         // the key's class, or some value or subkey, cannot be copied
+    OldKeyNotDeleted,  // the old key cannot be deleted
+    NotSaved,          // the registry refused the change as a whole (read-only, locked, full)
 };
 
 enum class ValueRenameOutcome {
     Renamed,
-    Cancelled,           // no row was being edited, or the edit gave no text
+    Cancelled,  // no row was being edited, or the edit gave no text
     OldNameTooLong,
     NewNameTooLong,
     KeyNotOpened,        // the selected key cannot be opened
@@ -119,8 +119,9 @@ inline constexpr std::array<KeyRenameMessageRow, 10> kKeyRenameMessages{{
       u"Cannot rename %s:  The new name is longer than 255 characters. Type a shorter name and "
       u"try again."}},
     {KeyRenameOutcome::EmptyName,
-     {kKeyRenameCaption, u"Cannot rename %s:  A key name cannot be empty. Type a name and try "
-                         u"again."}},
+     {kKeyRenameCaption,
+      u"Cannot rename %s:  A key name cannot be empty. Type a name and try "
+      u"again."}},
     {KeyRenameOutcome::NameHasBackslash,
      {kKeyRenameCaption,
       u"Cannot rename %s:  A key name cannot contain a backslash. Type another name and try "
