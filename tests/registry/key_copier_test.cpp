@@ -176,8 +176,9 @@ TEST_P(CopyWithOversizedItem, FailsWithMoreDataAndLeavesNoPartialCopy) {
         ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""});
 
     EXPECT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_MORE_DATA);
-    EXPECT_EQ(ListSubtree(store, kCopy),
-              (testing::Listing{"!" + std::to_string(ERROR_FILE_NOT_FOUND)}));
+    EXPECT_EQ(
+        FirstDifference(ListSubtree(store, kCopy), {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}),
+        "");
     EXPECT_EQ(
         FirstDifference(ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""}), machine),
         "");

@@ -17,8 +17,10 @@ using platform::registry::kEngineMaxClassUnits;
 using platform::registry::kEngineMaxDataBytes;
 using platform::registry::kEngineMaxNameUnits;
 
+}  // namespace
+
 // Printable ASCII as it is; every other unit, and the separators, as \uXXXX.
-std::string Escape(std::u16string_view text) {
+std::string ListingText(std::u16string_view text) {
     std::string out;
     for (const char16_t unit : text) {
         if (unit >= 0x20 && unit < 0x7F && unit != u'|' && unit != u'\\') {
@@ -31,6 +33,8 @@ std::string Escape(std::u16string_view text) {
     }
     return out;
 }
+
+namespace {
 
 std::string Hex(const std::uint8_t* data, std::uint32_t size) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -54,8 +58,8 @@ class Lister {
               std::vector<std::u16string>* paths) {
         std::uint32_t classUnits = static_cast<std::uint32_t>(m_class.size());
         Status status = m_store.QueryKeyInfo(key, nullptr, m_class.data(), &classUnits);
-        out.push_back("k " + Escape(path) + "|" +
-                      (status == ERROR_SUCCESS ? Escape({m_class.data(), classUnits})
+        out.push_back("k " + ListingText(path) + "|" +
+                      (status == ERROR_SUCCESS ? ListingText({m_class.data(), classUnits})
                                                : "!" + std::to_string(status)));
         if (paths != nullptr) {
             paths->push_back(path);
@@ -69,8 +73,8 @@ class Lister {
             if (status != ERROR_SUCCESS) {
                 break;
             }
-            out.push_back("v " + Escape(path) + "|" + Escape({m_name.data(), nameUnits}) + "|" +
-                          std::to_string(type) + "|" + Hex(m_data.data(), bytes));
+            out.push_back("v " + ListingText(path) + "|" + ListingText({m_name.data(), nameUnits}) +
+                          "|" + std::to_string(type) + "|" + Hex(m_data.data(), bytes));
         }
         if (status != ERROR_NO_MORE_ITEMS) {
             out.push_back("! values end with " + std::to_string(status));
@@ -91,7 +95,7 @@ class Lister {
             ScopedKey opened(m_store);
             status = m_store.OpenKey(key, child, opened.Out());
             if (status != ERROR_SUCCESS) {
-                out.push_back("! " + Escape(child) + " opens with " + std::to_string(status));
+                out.push_back("! " + ListingText(child) + " opens with " + std::to_string(status));
                 continue;
             }
             List(opened.Get(), path + u'\\' + child, out, paths);
@@ -152,9 +156,13 @@ ScratchRegistry::ScratchRegistry() : m_path(m_folder.File("device.reg.db")) {
     Reopen();
 }
 
-void ScratchRegistry::Reopen() {
+void ScratchRegistry::Close() {
     m_store.reset();
     m_device.reset();
+}
+
+void ScratchRegistry::Reopen() {
+    Close();
     auto opened = platform::registry::DeviceRegistry::Open(m_path);
     EXPECT_TRUE(opened.registry) << opened.message;
     m_device = std::move(opened.registry);

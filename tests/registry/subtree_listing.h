@@ -24,6 +24,9 @@ Listing ListSubtree(const RegistryStore& store, KeyHandle key);
 // {"!<status>"} when the key cannot be opened.
 Listing ListSubtree(const RegistryStore& store, const KeyLocation& location);
 
+// A name or path as listings show it.
+std::string ListingText(std::u16string_view text);
+
 // "" when equal, else the first line where they part (or the one only one of them has).
 std::string FirstDifference(const Listing& found, const Listing& expected);
 
@@ -42,6 +45,8 @@ class ScratchRegistry {
     // Closes the file and opens it again: nothing cached survives. Device() and Store() are new
     // objects afterwards.
     void Reopen();
+    // Closes the file; Reopen() opens it again.
+    void Close();
 
   private:
     zubrel::testsupport::TempFolder m_folder;
