@@ -56,7 +56,7 @@ double TimeRename(benchmark::State& state, Device& device, std::u16string_view f
                   std::u16string_view to) {
     registry::KeyRenameResult result;
     const double seconds = SecondsOf([&] {
-        result = registry::RenameKey(device.Store(), {kMachine, u"\\" + std::u16string(from)}, to);
+        result = registry::RenameKey(device.Store(), {kMachine, u""}, from, to);
     });
     if (result.outcome != registry::KeyRenameOutcome::Renamed ||
         device.Registry().DeleteKey(HKLM, to) != platform::ERROR_SUCCESS) {

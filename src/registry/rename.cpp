@@ -28,15 +28,6 @@ struct Step {
     }
 };
 
-std::u16string ParentSubpath(const std::vector<std::u16string_view>& components) {
-    std::u16string subpath;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        subpath += u'\\';
-        subpath += components[i];
-    }
-    return subpath;
-}
-
 }  // namespace
 
 std::optional<KeyRenameOutcome> KeyEditRefusal(const KeyLocation& key) {
@@ -50,19 +41,26 @@ std::optional<KeyRenameOutcome> KeyEditRefusal(const KeyLocation& key) {
     return std::nullopt;
 }
 
-KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
-                          std::optional<std::u16string_view> newName) {
+KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& parent,
+                          std::u16string_view oldName, std::optional<std::u16string_view> newName) {
     KeyRenameResult result;
-    const std::vector<std::u16string_view> components = SplitComponents(key.subpath);
-    if (!components.empty()) {
-        result.oldName = components.back();
-    }
+    result.oldName = oldName;
     if (!newName) {
         result.outcome = KeyRenameOutcome::Cancelled;
         return result;
     }
-    if (const auto refusal = KeyEditRefusal(key)) {
-        result.outcome = *refusal;
+    if (parent.root == RootKey::None) {
+        result.outcome = KeyRenameOutcome::NotRenamable;
+        return result;
+    }
+    if (oldName.size() > kRenameNameMax) {
+        result.outcome = KeyRenameOutcome::OldNameTooLong;
+        return result;
+    }
+    // No key has such a name; opening it would open the parent itself, or a key deeper down.
+    if (oldName.empty() || oldName.find(u'\\') != std::u16string_view::npos) {
+        result.outcome = KeyRenameOutcome::OldKeyNotOpened;
+        result.status = platform::ERROR_FILE_NOT_FOUND;
         return result;
     }
     if (newName->empty()) {
@@ -78,19 +76,18 @@ KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
         return result;
     }
 
-    const std::u16string parentSubpath = ParentSubpath(components);
-    const std::u16string_view oldName = result.oldName;
     Step<KeyRenameOutcome> step;
     const Status status = store.RunBatch([&]() -> Status {
-        ScopedKey parent(store);
-        Status status = step.Fail(KeyRenameOutcome::ParentNotOpened,
-                                  store.OpenKey(RootHandle(key.root), parentSubpath, parent.Out()));
+        ScopedKey opened(store);
+        Status status =
+            step.Fail(KeyRenameOutcome::ParentNotOpened,
+                      store.OpenKey(RootHandle(parent.root), parent.subpath, opened.Out()));
         if (status != ERROR_SUCCESS) {
             return status;
         }
         ScopedKey old(store);
         status = step.Fail(KeyRenameOutcome::OldKeyNotOpened,
-                           store.OpenKey(parent.Get(), oldName, old.Out()));
+                           store.OpenKey(opened.Get(), oldName, old.Out()));
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -105,7 +102,7 @@ KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
         std::uint32_t disposition = 0;
         status = step.Fail(
             KeyRenameOutcome::NotCreated,
-            store.CreateKey(parent.Get(), *newName, std::u16string_view(keyClass, classUnits),
+            store.CreateKey(opened.Get(), *newName, std::u16string_view(keyClass, classUnits),
                             created.Out(), &disposition));
         if (status != ERROR_SUCCESS) {
             return status;
@@ -122,12 +119,12 @@ KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
         old.Reset();
         created.Reset();
         return step.Fail(KeyRenameOutcome::OldKeyNotDeleted,
-                         store.DeleteKey(parent.Get(), oldName));
+                         store.DeleteKey(opened.Get(), oldName));
     });
     result.status = status;
     if (status == ERROR_SUCCESS) {
         result.outcome = KeyRenameOutcome::Renamed;
-        result.renamed = {key.root, parentSubpath + u'\\' + std::u16string(*newName)};
+        result.renamed = {parent.root, parent.subpath + u'\\' + std::u16string(*newName)};
     } else {
         result.outcome = step.outcome.value_or(KeyRenameOutcome::NotSaved);
     }

@@ -69,10 +69,12 @@ struct ValueRenameResult {
 // NotRenamable or OldNameTooLong.
 std::optional<KeyRenameOutcome> KeyEditRefusal(const KeyLocation& key);
 
-// Renames the key at `key`, whose last component is the old name, to `newName` (nullopt: the
-// edit was cancelled). On any outcome but Renamed the registry is as it was.
-KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& key,
-                          std::optional<std::u16string_view> newName);
+// Renames the key `oldName` (the label remembered when the edit began) under the key at
+// `parent` to `newName` (nullopt: the edit was cancelled). `parent` is the location of the
+// edited node's parent: "My Device" there means the node is a root. On any outcome but Renamed
+// the registry is as it was.
+KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& parent,
+                          std::u16string_view oldName, std::optional<std::u16string_view> newName);
 
 // Whether editing the name of the value `name` may begin: nullopt, or OldNameTooLong.
 std::optional<ValueRenameOutcome> ValueEditRefusal(std::u16string_view name);

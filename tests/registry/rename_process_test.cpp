@@ -47,7 +47,8 @@ pid_t StartRenamer(const std::string& path, std::size_t from, int out) {
     if (write(out, &ready, 1) != 1) {
         _exit(1);
     }
-    const KeyRenameResult result = RenameKey(store, Area(kNames[from]), kNames[1 - from]);
+    const KeyRenameResult result =
+        RenameKey(store, {HKLM, u"\\Area"}, kNames[from], kNames[1 - from]);
     const char done = result.outcome == KeyRenameOutcome::Renamed ? 'd' : 'f';
     if (write(out, &done, 1) != 1) {
         _exit(1);

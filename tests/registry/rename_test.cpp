@@ -33,6 +33,7 @@ using testing::ListSubtree;
 
 constexpr RootKey HKLM = RootKey::HKEY_LOCAL_MACHINE;
 const KeyLocation kMachine{HKLM, u""};
+const KeyLocation kMyDevice{RootKey::None, u""};
 const std::u16string kLongName(kRenameNameMax + 1, u'L');
 const std::u16string kLongestName(kRenameNameMax, u'M');
 
@@ -146,7 +147,8 @@ TEST_F(RenameTest, KeyEditsBeginOnKeysWithNamesTheEditCanHold) {
 
 struct KeyCase {
     const char* label;
-    KeyLocation key;
+    KeyLocation parent;
+    std::u16string oldName;
     std::optional<std::u16string> newName;
     KeyRenameOutcome outcome;
     Status status;
@@ -161,9 +163,10 @@ class KeyRename : public RenameTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(KeyRename, GivesItsOutcomeAndChangesNothingElse) {
     const KeyCase& row = GetParam();
-    const testing::Listing old = ListSubtree(Store(), row.key);
+    const KeyLocation oldKey{row.parent.root, row.parent.subpath + u'\\' + row.oldName};
+    const testing::Listing old = ListSubtree(Store(), oldKey);
     const KeyRenameResult result =
-        RenameKey(Store(), row.key,
+        RenameKey(Store(), row.parent, row.oldName,
                   row.newName ? std::optional<std::u16string_view>(*row.newName) : std::nullopt);
     EXPECT_EQ(result.outcome, row.outcome);
     EXPECT_EQ(result.status, row.status);
@@ -172,14 +175,14 @@ TEST_P(KeyRename, GivesItsOutcomeAndChangesNothingElse) {
         EXPECT_EQ(FirstDifference(ListSubtree(Store(), kMachine), m_before), "");
         return;
     }
-    const std::u16string parent = row.key.subpath.substr(0, row.key.subpath.rfind(u'\\'));
-    EXPECT_EQ(result.renamed, (KeyLocation{row.key.root, parent + u'\\' + *row.newName}));
+    EXPECT_EQ(result.renamed,
+              (KeyLocation{row.parent.root, row.parent.subpath + u'\\' + *row.newName}));
     EXPECT_EQ(FirstDifference(ListSubtree(Store(), result.renamed), old), "");
-    EXPECT_EQ(FirstDifference(ListSubtree(Store(), row.key),
-                              {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}),
-              "");
+    EXPECT_EQ(
+        FirstDifference(ListSubtree(Store(), oldKey), {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}),
+        "");
     const testing::Listing expected =
-        AfterKeyRename(m_before, parent, row.key.subpath, result.renamed.subpath);
+        AfterKeyRename(m_before, row.parent.subpath, oldKey.subpath, result.renamed.subpath);
     EXPECT_EQ(FirstDifference(ListSubtree(Store(), kMachine), expected), "");
     // What lands, lands in the file.
     m_registry.Reopen();
@@ -187,67 +190,68 @@ TEST_P(KeyRename, GivesItsOutcomeAndChangesNothingElse) {
 }
 
 const std::u16string kAppsPath = u"\\Software\\Apps";
+const KeyLocation kSoftware{HKLM, u"\\Software"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, KeyRename,
     ::testing::Values(
-        KeyCase{"Renamed", Machine(kAppsPath), u"Programs", KeyRenameOutcome::Renamed,
+        KeyCase{"Renamed", kSoftware, u"Apps", u"Programs", KeyRenameOutcome::Renamed,
                 ERROR_SUCCESS, std::nullopt},
-        KeyCase{"RenamedDirectlyUnderARoot", Machine(u"\\Top"), u"Summit",
-                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
-        KeyCase{"RenamedToTheLongestName", Machine(kAppsPath), kLongestName,
-                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
-        KeyCase{"Cancelled", Machine(kAppsPath), std::nullopt, KeyRenameOutcome::Cancelled,
+        KeyCase{"RenamedDirectlyUnderARoot", kMachine, u"Top", u"Summit", KeyRenameOutcome::Renamed,
                 ERROR_SUCCESS, std::nullopt},
-        KeyCase{"MyDevice",
-                {RootKey::None, u""},
-                u"X",
-                KeyRenameOutcome::NotRenamable,
-                ERROR_SUCCESS,
-                std::nullopt},
-        KeyCase{"RootKey", kMachine, u"X", KeyRenameOutcome::NotRenamable, ERROR_SUCCESS,
-                std::nullopt},
-        KeyCase{"SameName", Machine(kAppsPath), u"Apps", KeyRenameOutcome::AlreadyExists,
+        KeyCase{"RenamedToTheLongestName", kSoftware, u"Apps", kLongestName,
+                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
+        KeyCase{"Cancelled", kSoftware, u"Apps", std::nullopt, KeyRenameOutcome::Cancelled,
+                ERROR_SUCCESS, std::nullopt},
+        KeyCase{"RootKey", kMyDevice, u"HKEY_LOCAL_MACHINE", u"X", KeyRenameOutcome::NotRenamable,
+                ERROR_SUCCESS, std::nullopt},
+        KeyCase{"SameName", kSoftware, u"Apps", u"Apps", KeyRenameOutcome::AlreadyExists,
                 ERROR_FILE_EXISTS,
                 KeyBox(u"Cannot rename Apps:  The specified key name already exists. Type "
                        u"another name and try again.")},
-        KeyCase{"OtherCaseOnly", Machine(kAppsPath), u"APPS", KeyRenameOutcome::AlreadyExists,
+        KeyCase{"OtherCaseOnly", kSoftware, u"Apps", u"APPS", KeyRenameOutcome::AlreadyExists,
                 ERROR_FILE_EXISTS,
                 KeyBox(u"Cannot rename Apps:  The specified key name already exists. Type "
                        u"another name and try again.")},
-        KeyCase{"ExistingSibling", Machine(kAppsPath), u"other", KeyRenameOutcome::AlreadyExists,
+        KeyCase{"ExistingSibling", kSoftware, u"Apps", u"other", KeyRenameOutcome::AlreadyExists,
                 ERROR_FILE_EXISTS,
                 KeyBox(u"Cannot rename Apps:  The specified key name already exists. Type "
                        u"another name and try again.")},
-        KeyCase{"EmptyName", Machine(kAppsPath), u"", KeyRenameOutcome::EmptyName, ERROR_SUCCESS,
+        KeyCase{"EmptyName", kSoftware, u"Apps", u"", KeyRenameOutcome::EmptyName, ERROR_SUCCESS,
                 KeyBox(u"Cannot rename Apps:  A key name cannot be empty. Type a name and try "
                        u"again.")},
-        KeyCase{"Backslash", Machine(kAppsPath), u"New\\Apps", KeyRenameOutcome::NameHasBackslash,
+        KeyCase{"Backslash", kSoftware, u"Apps", u"New\\Apps", KeyRenameOutcome::NameHasBackslash,
                 ERROR_SUCCESS,
                 KeyBox(u"Cannot rename Apps:  A key name cannot contain a backslash. Type "
                        u"another name and try again.")},
-        KeyCase{"NewNameTooLong", Machine(kAppsPath), kLongName, KeyRenameOutcome::NewNameTooLong,
+        KeyCase{"NewNameTooLong", kSoftware, u"Apps", kLongName, KeyRenameOutcome::NewNameTooLong,
                 ERROR_SUCCESS,
                 KeyBox(u"Cannot rename Apps:  The new name is longer than 255 characters. Type a "
                        u"shorter name and try again.")},
-        KeyCase{"OldNameTooLong", Machine(u"\\Software\\" + kLongName), u"Short",
-                KeyRenameOutcome::OldNameTooLong, ERROR_SUCCESS,
+        KeyCase{"OldNameTooLong", kSoftware, kLongName, u"Short", KeyRenameOutcome::OldNameTooLong,
+                ERROR_SUCCESS,
                 KeyBox(u"Cannot rename " + kLongName +
                        u":  A key name longer than 255 characters cannot be renamed.")},
-        KeyCase{"ParentMissing", Machine(u"\\Gone\\Apps"), u"X", KeyRenameOutcome::ParentNotOpened,
-                ERROR_FILE_NOT_FOUND, std::nullopt},
-        KeyCase{"OldKeyMissing", Machine(u"\\Software\\Gone"), u"X",
-                KeyRenameOutcome::OldKeyNotOpened, ERROR_FILE_NOT_FOUND,
+        KeyCase{"ParentMissing", Machine(u"\\Gone"), u"Apps", u"X",
+                KeyRenameOutcome::ParentNotOpened, ERROR_FILE_NOT_FOUND, std::nullopt},
+        KeyCase{"OldKeyMissing", kSoftware, u"Gone", u"X", KeyRenameOutcome::OldKeyNotOpened,
+                ERROR_FILE_NOT_FOUND,
                 KeyBox(u"Cannot rename Gone:  The key cannot be opened (not found).")},
-        KeyCase{"NewNameRefusedByTheRegistry", Machine(kAppsPath), std::u16string(u"A\0B", 3),
+        KeyCase{"OldNameEmpty", kSoftware, u"", u"X", KeyRenameOutcome::OldKeyNotOpened,
+                ERROR_FILE_NOT_FOUND,
+                KeyBox(u"Cannot rename :  The key cannot be opened (not found).")},
+        KeyCase{"OldNameAPath", kSoftware, u"Apps\\Sub", u"X", KeyRenameOutcome::OldKeyNotOpened,
+                ERROR_FILE_NOT_FOUND,
+                KeyBox(u"Cannot rename Apps\\Sub:  The key cannot be opened (not found).")},
+        KeyCase{"NewNameRefusedByTheRegistry", kSoftware, u"Apps", std::u16string(u"A\0B", 3),
                 KeyRenameOutcome::NotCreated, ERROR_INVALID_PARAMETER,
                 KeyBox(u"Cannot rename Apps:  The key of the new name cannot be created "
                        u"(invalid parameter).")},
-        KeyCase{"ValueTooBigInTheSubtree", Machine(u"\\Software\\Big"), u"Small",
-                KeyRenameOutcome::NotCopied, ERROR_MORE_DATA,
+        KeyCase{"ValueTooBigInTheSubtree", kSoftware, u"Big", u"Small", KeyRenameOutcome::NotCopied,
+                ERROR_MORE_DATA,
                 KeyBox(u"Cannot rename Big:  Impossible to copy some value or subkey.")},
-        KeyCase{"OwnClassTooLong", Machine(u"\\Software\\Classy"), u"Plain",
-                KeyRenameOutcome::NotCopied, ERROR_MORE_DATA,
+        KeyCase{"OwnClassTooLong", kSoftware, u"Classy", u"Plain", KeyRenameOutcome::NotCopied,
+                ERROR_MORE_DATA,
                 KeyBox(u"Cannot rename Classy:  Impossible to copy some value or subkey.")}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -347,13 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ERROR_INVALID_PARAMETER, std::nullopt},
         ValueCase{"KeyMissing", Machine(u"\\Software\\Gone"), u"Name", u"Title",
                   ValueRenameOutcome::KeyNotOpened, ERROR_FILE_NOT_FOUND, std::nullopt},
-        ValueCase{"MyDevice",
-                  {RootKey::None, u""},
-                  u"Name",
-                  u"Title",
-                  ValueRenameOutcome::KeyNotOpened,
-                  ERROR_INVALID_HANDLE,
-                  std::nullopt}),
+        ValueCase{"MyDevice", kMyDevice, u"Name", u"Title", ValueRenameOutcome::KeyNotOpened,
+                  ERROR_INVALID_HANDLE, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
@@ -371,7 +370,7 @@ TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
     ASSERT_EQ(source.size(), 1u + 500 + 2500);
 
     const KeyRenameResult result =
-        RenameKey(registry.Store(), Machine(u"\\Gen\\Source"), u"Target");
+        RenameKey(registry.Store(), Machine(u"\\Gen"), u"Source", u"Target");
     ASSERT_EQ(result.outcome, KeyRenameOutcome::Renamed);
     EXPECT_EQ(FirstDifference(ListSubtree(registry.Store(), Machine(u"\\Gen\\Target")), source),
               "");
@@ -429,7 +428,7 @@ TEST(RenameOnAReadOnlyRegistry, RenamesNothingAndSaysWhyForAKey) {
             return "open: " + opened.message;
         }
         const RegistryStore store(*opened.registry);
-        const KeyRenameResult key = RenameKey(store, Machine(kAppsPath), u"Programs");
+        const KeyRenameResult key = RenameKey(store, kSoftware, u"Apps", u"Programs");
         const ValueRenameResult value = RenameValue(store, Machine(kAppsPath), u"Name", u"Title");
         std::string out = std::to_string(static_cast<int>(key.outcome)) + " " +
                           std::to_string(key.status) + " " +
