@@ -2,14 +2,12 @@
 // against deleting its rows with SQLite, on the same file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench_registries.h"
+#include "bench_subtree.h"
 #include "paired_timing.h"
 #include "platform/registry/device_registry.h"
 
@@ -20,37 +18,6 @@ using platform::registry::DeviceRegistry;
 using platform::registry::KeyHandle;
 
 constexpr KeyHandle HKLM = platform::registry::kLocalMachineHandle;
-
-sqlite3* OpenBare(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr,
-                     nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "engine bench: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-    return db;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "engine bench: %s: %s\n", sql, sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
-// A copy of the 10k registry that the writes may change.
-std::string WritableCopy(const std::string& name) {
-    const std::string path = ScratchPath(name);
-    for (const char* suffix : {"", "-wal", "-shm", "-gen"}) {
-        unlink((path + suffix).c_str());
-    }
-    sqlite3* source = nullptr;
-    sqlite3_open(Registry10k().path.c_str(), &source);
-    Exec(source, ("VACUUM INTO '" + path + "'").c_str());
-    sqlite3_close(source);
-    return path;
-}
 
 void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
     const std::string path = WritableCopy("set.db");
@@ -96,42 +63,6 @@ void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
 
 constexpr int kSubtreeFanOut = 100;  // 100 keys of 100 subkeys, each subkey with one value
 
-void MakeSubtree(DeviceRegistry& registry) {
-    registry.RunBatch([&] {
-        const std::uint8_t data[8] = {};
-        for (int i = 0; i < kSubtreeFanOut; ++i) {
-            for (int j = 0; j < kSubtreeFanOut; ++j) {
-                const std::string text =
-                    "Doomed\\Branch" + std::to_string(i) + "\\Leaf" + std::to_string(j);
-                KeyHandle key{};
-                registry.CreateKey(HKLM, std::u16string(text.begin(), text.end()), u"", &key,
-                                   nullptr);
-                registry.SetValue(key, u"Value", 3, data, sizeof data);
-                registry.CloseKey(key);
-            }
-        }
-        return platform::ERROR_SUCCESS;
-    });
-}
-
-// The ids of HKLM\Doomed and every key below it, as rows of the file.
-std::vector<std::int64_t> SubtreeIds(sqlite3* db) {
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db,
-                       "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = 3 AND"
-                       " name = CAST(? AS BLOB) UNION ALL SELECT keys.id FROM keys JOIN sub ON"
-                       " keys.parent = sub.id) SELECT id FROM sub",
-                       -1, &query, nullptr);
-    const char16_t name[] = u"Doomed";
-    sqlite3_bind_blob(query, 1, name, 12, SQLITE_STATIC);
-    std::vector<std::int64_t> ids;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(query, 0));
-    }
-    sqlite3_finalize(query);
-    return ids;
-}
-
 void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
     const std::string path = WritableCopy("delete.db");
     auto registry = DeviceRegistry::Open(path).registry;
@@ -144,7 +75,7 @@ void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
     RunPaired(
         state, PairedOptions{.bound = 2},
         [&] {
-            MakeSubtree(*registry);
+            MakeSubtree(*registry, u"Doomed", kSubtreeFanOut, kSubtreeFanOut);
             platform::Status status = platform::ERROR_SUCCESS;
             const double seconds =
                 SecondsOf([&] { status = registry->DeleteKey(HKLM, u"Doomed"); });
@@ -154,8 +85,8 @@ void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
             return seconds;
         },
         [&] {
-            MakeSubtree(*registry);
-            const std::vector<std::int64_t> ids = SubtreeIds(bare);
+            MakeSubtree(*registry, u"Doomed", kSubtreeFanOut, kSubtreeFanOut);
+            const std::vector<std::int64_t> ids = SubtreeIds(bare, u"Doomed");
             keys = ids.size();
             return SecondsOf([&] {
                 Exec(bare, "BEGIN IMMEDIATE");

@@ -32,6 +32,7 @@ struct Census {
     std::uint32_t mostSubkeys = 0;  // of any key of the tree, the wide key left out
     std::uint32_t wideSubkeys = 0;
     std::uint32_t fullValues = 0;
+    std::uint32_t withClass = 0;                   // keys below the base that have a class
     std::map<std::uint32_t, std::uint32_t> types;  // count per type code
     std::vector<std::size_t> sizes;
     std::vector<std::string> lines;  // everything, in order, for comparing two registries
@@ -68,13 +69,17 @@ class Walker {
             census.fullValues = index;
         }
         std::vector<std::u16string> children;
+        std::vector<std::u16string> classes;
+        std::vector<char16_t> keyClass(platform::registry::kEngineMaxClassUnits + 1);
         for (std::uint32_t i = 0;; ++i) {
             std::uint32_t units = static_cast<std::uint32_t>(buffer.size());
-            if (m_registry.EnumKey(key, i, buffer.data(), &units, nullptr, nullptr) !=
+            std::uint32_t classUnits = static_cast<std::uint32_t>(keyClass.size());
+            if (m_registry.EnumKey(key, i, buffer.data(), &units, keyClass.data(), &classUnits) !=
                 ERROR_SUCCESS) {
                 break;
             }
             children.emplace_back(buffer.data(), units);
+            classes.emplace_back(keyClass.data(), classUnits);
         }
         // The base key's subkeys count without the wide and the full key.
         const auto treeChildren = static_cast<std::uint32_t>(
@@ -86,8 +91,10 @@ class Walker {
         } else {
             census.mostSubkeys = std::max(census.mostSubkeys, treeChildren);
         }
-        for (const std::u16string& child : children) {
-            census.lines.push_back("k" + Bytes(child));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const std::u16string& child = children[i];
+            census.lines.push_back("k" + Bytes(child) + "|" + Bytes(classes[i]));
+            census.withClass += classes[i].empty() ? 0 : 1;
             KeyHandle childKey{};
             ASSERT_EQ(m_registry.OpenKey(key, child, &childKey), ERROR_SUCCESS);
             ++census.keys;
@@ -193,6 +200,19 @@ TEST_F(GenerateTest, ContentLooksLikeADevice) {
     EXPECT_LE(*std::max_element(census.sizes.begin(), census.sizes.end()), 320u);
 }
 
+TEST_F(GenerateTest, ClassesGoToTheAskedShareOfKeys) {
+    GenerateParams params{31, 2000, 2000, 6, 8, 200, 0};
+    EXPECT_EQ(GenerateAndTake(params, "none.db").withClass, 0u);
+    params.classPercent = 30;
+    const Census some = GenerateAndTake(params, "some.db");
+    EXPECT_GT(some.withClass, 500u);
+    EXPECT_LT(some.withClass, 700u);
+    EXPECT_EQ(GenerateAndTake(params, "again.db").lines, some.lines);
+    params.classPercent = 100;
+    // Every key of the tree and below the wide key; the wide key itself has none.
+    EXPECT_EQ(GenerateAndTake(params, "all.db").withClass, params.keys - 1);
+}
+
 TEST_F(GenerateTest, UnusableParametersWriteNothing) {
     const std::vector<GenerateParams> cases{
         {1, 10, 10, 6, 8, 10, 0},  // the wide key and its subkeys need 11 keys
@@ -202,6 +222,7 @@ TEST_F(GenerateTest, UnusableParametersWriteNothing) {
         {1, 10, 10, 6, 0, 0, 0},   // no fan-out
         {1, kMaxGeneratedKeys + 1, 10, 6, 8, 0, 0},
         {1, 10, kMaxGeneratedValues + 1, 6, 8, 0, 0},
+        {1, 10, 10, 6, 8, 0, 0, 101},  // more than every key
     };
     auto registry = NewRegistry("refused.db");
     for (const GenerateParams& params : cases) {

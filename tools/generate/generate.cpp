@@ -46,7 +46,16 @@ class OpenKeys {
 
 class Writer {
   public:
-    Writer(DeviceRegistry& registry, std::uint64_t seed) : m_registry(registry), m_random(seed) {}
+    Writer(DeviceRegistry& registry, const GenerateParams& params)
+        : m_registry(registry), m_random(params.seed), m_classPercent(params.classPercent) {}
+
+    // Nothing is drawn without classes asked for, so such registries stay as they always were.
+    std::u16string KeyClass() {
+        if (m_classPercent == 0 || !m_random.Percent(m_classPercent)) {
+            return {};
+        }
+        return SyntheticKeyClass(m_random);
+    }
 
     Status AddValues(KeyHandle key, std::uint32_t count) {
         for (std::uint32_t ordinal = 0; ordinal < count; ++ordinal) {
@@ -85,8 +94,8 @@ class Writer {
             ++top.nextChild;
             const KeyHandle parent = frames.size() == 1 ? base : keys.Top();
             KeyHandle key{};
-            Status status = m_registry.CreateKey(parent, SyntheticKeyName(m_random, ordinal), u"",
-                                                 &key, nullptr);
+            const std::u16string name = SyntheticKeyName(m_random, ordinal);
+            Status status = m_registry.CreateKey(parent, name, KeyClass(), &key, nullptr);
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -110,8 +119,8 @@ class Writer {
         keys.Push(wide);
         for (std::uint32_t ordinal = 0; ordinal < subkeys; ++ordinal) {
             KeyHandle key{};
-            status =
-                m_registry.CreateKey(wide, SyntheticKeyName(m_random, ordinal), u"", &key, nullptr);
+            const std::u16string name = SyntheticKeyName(m_random, ordinal);
+            status = m_registry.CreateKey(wide, name, KeyClass(), &key, nullptr);
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -143,6 +152,7 @@ class Writer {
   private:
     DeviceRegistry& m_registry;
     RandomSource m_random;
+    std::uint32_t m_classPercent;
 };
 
 // The wide key with its subkeys and the full key, outside the planned tree.
@@ -158,6 +168,9 @@ std::string GenerateParamsProblem(const GenerateParams& params) {
     if (params.keys > kMaxGeneratedKeys || params.values > kMaxGeneratedValues) {
         return "at most " + std::to_string(kMaxGeneratedKeys) + " keys and " +
                std::to_string(kMaxGeneratedValues) + " values";
+    }
+    if (params.classPercent > 100) {
+        return "the class share is a percentage, 0 to 100";
     }
     if (params.keys < bigKeys) {
         return "the keys must include the wide key, its subkeys and the full key";
@@ -184,7 +197,7 @@ Status Generate(DeviceRegistry& registry, KeyHandle base, std::u16string_view su
 
     const TreeShape shape = PlanTree(treeKeys, params.depth, params.fanOut);
     return registry.RunBatch([&]() -> Status {
-        Writer writer(registry, params.seed);
+        Writer writer(registry, params);
         const std::vector<std::uint32_t> valueCounts = writer.SpreadValues(treeKeys, treeValues);
         OpenKeys keys(registry);
         KeyHandle baseKey{};

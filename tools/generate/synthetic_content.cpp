@@ -154,6 +154,10 @@ std::u16string SyntheticValueName(RandomSource& random, std::uint32_t ordinal) {
     return Words(random, random.Between(1, 2)) + Number(ordinal);
 }
 
+std::u16string SyntheticKeyClass(RandomSource& random) {
+    return random.Percent(90) ? Words(random, random.Between(1, 3)) : LongText(random);
+}
+
 SyntheticValue SyntheticValueData(RandomSource& random) {
     SyntheticValue value;
     value.type = PickType(random);

@@ -18,6 +18,8 @@ struct SyntheticValue {
 std::u16string SyntheticKeyName(RandomSource& random, std::uint32_t ordinal);
 // As for keys; the first value of a key is now and then the unnamed one ("").
 std::u16string SyntheticValueName(RandomSource& random, std::uint32_t ordinal);
+// A key's class text: a few words, now and then a long text.
+std::u16string SyntheticKeyClass(RandomSource& random);
 // Any type 0 to 8 or an unknown one, weighted as on a device; mostly small, a few up to ~300 bytes.
 SyntheticValue SyntheticValueData(RandomSource& random);
 
