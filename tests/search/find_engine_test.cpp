@@ -114,8 +114,8 @@ std::vector<Item> FixtureItems() {
 // A match, or a start, as the tests write it: "\HKLM\Software" for a key, with ` "Name"` after
 // it for a value.
 std::string Show(const SearchPosition& position) {
-    std::string text = platform::regload::Utf16ToUtf8(
-        registry::FormatShortKeyPath(position.Location()));
+    std::string text =
+        platform::regload::Utf16ToUtf8(registry::FormatShortKeyPath(position.Location()));
     if (position.valueName) {
         text += " \"" + platform::regload::Utf16ToUtf8(*position.valueName) + "\"";
     }
@@ -150,8 +150,7 @@ class FindEngineTest : public ::testing::Test {
     }
 
     // Every match from `start` on, one FindNext after the other, until the end.
-    static std::vector<std::string> Matches(SearchPosition position,
-                                            const SearchOptions& options) {
+    static std::vector<std::string> Matches(SearchPosition position, const SearchOptions& options) {
         const FindEngine engine(*s_store);
         std::vector<std::string> matches;
         while (matches.size() < 100 && engine.FindNext(position, options)) {
@@ -175,7 +174,8 @@ struct FindCase {
     std::vector<std::string> matches;  // in order, then the end
 };
 
-class FindEngineTableTest : public FindEngineTest, public ::testing::WithParamInterface<FindCase> {};
+class FindEngineTableTest : public FindEngineTest,
+                            public ::testing::WithParamInterface<FindCase> {};
 
 TEST_P(FindEngineTableTest, FindsEachMatchInOrderThenEnds) {
     const FindCase& row = GetParam();
@@ -190,13 +190,16 @@ SearchPosition At(RootKey root, std::u16string subpath, std::u16string value) {
     return SearchPosition::AtValue({root, std::move(subpath)}, std::move(value));
 }
 const std::vector<std::string> kAfterSoftwareValues{
-    R"(\HKLM\Software\ABC)",   R"(\HKLM\Software\abcd)",          R"(\HKLM\Software\xabcx)",
-    R"(\HKU\.Default)",        R"(\HKU\.Default\Software)",       R"(\HKU\.Default\Software "abc")"};
+    R"(\HKLM\Software\ABC)", R"(\HKLM\Software\abcd)",    R"(\HKLM\Software\xabcx)",
+    R"(\HKU\.Default)",      R"(\HKU\.Default\Software)", R"(\HKU\.Default\Software "abc")"};
 
 INSTANTIATE_TEST_SUITE_P(
     Fixture, FindEngineTableTest,
     ::testing::Values(
-        FindCase{"KeyNamesFromMyDevice", kMyDevice, kFindKeys, u"Software",
+        FindCase{"KeyNamesFromMyDevice",
+                 kMyDevice,
+                 kFindKeys,
+                 u"Software",
                  {R"(\HKCU\Software)", R"(\HKLM\Software)", R"(\HKU\.Default\Software)"}},
         FindCase{"SubstringIsCaseSensitive",
                  kMyDevice,
@@ -216,8 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"ab",
                  {R"(\HKLM\Software "Path")", R"(\HKLM\Software "Text")"}},
         FindCase{"NothingToLookAt", kMyDevice, 0, u"", {}},
-        FindCase{"RootNamesAreNeverTested", kMyDevice, kFindKeys | kFindWholeString,
-                 u"HKEY_LOCAL_MACHINE", {}},
+        FindCase{"RootNamesAreNeverTested",
+                 kMyDevice,
+                 kFindKeys | kFindWholeString,
+                 u"HKEY_LOCAL_MACHINE",
+                 {}},
         FindCase{"StartAtARoot",
                  At(HKLM, u""),
                  kFindValues,
@@ -244,30 +250,34 @@ INSTANTIATE_TEST_SUITE_P(
                  kFindKeys | kFindValues, u"", kAfterSoftwareValues},
         FindCase{"StartValueComparesCaseExactly", At(HKLM, u"\\Software", u"text"),
                  kFindKeys | kFindValues, u"", kAfterSoftwareValues},
-        FindCase{"TheUnnamedValueIsTestedFromTheKey", At(HKCR, u"\\.txt"), kFindData,
-                 u"txtfile", {R"(\HKCR\.txt "")"}},
-        FindCase{"TheUnnamedValueIsPassedAsAStart", At(HKCR, u"\\.txt", u""), kFindData,
-                 u"txtfile", {}},
+        FindCase{"TheUnnamedValueIsTestedFromTheKey",
+                 At(HKCR, u"\\.txt"),
+                 kFindData,
+                 u"txtfile",
+                 {R"(\HKCR\.txt "")"}},
+        FindCase{
+            "TheUnnamedValueIsPassedAsAStart", At(HKCR, u"\\.txt", u""), kFindData, u"txtfile", {}},
         FindCase{"DeletedStartKeyFindsNothing", At(HKLM, u"\\Gone"), kAll, u"", {}},
         FindCase{"StartKeyComparesCaseExactly", At(HKLM, u"\\software"), kAll, u"", {}},
-        FindCase{"ValuesAfterOneOver4096BytesAreNotSeen",
-                 At(HKLM, u"\\Drivers\\Display"),
-                 kFindKeys | kFindValues,
-                 u"",
-                 {R"(\HKLM\Drivers\Display "Dll")", R"(\HKLM\Drivers\Display\Child)",
-                  R"(\HKLM\Drivers\Display\Child "Mode")", R"(\HKLM\Drivers\Long)",
-                  R"(\HKLM\Drivers\Long "First")", R"(\HKLM\Drivers\Long\Seen)",
-                  R"(\HKLM\Software)", R"(\HKLM\Software "Path")", R"(\HKLM\Software "List")",
-                  R"(\HKLM\Software "Number")", R"(\HKLM\Software "Blob")",
-                  R"(\HKLM\Software "Text")", R"(\HKLM\Software\ABC)", R"(\HKLM\Software\abcd)",
-                  R"(\HKLM\Software\xabcx)", R"(\HKU\.Default)", R"(\HKU\.Default\Software)",
-                  R"(\HKU\.Default\Software "abc")"}}),
+        FindCase{
+            "ValuesAfterOneOver4096BytesAreNotSeen",
+            At(HKLM, u"\\Drivers\\Display"),
+            kFindKeys | kFindValues,
+            u"",
+            {R"(\HKLM\Drivers\Display "Dll")", R"(\HKLM\Drivers\Display\Child)",
+             R"(\HKLM\Drivers\Display\Child "Mode")", R"(\HKLM\Drivers\Long)",
+             R"(\HKLM\Drivers\Long "First")", R"(\HKLM\Drivers\Long\Seen)", R"(\HKLM\Software)",
+             R"(\HKLM\Software "Path")", R"(\HKLM\Software "List")", R"(\HKLM\Software "Number")",
+             R"(\HKLM\Software "Blob")", R"(\HKLM\Software "Text")", R"(\HKLM\Software\ABC)",
+             R"(\HKLM\Software\abcd)", R"(\HKLM\Software\xabcx)", R"(\HKU\.Default)",
+             R"(\HKU\.Default\Software)", R"(\HKU\.Default\Software "abc")"}}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FindEngineTest, NoMatchLeavesThePositionAsItWas) {
     SearchPosition position = At(HKLM, u"\\Software", u"Path");
     const SearchPosition before = position;
-    EXPECT_FALSE(FindEngine(*s_store).FindNext(position, SearchOptions::FromFindFlags(kAll, u"zz")));
+    EXPECT_FALSE(
+        FindEngine(*s_store).FindNext(position, SearchOptions::FromFindFlags(kAll, u"zz")));
     EXPECT_EQ(position, before);
 }
 
@@ -324,8 +334,8 @@ class FindEngineEarlyEndTest : public FindEngineTest {
         FindEngine engine(*s_store);
         std::vector<Reported> reported;
         engine.SetEarlyEndHandler([&](const EarlyEnd& end) {
-            reported.push_back({Show(SearchPosition::AtKey(end.key)), end.kind, end.index,
-                                end.status});
+            reported.push_back(
+                {Show(SearchPosition::AtKey(end.key)), end.kind, end.index, end.status});
         });
         const SearchOptions options = SearchOptions::FromFindFlags(flags, u"no such text");
         EXPECT_FALSE(engine.FindNext(start, options));

@@ -8,9 +8,9 @@
 
 #include "generate/generate.h"
 #include "platform/regload/utf8.h"
-#include "regtool_runner.h"
 #include "registry/key_location.h"
 #include "registry/root_key.h"
+#include "regtool_runner.h"
 #include "search/find_engine.h"
 
 namespace zubrel::search {
@@ -67,8 +67,7 @@ TEST_P(FindWalkPropertyTest, VisitsWhatQueryListsOneByOneAndEnds) {
     const Shape& shape = GetParam();
     tools::testing::RegtoolRunner tool;
     {
-        auto device =
-            platform::registry::DeviceRegistry::Open(tool.DeviceFile().string()).registry;
+        auto device = platform::registry::DeviceRegistry::Open(tool.DeviceFile().string()).registry;
         ASSERT_NE(device, nullptr);
         // Three roots, each with a tree of its own; HKEY_CLASSES_ROOT stays empty.
         const std::pair<RootKey, const char16_t*> bases[] = {
@@ -96,14 +95,14 @@ TEST_P(FindWalkPropertyTest, VisitsWhatQueryListsOneByOneAndEnds) {
     ASSERT_NE(device, nullptr);
     const registry::RegistryStore store(*device);
     const FindEngine engine(store);
-    const SearchOptions options = SearchOptions::FromFindFlags(kFindKeys | kFindValues | kFindData, u"");
+    const SearchOptions options =
+        SearchOptions::FromFindFlags(kFindKeys | kFindValues | kFindData, u"");
     SearchPosition position;
     std::vector<std::string> visited;
     while (visited.size() <= expected.size() && engine.FindNext(position, options)) {
-        std::string item = "[" +
-                           platform::regload::Utf16ToUtf8(
-                               registry::FormatKeyNameText(position.Location())) +
-                           "]";
+        std::string item =
+            "[" + platform::regload::Utf16ToUtf8(registry::FormatKeyNameText(position.Location())) +
+            "]";
         if (position.valueName) {
             item += ' ' + Quoted(*position.valueName);
         }

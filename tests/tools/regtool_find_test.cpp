@@ -18,13 +18,13 @@ class RegtoolFindTest : public ::testing::Test {
     // HKLM\T holds, in enumeration order (newest first), the values q"b, "" and Name, then the
     // subkey Sub with Deep below it.
     void SetUp() override {
-        for (const Args& args :
-             {Args{"init", "--empty"}, Args{"add", "HKLM\\T\\Sub\\Deep", "--value", "Level",
-                                             "--type", "REG_DWORD", "--data", "3"},
-              Args{"add", "HKLM\\T", "--value", "Name", "--data", "find me"},
-              Args{"add", "HKLM\\T", "--value", "", "--data", "unnamed"},
-              Args{"add", "HKLM\\T", "--value", "q\"b", "--type", "REG_EXPAND_SZ", "--data",
-                   "%x%"}}) {
+        for (const Args& args : {Args{"init", "--empty"},
+                                 Args{"add", "HKLM\\T\\Sub\\Deep", "--value", "Level", "--type",
+                                      "REG_DWORD", "--data", "3"},
+                                 Args{"add", "HKLM\\T", "--value", "Name", "--data", "find me"},
+                                 Args{"add", "HKLM\\T", "--value", "", "--data", "unnamed"},
+                                 Args{"add", "HKLM\\T", "--value", "q\"b", "--type",
+                                      "REG_EXPAND_SZ", "--data", "%x%"}}) {
             const RegtoolResult result = m_tool.Run(args);
             ASSERT_EQ(result.exitCode, 0) << result.err;
         }
@@ -57,19 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{{"", "--keys"},
                  "[HKEY_LOCAL_MACHINE\\T]\n[HKEY_LOCAL_MACHINE\\T\\Sub]\n"
                  "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep]\n"},
-        FindCase{{"", "--values", "--data"},
-                 "[HKEY_LOCAL_MACHINE\\T] \"q\\\"b\"\n[HKEY_LOCAL_MACHINE\\T] \"\"\n"
-                 "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
+        FindCase{
+            {"", "--values", "--data"},
+            "[HKEY_LOCAL_MACHINE\\T] \"q\\\"b\"\n[HKEY_LOCAL_MACHINE\\T] \"\"\n"
+            "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
         FindCase{{"%x%", "--data"}, "[HKEY_LOCAL_MACHINE\\T] \"q\\\"b\"\n"},
         FindCase{{"FIND ME", "--whole"}, "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"},
-        FindCase{{"e"}, "[HKEY_LOCAL_MACHINE\\T] \"\"\n[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"
-                        "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep]\n"
-                        "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
+        FindCase{{"e"},
+                 "[HKEY_LOCAL_MACHINE\\T] \"\"\n[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"
+                 "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep]\n"
+                 "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
         // The start in any letter case is the key the registry holds.
-        FindCase{{"", "--from", "hklm\\t\\sub"},
-                 "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep]\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
-        FindCase{{"", "--values", "--from", "HKLM\\T", "--value", ""},
-                 "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
+        FindCase{
+            {"", "--from", "hklm\\t\\sub"},
+            "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep]\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
+        FindCase{
+            {"", "--values", "--from", "HKLM\\T", "--value", ""},
+            "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
         FindCase{{"", "--values", "--from", "\\HKEY_LOCAL_MACHINE\\T", "--value", "Q\"B"},
                  "[HKEY_LOCAL_MACHINE\\T] \"\"\n[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"
                  "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
@@ -105,12 +109,11 @@ TEST_F(RegtoolFindTest, OutputThatCannotBeWrittenExitsTwo) {
 
 TEST_F(RegtoolFindTest, KeysWhoseListsEndEarlyAreNamedOnceOnStderr) {
     const std::string longName(300, 'n');
-    for (const Args& args :
-         {Args{"add", "HKLM\\Big", "--value", "After", "--data", "lost"},
-          Args{"add", "HKLM\\Big", "--value", "Blob", "--type", "REG_BINARY", "--data",
-               std::string(2 * 5000, 'a')},
-          Args{"add", "HKLM\\Big", "--value", "Before", "--data", "seen"},
-          Args{"add", "HKLM\\Named", "--value", longName, "--data", "x"}}) {
+    for (const Args& args : {Args{"add", "HKLM\\Big", "--value", "After", "--data", "lost"},
+                             Args{"add", "HKLM\\Big", "--value", "Blob", "--type", "REG_BINARY",
+                                  "--data", std::string(2 * 5000, 'a')},
+                             Args{"add", "HKLM\\Big", "--value", "Before", "--data", "seen"},
+                             Args{"add", "HKLM\\Named", "--value", longName, "--data", "x"}}) {
         ASSERT_EQ(m_tool.Run(args).exitCode, 0);
     }
     const RegtoolResult result = m_tool.Run({"find", "", "--values"});

@@ -72,9 +72,10 @@ std::optional<SearchPosition> StartPosition(const Context& context,
     registry::KeyLocation stored{from.root, u""};
     registry::ScopedKey key(store, registry::RootHandle(from.root));
     for (const std::u16string_view component : registry::SplitComponents(from.subpath)) {
-        const std::u16string name = StoredSpelling(component, [&](auto index, auto buffer, auto units) {
-            return store.EnumSubkey(key.Get(), index, buffer, units);
-        });
+        const std::u16string name =
+            StoredSpelling(component, [&](auto index, auto buffer, auto units) {
+                return store.EnumSubkey(key.Get(), index, buffer, units);
+            });
         registry::ScopedKey child(store);
         const Status status = store.OpenKey(key.Get(), name, child.Out());
         if (status != ERROR_SUCCESS) {
@@ -117,7 +118,8 @@ class EarlyEndReporter {
         }
         const bool values = end.kind == EarlyEnd::Kind::Values;
         const std::string items = values ? "value" : "subkey";
-        m_context.Failure(key + ": " + (end.status == ERROR_MORE_DATA ? TooBig(end) : Unreadable(end)) +
+        m_context.Failure(key + ": " +
+                          (end.status == ERROR_MORE_DATA ? TooBig(end) : Unreadable(end)) +
                           ": it and the " + items + "s after it are not searched" +
                           (values ? "" : ", with their subtrees"));
     }
@@ -130,7 +132,8 @@ class EarlyEndReporter {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
         std::uint32_t bytes = 0;
         registry::ScopedKey key(m_store);
-        Status status = m_store.OpenKey(registry::RootHandle(end.key.root), end.key.subpath, key.Out());
+        Status status =
+            m_store.OpenKey(registry::RootHandle(end.key.root), end.key.subpath, key.Out());
         if (status == ERROR_SUCCESS) {
             status = values ? m_store.EnumValue(key.Get(), end.index, name.data(), &units, nullptr,
                                                 nullptr, &bytes)
@@ -144,8 +147,8 @@ class EarlyEndReporter {
         }
         if (status == ERROR_SUCCESS && units >= registry::kNameCapacity) {
             return "a " + item + " name of " + std::to_string(units) +
-                   " characters is longer than the " +
-                   std::to_string(registry::kNameCapacity - 1) + " the search reads";
+                   " characters is longer than the " + std::to_string(registry::kNameCapacity - 1) +
+                   " the search reads";
         }
         return item + " number " + std::to_string(end.index + 1) +
                " is larger than the search reads";
@@ -172,10 +175,9 @@ int RunFind(Context& context) {
     }
     const bool anyList =
         invocation.Has("--keys") || invocation.Has("--values") || invocation.Has("--data");
-    search::SearchOptions options{!anyList || invocation.Has("--keys"),
-                                  !anyList || invocation.Has("--values"),
-                                  !anyList || invocation.Has("--data"), invocation.Has("--whole"),
-                                  *text};
+    search::SearchOptions options{
+        !anyList || invocation.Has("--keys"), !anyList || invocation.Has("--values"),
+        !anyList || invocation.Has("--data"), invocation.Has("--whole"), *text};
 
     registry::KeyLocation from;
     if (const std::string* fromText = invocation.Value("--from")) {

@@ -12,12 +12,8 @@ namespace {
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
 constexpr std::array<OptionSpec, 2> kImportOptions{{{"--literal"}, {"--default-is-unnamed"}}};
 constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
-constexpr std::array<OptionSpec, 6> kFindOptions{{{"--keys"},
-                                                  {"--values"},
-                                                  {"--data"},
-                                                  {"--whole"},
-                                                  {"--from", true},
-                                                  {"--value", true}}};
+constexpr std::array<OptionSpec, 6> kFindOptions{
+    {{"--keys"}, {"--values"}, {"--data"}, {"--whole"}, {"--from", true}, {"--value", true}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
     {{"--value", true}, {"--type", true}, {"--data", true, true}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
