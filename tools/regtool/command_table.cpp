@@ -12,6 +12,8 @@ namespace {
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
 constexpr std::array<OptionSpec, 2> kImportOptions{{{"--literal"}, {"--default-is-unnamed"}}};
 constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
+constexpr std::array<OptionSpec, 6> kFindOptions{
+    {{"--keys"}, {"--values"}, {"--data"}, {"--whole"}, {"--from", true}, {"--value", true}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
     {{"--value", true}, {"--type", true}, {"--data", true, true}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
@@ -33,6 +35,11 @@ constexpr std::array kCommands{
     CommandSpec{"query", "query KEY [--recursive]",
                 "print a key's values and subkeys (with --recursive, the whole subtree)", 1,
                 kQueryOptions, RunQuery},
+    CommandSpec{"find",
+                "find TEXT [--keys] [--values] [--data] [--whole] [--from KEY [--value NAME]]",
+                "print each match of Find Next, in order, to the end; exit 0 matched, 1 none, "
+                "2 error",
+                1, kFindOptions, RunFind},
     CommandSpec{"add", "add KEY [--value NAME [--type TYPE] [--data DATA]...]",
                 "create a key (and the keys on the way), or set one of its values", 1, kAddOptions,
                 RunAdd},

@@ -8,6 +8,7 @@ struct Context;
 int RunInit(Context& context);
 int RunImport(Context& context);
 int RunQuery(Context& context);
+int RunFind(Context& context);
 int RunAdd(Context& context);
 int RunDelete(Context& context);
 int RunGenerate(Context& context);

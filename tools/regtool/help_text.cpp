@@ -22,7 +22,8 @@ constexpr const char* kDetails =
     "\n"
     "KEY: \\HKEY_LOCAL_MACHINE\\Software, HKEY_LOCAL_MACHINE\\Software, HKLM\\Software;\n"
     "  roots HKEY_CLASSES_ROOT (HKCR), HKEY_CURRENT_USER (HKCU), HKEY_LOCAL_MACHINE (HKLM),\n"
-    "  HKEY_USERS (HKU), in any letter case. \"\\\" alone (query, export) is the whole registry.\n"
+    "  HKEY_USERS (HKU), in any letter case. \"\\\" alone (query, export, find --from) is the\n"
+    "  whole registry.\n"
     "TYPE: REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_DWORD_BIG_ENDIAN,\n"
     "  REG_LINK, REG_MULTI_SZ, REG_RESOURCE_LIST, or a number (42, 0x2a); REG_SZ by default.\n"
     "DATA: text for REG_SZ, REG_EXPAND_SZ, REG_LINK; a number (42, 0x2a) for REG_DWORD and\n"
@@ -41,10 +42,21 @@ constexpr const char* kDetails =
     "  unpaired surrogates as \\uXXXX. A key's line comes first, then its values, then its\n"
     "  subkeys: their lines alone, or with --recursive each subkey's own lines in turn.\n"
     "\n"
+    "find tests key names (--keys), value names (--values) and the data of REG_SZ and\n"
+    "  REG_EXPAND_SZ values (--data); all three when none is given. TEXT matches as a\n"
+    "  substring with letter case significant, or with --whole as the whole name or text in\n"
+    "  any letter case. Testing begins with the values of --from KEY (\\, the whole registry,\n"
+    "  by default), then its subkeys, or after its value --value NAME; the root keys' own\n"
+    "  names are never tested. One line per match, in the registry's own order: [KEY] for a\n"
+    "  key's name, [KEY] \"Name\" for a value. A value over 4096 bytes or a name over 259\n"
+    "  characters ends its key's list for the search; find names such keys on stderr.\n"
+    "\n"
     "import prints the loader's warnings on stderr as FILE:LINE: message and a summary line\n"
     "on stdout; a file with an error changes nothing.\n"
     "\n"
-    "Exit status: 0 success, 1 a failure (reported on stderr), 2 a usage error.\n";
+    "Exit status: 0 success, 1 a failure (reported on stderr), 2 a usage error. find alone\n"
+    "uses them as grep does: 0 when something matched, 1 when nothing did, 2 on an error\n"
+    "or a usage error.\n";
 
 }  // namespace
 

@@ -1,0 +1,53 @@
+// Find Next over the device registry: the walk held at one state of the registry, the search
+// options and the matching rule.
+#include "search/find_engine.h"
+
+#include <utility>
+
+#include "platform/registry/case_fold.h"
+#include "search/find_walk.h"
+
+namespace zubrel::search {
+
+SearchOptions SearchOptions::FromFindFlags(std::uint32_t findFlags, std::u16string findText) {
+    return SearchOptions{(findFlags & kFindKeys) != 0, (findFlags & kFindValues) != 0,
+                         (findFlags & kFindData) != 0, (findFlags & kFindWholeString) != 0,
+                         std::move(findText)};
+}
+
+SearchPosition SearchPosition::AtKey(const registry::KeyLocation& key) {
+    return SearchPosition{key.root, key.subpath, std::nullopt};
+}
+
+SearchPosition SearchPosition::AtValue(const registry::KeyLocation& key, std::u16string valueName) {
+    return SearchPosition{key.root, key.subpath, std::move(valueName)};
+}
+
+bool TextMatches(std::u16string_view candidate, const SearchOptions& options) {
+    if (options.matchWholeString) {
+        return platform::registry::NamesEqualFolded(candidate, options.findText);
+    }
+    return candidate.find(options.findText) != std::u16string_view::npos;
+}
+
+bool FindEngine::FindNext(SearchPosition& position, const SearchOptions& options) const {
+    FindWalk<const registry::RegistryStore> walk(*m_store, position, options, m_onEarlyEnd);
+    bool walked = false;
+    bool found = false;
+    // One state of the registry for the whole walk, whatever other processes change meanwhile.
+    m_store->RunSnapshot([&] {
+        walked = true;
+        found = walk.Run();
+        return platform::ERROR_SUCCESS;
+    });
+    if (!walked) {
+        // The file could not be held still; each read then sees the registry as it comes.
+        found = walk.Run();
+    }
+    if (found) {
+        position = walk.Match();
+    }
+    return found;
+}
+
+}  // namespace zubrel::search

@@ -1,0 +1,181 @@
+// The Find Next walk, written once over any store with the registry's read calls: the engine
+// runs it over RegistryStore, the benchmarks over a plain in-memory tree.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/device_registry.h"
+#include "platform/status.h"
+#include "registry/limits.h"
+#include "registry/root_key.h"
+#include "registry/value_type.h"
+#include "search/find_engine.h"
+
+namespace zubrel::search {
+
+namespace walk_detail {
+
+using platform::ERROR_NO_MORE_ITEMS;
+using platform::ERROR_SUCCESS;
+using platform::Status;
+using platform::registry::KeyHandle;
+using registry::RootKey;
+
+// The text of string data: its units up to the first NUL, never past the bytes read.
+inline std::u16string_view DataText(char16_t* units, std::uint32_t bytes) {
+    const std::size_t count = bytes / 2;
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::size_t i = 0; i < count; ++i) {
+            units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+        }
+    }
+    const std::u16string_view text(units, count);
+    return text.substr(0, text.find(u'\0'));
+}
+
+// One FindNext over `Store`, which offers the registry's read calls as RegistryStore does
+// (OpenKey, EnumSubkey, EnumValue, CloseKey): the start, the options, whether testing has
+// begun, and the buffers the walk reads names and data into.
+template <typename Store>
+class FindWalk {
+  public:
+    FindWalk(Store& store, const SearchPosition& start, const SearchOptions& options,
+             const std::function<void(const EarlyEnd&)>& onEarlyEnd)
+        : m_store(store), m_start(start), m_options(options), m_onEarlyEnd(onEarlyEnd) {}
+
+    bool Run() {
+        m_started = m_start.root == RootKey::None;
+        for (const RootKey root : registry::kRootKeys) {
+            m_root = root;
+            m_subpath.clear();
+            if ((m_started || LeadsToStart()) && VisitKey(registry::RootHandle(root), u"")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const SearchPosition& Match() const { return m_match; }
+
+  private:
+    // The key at m_root and m_subpath, which is `relative` below the open key `parent`.
+    // `relative` serves only to open it.
+    bool VisitKey(KeyHandle parent, std::u16string_view relative) {
+        const bool wasStarted = m_started;
+        if (m_root == m_start.root && m_subpath == m_start.subpath) {
+            m_started = true;
+        }
+        OpenedKey key{m_store};
+        const Status opened = m_store.OpenKey(parent, relative, &key.handle);
+        if (opened != ERROR_SUCCESS) {
+            Report(EarlyEnd::Kind::Open, 0, opened);
+            return false;
+        }
+        if (m_started && ScanValues(key.handle, wasStarted)) {
+            return true;
+        }
+        const std::size_t length = m_subpath.size();
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t units = registry::kNameCapacity;
+            const Status status = m_store.EnumSubkey(key.handle, index, m_keyName, &units);
+            if (status != ERROR_SUCCESS) {
+                Report(EarlyEnd::Kind::Subkeys, index, status);
+                return false;
+            }
+            const std::u16string_view name(m_keyName, units);
+            m_subpath += u'\\';
+            m_subpath += name;
+            if (m_started && m_options.lookAtKeys && TextMatches(name, m_options)) {
+                m_match = {m_root, m_subpath, std::nullopt};
+                return true;
+            }
+            // Before the start, only the way down to it can hold anything to test; the
+            // subtrees beside it are passed over instead of walked untested.
+            if ((m_started || LeadsToStart()) && VisitKey(key.handle, name)) {
+                return true;
+            }
+            m_subpath.resize(length);
+        }
+    }
+
+    bool ScanValues(KeyHandle key, bool wasStarted) {
+        bool eligible = !m_start.valueName.has_value() || wasStarted;
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t units = registry::kNameCapacity;
+            std::uint32_t type = 0;
+            std::uint32_t bytes = registry::kDataCapacity;
+            // The data buffer is not zeroed first: nothing past the bytes read is looked at.
+            const Status status =
+                m_store.EnumValue(key, index, m_valueName, &units, &type,
+                                  reinterpret_cast<std::uint8_t*>(m_data), &bytes);
+            if (status != ERROR_SUCCESS) {
+                Report(EarlyEnd::Kind::Values, index, status);
+                return false;
+            }
+            const std::u16string_view name(m_valueName, units);
+            if (!eligible) {
+                eligible = name == *m_start.valueName;
+                continue;
+            }
+            const bool matched = (m_options.lookAtValues && TextMatches(name, m_options)) ||
+                                 (m_options.lookAtData &&
+                                  (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
+                                  TextMatches(DataText(m_data, bytes), m_options));
+            if (matched) {
+                m_match = {m_root, m_subpath, std::u16string(name)};
+                return true;
+            }
+        }
+    }
+
+    // Whether the current key is the start key or one of the keys above it.
+    bool LeadsToStart() const {
+        if (m_root != m_start.root || !m_start.subpath.starts_with(m_subpath)) {
+            return false;
+        }
+        return m_start.subpath.size() == m_subpath.size() ||
+               m_start.subpath[m_subpath.size()] == u'\\';
+    }
+
+    // Every early end that reaches here costs the search something: the walk is past the
+    // start, or on the way down to it.
+    void Report(EarlyEnd::Kind kind, std::uint32_t index, Status status) const {
+        if (status == ERROR_NO_MORE_ITEMS || !m_onEarlyEnd) {
+            return;
+        }
+        m_onEarlyEnd(EarlyEnd{{m_root, m_subpath}, kind, index, status});
+    }
+
+    // Closes the key when the walk leaves it, match or not.
+    struct OpenedKey {
+        Store& store;
+        KeyHandle handle = platform::registry::kNullHandle;
+        ~OpenedKey() {
+            if (handle != platform::registry::kNullHandle) {
+                store.CloseKey(handle);
+            }
+        }
+    };
+
+    Store& m_store;
+    const SearchPosition& m_start;
+    const SearchOptions& m_options;
+    const std::function<void(const EarlyEnd&)>& m_onEarlyEnd;
+    bool m_started = false;
+    RootKey m_root = RootKey::None;
+    std::u16string m_subpath;
+    SearchPosition m_match;
+    char16_t m_keyName[registry::kNameCapacity];
+    char16_t m_valueName[registry::kNameCapacity];
+    char16_t m_data[registry::kDataCapacity / 2];  // read as bytes, looked at as UTF-16 units
+};
+
+}  // namespace walk_detail
+
+using walk_detail::FindWalk;
+
+}  // namespace zubrel::search

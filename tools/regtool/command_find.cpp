@@ -1,0 +1,238 @@
+// regtool find: Find Next run again and again from a start position, one line per match, until
+// the end of the registry. Exits as grep does.
+#include <optional>
+#include <ostream>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "context.h"
+#include "exit_codes.h"
+#include "key_argument.h"
+#include "output_lines.h"
+#include "platform/registry/case_fold.h"
+#include "registry/limits.h"
+#include "registry/registry_store.h"
+#include "registry/value_type.h"
+#include "search/find_engine.h"
+#include "utf8.h"
+
+namespace zubrel::regtool {
+
+namespace {
+
+using platform::ERROR_MORE_DATA;
+using platform::ERROR_SUCCESS;
+using platform::Status;
+using platform::registry::KeyHandle;
+using search::EarlyEnd;
+using search::SearchPosition;
+
+// Unlike the other commands, find keeps 1 for "nothing matched": every error gives 2.
+constexpr int kExitNoMatch = 1;
+constexpr int kExitError = 2;
+
+// A value name quoted as query prints it: the head of its value line, before the type.
+std::string QuotedName(std::u16string_view name) {
+    static const std::string tail = ValueLine(u"", registry::REG_NONE, {}).substr(2);
+    const std::string line = ValueLine(name, registry::REG_NONE, {});
+    return line.substr(0, line.size() - tail.size());
+}
+
+std::string KeyText(const registry::KeyLocation& key) {
+    return Utf16ToUtf8(registry::FormatKeyNameText(key));
+}
+
+// The spelling the registry keeps for a name given in any letter case: the first item of the
+// list that equals it without regard to case, or `name` itself when none does.
+template <typename ReadName>
+std::u16string StoredSpelling(std::u16string_view name, ReadName readName) {
+    std::vector<char16_t> buffer(platform::registry::kEngineMaxNameUnits + 1);
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t units = static_cast<std::uint32_t>(buffer.size());
+        if (readName(index, buffer.data(), &units) != ERROR_SUCCESS) {
+            return std::u16string(name);
+        }
+        const std::u16string_view candidate(buffer.data(), units);
+        if (platform::registry::NamesEqualFolded(candidate, name)) {
+            return std::u16string(candidate);
+        }
+    }
+}
+
+// The start of the search as the editor would have it selected: --from names the key (and
+// --value one of its values) in any letter case, and the engine compares the stored spelling.
+// Nothing, after a message, when the key or value is not there.
+std::optional<SearchPosition> StartPosition(const Context& context,
+                                            const registry::RegistryStore& store,
+                                            const registry::KeyLocation& from,
+                                            const std::optional<std::u16string>& valueName) {
+    registry::KeyLocation stored{from.root, u""};
+    registry::ScopedKey key(store, registry::RootHandle(from.root));
+    for (const std::u16string_view component : registry::SplitComponents(from.subpath)) {
+        const std::u16string name =
+            StoredSpelling(component, [&](auto index, auto buffer, auto units) {
+                return store.EnumSubkey(key.Get(), index, buffer, units);
+            });
+        registry::ScopedKey child(store);
+        const Status status = store.OpenKey(key.Get(), name, child.Out());
+        if (status != ERROR_SUCCESS) {
+            context.Failure(KeyText(from), status);
+            return std::nullopt;
+        }
+        stored.subpath += u'\\';
+        stored.subpath += name;
+        key = std::move(child);
+    }
+    if (!valueName) {
+        return SearchPosition::AtKey(stored);
+    }
+    const Status status = store.QueryValue(key.Get(), *valueName);
+    if (status != ERROR_SUCCESS) {
+        context.Failure(KeyText(stored) + ": value " + QuotedName(*valueName), status);
+        return std::nullopt;
+    }
+    return SearchPosition::AtValue(
+        stored, StoredSpelling(*valueName, [&](auto index, auto buffer, auto units) {
+            return store.EnumValue(key.Get(), index, buffer, units);
+        }));
+}
+
+// Says on stderr, once per key and list, what the search could not read.
+class EarlyEndReporter {
+  public:
+    EarlyEndReporter(const Context& context, const registry::RegistryStore& store)
+        : m_context(context), m_store(store) {}
+
+    void operator()(const EarlyEnd& end) {
+        if (!m_reported.emplace(end.key.root, end.key.subpath, end.kind).second) {
+            return;
+        }
+        const std::string key = KeyText(end.key);
+        if (end.kind == EarlyEnd::Kind::Open) {
+            m_context.Failure(key + ": cannot be opened (" + platform::StatusText(end.status) +
+                              "): its values and subkeys are not searched");
+            return;
+        }
+        const bool values = end.kind == EarlyEnd::Kind::Values;
+        const std::string items = values ? "value" : "subkey";
+        m_context.Failure(key + ": " +
+                          (end.status == ERROR_MORE_DATA ? TooBig(end) : Unreadable(end)) +
+                          ": it and the " + items + "s after it are not searched" +
+                          (values ? "" : ", with their subtrees"));
+    }
+
+  private:
+    // What did not fit the search's buffers, read again without their limits.
+    std::string TooBig(const EarlyEnd& end) const {
+        const bool values = end.kind == EarlyEnd::Kind::Values;
+        std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        std::uint32_t bytes = 0;
+        registry::ScopedKey key(m_store);
+        Status status =
+            m_store.OpenKey(registry::RootHandle(end.key.root), end.key.subpath, key.Out());
+        if (status == ERROR_SUCCESS) {
+            status = values ? m_store.EnumValue(key.Get(), end.index, name.data(), &units, nullptr,
+                                                nullptr, &bytes)
+                            : m_store.EnumSubkey(key.Get(), end.index, name.data(), &units);
+        }
+        const std::string item = values ? "value" : "subkey";
+        if (status == ERROR_SUCCESS && values && bytes > registry::kDataCapacity) {
+            return "value " + QuotedName(std::u16string_view(name.data(), units)) + " holds " +
+                   std::to_string(bytes) + " bytes, more than the " +
+                   std::to_string(registry::kDataCapacity) + " the search reads";
+        }
+        if (status == ERROR_SUCCESS && units >= registry::kNameCapacity) {
+            return "a " + item + " name of " + std::to_string(units) +
+                   " characters is longer than the " + std::to_string(registry::kNameCapacity - 1) +
+                   " the search reads";
+        }
+        return item + " number " + std::to_string(end.index + 1) +
+               " is larger than the search reads";
+    }
+
+    static std::string Unreadable(const EarlyEnd& end) {
+        return std::string(end.kind == EarlyEnd::Kind::Values ? "value" : "subkey") + " number " +
+               std::to_string(end.index + 1) + " cannot be read (" +
+               platform::StatusText(end.status) + ")";
+    }
+
+    const Context& m_context;
+    const registry::RegistryStore& m_store;
+    std::set<std::tuple<registry::RootKey, std::u16string, EarlyEnd::Kind>> m_reported;
+};
+
+}  // namespace
+
+int RunFind(Context& context) {
+    const Invocation& invocation = context.invocation;
+    const std::optional<std::u16string> text = Utf8ToUtf16(invocation.operands.at(0));
+    if (!text) {
+        return context.Usage("find: the text is not UTF-8");
+    }
+    const bool anyList =
+        invocation.Has("--keys") || invocation.Has("--values") || invocation.Has("--data");
+    search::SearchOptions options{
+        !anyList || invocation.Has("--keys"), !anyList || invocation.Has("--values"),
+        !anyList || invocation.Has("--data"), invocation.Has("--whole"), *text};
+
+    registry::KeyLocation from;
+    if (const std::string* fromText = invocation.Value("--from")) {
+        const std::optional<registry::KeyLocation> parsed = ParseKeyArgument(*fromText);
+        if (!parsed) {
+            return context.Usage("find: --from '" + *fromText +
+                                 "' names no root key (HKCR, HKCU, HKLM, HKU)");
+        }
+        from = *parsed;
+    }
+    std::optional<std::u16string> valueName;
+    if (const std::string* valueText = invocation.Value("--value")) {
+        if (!invocation.Has("--from")) {
+            return context.Usage("find: --value needs --from, the key that holds the value");
+        }
+        if (from.root == registry::RootKey::None) {
+            return context.Usage("find: \"My Device\" holds no values; name a key with --from");
+        }
+        valueName = Utf8ToUtf16(*valueText);
+        if (!valueName) {
+            return context.Usage("find: the value name is not UTF-8 text");
+        }
+    }
+
+    const auto device = context.OpenRegistry();
+    if (!device) {
+        return kExitError;
+    }
+    const registry::RegistryStore store(*device);
+    std::optional<SearchPosition> position = SearchPosition::AtKey(from);
+    if (from.root != registry::RootKey::None) {
+        position = StartPosition(context, store, from, valueName);
+        if (!position) {
+            return kExitError;
+        }
+    }
+
+    search::FindEngine engine(store);
+    EarlyEndReporter reporter(context, store);
+    engine.SetEarlyEndHandler([&](const EarlyEnd& end) { reporter(end); });
+    bool matched = false;
+    while (engine.FindNext(*position, options)) {
+        matched = true;
+        context.out << KeyLine(registry::FormatKeyNameText(position->Location()));
+        if (position->IsValue()) {
+            context.out << ' ' << QuotedName(*position->valueName);
+        }
+        context.out << '\n';
+    }
+    context.out.flush();
+    if (!context.out) {
+        context.Failure("cannot write the output");
+        return kExitError;
+    }
+    return matched ? kExitSuccess : kExitNoMatch;
+}
+
+}  // namespace zubrel::regtool
