@@ -12,7 +12,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
+#include <string>
 
 #include "dialogs/about_dialog.h"
 #include "dialogs/import_confirmation.h"
@@ -48,7 +51,7 @@ class DialogsTest : public EditorTest {
             EXPECT_TRUE(dialog->IsRunning());
             QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
         });
-        EXPECT_EQ(ImportConfirmation::Run(path.toStdU16String(), &Window()), 0);
+        EXPECT_EQ(ImportConfirmation::Run(QFile::encodeName(path).toStdString(), &Window()), 0);
         EXPECT_FALSE(yesEnabled);
         return shown;
     }
@@ -100,12 +103,76 @@ TEST_F(DialogsTest, CommandLineConfirmationComesOverTheMainWindowAndImportsNothi
         EXPECT_EQ(m_session->Screen().DoneButton()->isVisible(), false);
         QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
     });
-    m_session->ConfirmImport(DataFile("regedit4.reg"));
+    m_session->ConfirmImport(QFile::encodeName(DataFile("regedit4.reg")).toStdString());
     EXPECT_TRUE(overMainWindow);
     EXPECT_EQ(m_session->Screen().Foreground(), &Window());
     TapNode(Node({"HKEY_CURRENT_USER"}));
     EXPECT_EQ(StatusText(), QStringLiteral("\\HKCU"));
     EXPECT_FALSE(m_registry.KeyExists(registry::RootKey::HKEY_CURRENT_USER, u"\\Software"));
+}
+
+// A path is the file system's bytes: a Latin-1 name is not UTF-8, yet it is the file's name.
+// A path is the file system's bytes: a Latin-1 name is not UTF-8, yet it is the file's name.
+TEST_F(DialogsTest, CommandLinePathThatIsNotUtf8OpensTheFileByItsBytes) {
+    const std::string path = QFile::encodeName(m_registry.Folder()).toStdString() + "/Ren\xe9.reg";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("REGEDIT4\r\n", file);
+    std::fclose(file);
+    Start();
+    QString shown;
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        shown = dialog->TextBox()->toPlainText();
+        QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
+    });
+    m_session->ConfirmImport(path);
+    EXPECT_EQ(shown, QStringLiteral("REGEDIT4\n"));
+}
+
+// Escape, pressed wherever the focus is, does what No or Cancel does; the button is pressed by
+// hand when it did not, so that a failure does not hang the test.
+TEST_F(DialogsTest, EscapeAnswersNoAndCancel) {
+    Start();
+    auto escapePresses = [](QWidget* dialog, QAbstractButton* button) {
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && dialog->isAncestorOf(focus) ? focus : dialog,
+                        Qt::Key_Escape);
+        const bool pressed = clicked.count() == 1;
+        if (!pressed) {
+            button->click();
+        }
+        return pressed;
+    };
+    bool answeredNo = false;
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        dialog->TextBox()->setFocus();
+        answeredNo = escapePresses(dialog, dialog->NoButton());
+    });
+    EXPECT_EQ(ImportConfirmation::Run(QFile::encodeName(DataFile("regedit4.reg")).toStdString(),
+                                      &Window()),
+              0);
+    EXPECT_TRUE(answeredNo);
+
+    bool cancelled = false;
+    test::OnDialog<platform::files::FileDialog>([&](platform::files::FileDialog* dialog) {
+        dialog->NameField()->setFocus();
+        cancelled = escapePresses(dialog, dialog->CancelButton());
+    });
+    Command(kCmdImport);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_session->Screen().Foreground() == &Window(); }));
+    EXPECT_TRUE(cancelled);
+
+    // The About dialog has only Done: Escape leaves it open.
+    bool stillOpen = false;
+    test::OnDialog<AboutDialog>([&](AboutDialog* dialog) {
+        QTest::keyClick(dialog->TextBox(), Qt::Key_Escape);
+        QApplication::processEvents();
+        stillOpen = dialog->IsRunning();
+        dialog->PostCommand(platform::ui::kIdOk);
+    });
+    EXPECT_EQ(AboutDialog::Run(&Window()), 1);
+    EXPECT_TRUE(stillOpen);
 }
 
 TEST_F(DialogsTest, ImportItemIsDisabledAndItsCommandOpensTheFileDialog) {
@@ -164,7 +231,7 @@ TEST_F(DialogsTest, HelpTopicsOfTheDialogs) {
         QApplication::processEvents();
         QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
     });
-    m_session->ConfirmImport(DataFile("regedit4.reg"));
+    m_session->ConfirmImport(QFile::encodeName(DataFile("regedit4.reg")).toStdString());
     test::OnDialog<AboutDialog>([](AboutDialog* dialog) {
         QTest::keyClick(dialog, Qt::Key_F1);
         dialog->PostCommand(platform::ui::kIdOk);
