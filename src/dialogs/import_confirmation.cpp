@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -52,13 +51,11 @@ ImportConfirmation::ImportConfirmation(const std::string& nativePath, QWidget* o
     question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     question->setGeometry(MapDialogRect(7, 7, 123, 18));
 
-    m_text = new QPlainTextEdit(this);
+    m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::None, this);
     m_text->setGeometry(MapDialogRect(7, 32, 123, 91));
-    m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text->setPlainText(FileText(nativePath));
+    m_text->SetText(FileText(nativePath));
     platform::ui::SetControlId(m_text, kImportTextBoxId);
 
     m_yes = new QPushButton(QStringLiteral("Yes"), this);

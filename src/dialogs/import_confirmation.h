@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/text_view.h"
 
-class QPlainTextEdit;
 class QPushButton;
 
 namespace zubrel::dialogs {
@@ -27,12 +27,12 @@ class ImportConfirmation : public platform::ui::FullScreenDialog {
     // Runs modally; 1 for Yes, 0 for No.
     static int Run(const std::string& nativePath, QWidget* owner);
 
-    QPlainTextEdit* TextBox() const { return m_text; }
+    platform::ui::TextView* TextBox() const { return m_text; }
     QPushButton* YesButton() const { return m_yes; }
     QPushButton* NoButton() const { return m_no; }
 
   private:
-    QPlainTextEdit* m_text = nullptr;
+    platform::ui::TextView* m_text = nullptr;
     QPushButton* m_yes = nullptr;
     QPushButton* m_no = nullptr;
 };

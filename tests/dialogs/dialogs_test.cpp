@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <cstdio>
 #include <string>
 
@@ -239,6 +241,59 @@ TEST_F(DialogsTest, HelpTopicsOfTheDialogs) {
     AboutDialog::Run(&Window());
     EXPECT_EQ(log.Lines(), QStringList({"peghelp.exe file:zubhelp.htm#dlgimportconfirm",
                                         "peghelp.exe file:zubhelp.htm#MAIN_CONTENTS"}));
+}
+
+// Taps the down arrow of a text box's scroll bar, line after line to the end: every stop shows
+// whole lines only, the top one starting at the top edge, one line further each time.
+void ExpectScrollingByWholeLines(QTextEdit* box, int lineHeight) {
+    QScrollBar* bar = box->verticalScrollBar();
+    EXPECT_EQ(box->viewport()->height() % lineHeight, 0) << "a half-cut line at the bottom";
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0) << "opens at the first line";
+    // The top of the line under the viewport's top edge, in viewport pixels.
+    auto topLineY = [box] { return box->cursorRect(box->cursorForPosition(QPoint(4, 1))).top(); };
+    // A thumb dragged between two lines settles on the nearer one.
+    bar->setValue(lineHeight + lineHeight / 2 - 1);
+    EXPECT_EQ(bar->value(), lineHeight);
+    bar->setValue(0);
+    const QPoint downArrow(bar->width() / 2, bar->height() - 3);
+    for (int step = 0; step < 200 && bar->value() < bar->maximum(); ++step) {
+        const int before = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, downArrow);
+        QApplication::processEvents();
+        SCOPED_TRACE(step);
+        EXPECT_GT(bar->value(), before);
+        EXPECT_EQ(topLineY(), 0);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DialogsTest, TextBoxesScrollByWholeLines) {
+    Start();
+    test::OnDialog<AboutDialog>([&](AboutDialog* dialog) {
+        SCOPED_TRACE("About");
+        ExpectScrollingByWholeLines(dialog->TextBox(),
+                                    dialog->TextBox()->fontMetrics().lineSpacing());
+        dialog->PostCommand(platform::ui::kIdOk);
+    });
+    AboutDialog::Run(&Window());
+
+    const QString path = m_registry.Folder() + "/long.reg";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Long]\r\n");
+    for (int i = 0; i < 40; ++i) {
+        file.write(QByteArray("\"Value") + QByteArray::number(i) + "\"=\"" +
+                   QByteArray(i * 3, 'x') + "\"\r\n");
+    }
+    file.close();
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        SCOPED_TRACE("Import");
+        ExpectScrollingByWholeLines(dialog->TextBox(),
+                                    dialog->TextBox()->fontMetrics().lineSpacing());
+        QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
+    });
+    ImportConfirmation::Run(QFile::encodeName(path).toStdString(), &Window());
 }
 
 TEST_F(DialogsTest, AboutShowsTheProgramAndItsLinkOpensTheProductPage) {
