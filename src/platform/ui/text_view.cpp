@@ -68,7 +68,7 @@ void TextView::UpdateScrollRange() {
 void TextView::changeEvent(QEvent* event) {
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        SetText(toPlainText());
+        SetText(document()->toRawText());
     }
 }
 
