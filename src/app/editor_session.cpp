@@ -23,9 +23,9 @@ void EditorSession::Show() {
     m_screen.show();
 }
 
-void EditorSession::ConfirmImport(const QString& commandLine) {
-    if (!commandLine.isEmpty()) {
-        dialogs::ImportConfirmation::Run(commandLine.toStdU16String(), &m_window);
+void EditorSession::ConfirmImport(const std::string& commandLine) {
+    if (!commandLine.empty()) {
+        dialogs::ImportConfirmation::Run(commandLine, &m_window);
     }
 }
 

@@ -2,7 +2,7 @@
 // registry, and the ways other processes reach it (bring to front, message 0x3FF, SIGTERM).
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "mainwindow/main_window.h"
 #include "platform/instance/instance.h"
@@ -21,8 +21,9 @@ class EditorSession {
     platform::Status Listen();
     // Shows the screen with the main window in the foreground.
     void Show();
-    // The import confirmation over the main window, for a non-empty command line.
-    void ConfirmImport(const QString& commandLine);
+    // The import confirmation over the main window, for a non-empty command line (the file
+    // system's bytes, which need not be UTF-8).
+    void ConfirmImport(const std::string& commandLine);
 
     platform::ui::DeviceScreen& Screen() { return m_screen; }
     mainwindow::MainWindow& Window() { return m_window; }

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 #include <string>
 
@@ -19,12 +18,16 @@ namespace zubrel::app {
 
 namespace {
 
-QString CommandLine(int argc, char** argv) {
-    QStringList arguments;
+// Kept as bytes: a file name need not be valid in any encoding, and decoding it would lose it.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+        if (i > 1) {
+            line.push_back(' ');
+        }
+        line.append(argv[i]);
     }
-    return arguments.join(QLatin1Char(' '));
+    return line;
 }
 
 int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
@@ -47,7 +50,7 @@ int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int RunEditor(int argc, char** argv) {
-    const QString commandLine = CommandLine(argc, argv);
+    const std::string commandLine = CommandLine(argc, argv);
     platform::ui::DeviceScreen::ApplyZoomFromEnvironment();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 
 #include "platform/launcher/launcher.h"
 #include "platform/ui/control_id.h"
@@ -76,13 +75,11 @@ AboutDialog::AboutDialog(QWidget* owner)
     platform::ui::SetControlId(link, kAboutLinkId);
     m_link = link;
 
-    m_text = new QPlainTextEdit(this);
+    m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::ToWidth, this);
     m_text->setGeometry(MapDialogRect(7, 85, 125, 60));
-    m_text->setReadOnly(true);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text->setPlainText(ToQString(resources::FindText(resources::kAboutTextId)));
+    m_text->SetText(ToQString(resources::FindText(resources::kAboutTextId)));
     platform::ui::SetControlId(m_text, kAboutTextBoxId);
 }
 

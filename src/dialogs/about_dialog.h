@@ -2,9 +2,9 @@
 #pragma once
 
 #include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/text_view.h"
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace zubrel::dialogs {
 
@@ -21,7 +21,7 @@ class AboutDialog : public platform::ui::FullScreenDialog {
     static int Run(QWidget* owner);
 
     QLabel* Link() const { return m_link; }
-    QPlainTextEdit* TextBox() const { return m_text; }
+    platform::ui::TextView* TextBox() const { return m_text; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,7 +31,7 @@ class AboutDialog : public platform::ui::FullScreenDialog {
     void OnLinkTapped();
 
     QLabel* m_link = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    platform::ui::TextView* m_text = nullptr;
 };
 
 }  // namespace zubrel::dialogs

@@ -1,8 +1,8 @@
 // The import confirmation and the "Import..." command.
 #include "dialogs/import_confirmation.h"
 
+#include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -28,9 +28,10 @@ platform::ui::DialogConvention ImportConvention() {
 
 // The file's bytes up to the first zero byte, through the ANSI code page; "" when it cannot be
 // read. Only regular files are read, so a FIFO or a device never blocks the dialog.
-QString FileText(std::u16string_view path) {
+QString FileText(const std::string& nativePath) {
     std::vector<std::uint8_t> bytes;
-    if (platform::files::ReadWholeFile(path, kImportShowLimit, bytes) != platform::ERROR_SUCCESS) {
+    if (platform::files::ReadWholeNativeFile(nativePath, kImportShowLimit, bytes) !=
+        platform::ERROR_SUCCESS) {
         return {};
     }
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
@@ -42,7 +43,7 @@ QString FileText(std::u16string_view path) {
 
 }  // namespace
 
-ImportConfirmation::ImportConfirmation(std::u16string_view path, QWidget* owner)
+ImportConfirmation::ImportConfirmation(const std::string& nativePath, QWidget* owner)
     : FullScreenDialog(QStringLiteral("Import registry file"), ImportConvention(), owner) {
     auto* question = new QLabel(
         QStringLiteral("Are you sure you want to import the following file in the registry ?"),
@@ -51,13 +52,11 @@ ImportConfirmation::ImportConfirmation(std::u16string_view path, QWidget* owner)
     question->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     question->setGeometry(MapDialogRect(7, 7, 123, 18));
 
-    m_text = new QPlainTextEdit(this);
+    m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::None, this);
     m_text->setGeometry(MapDialogRect(7, 32, 123, 91));
-    m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text->setPlainText(FileText(path));
+    m_text->SetText(FileText(nativePath));
     platform::ui::SetControlId(m_text, kImportTextBoxId);
 
     m_yes = new QPushButton(QStringLiteral("Yes"), this);
@@ -73,8 +72,8 @@ ImportConfirmation::ImportConfirmation(std::u16string_view path, QWidget* owner)
     connect(m_no, &QPushButton::clicked, this, [this] { EndDialog(0); });
 }
 
-int ImportConfirmation::Run(std::u16string_view path, QWidget* owner) {
-    ImportConfirmation dialog(path, owner);
+int ImportConfirmation::Run(const std::string& nativePath, QWidget* owner) {
+    ImportConfirmation dialog(nativePath, owner);
     return dialog.Exec();
 }
 
@@ -87,7 +86,7 @@ void ChooseFileToImport(QWidget* owner) {
     const std::optional<platform::files::FileDialogResult> chosen =
         platform::files::GetOpenFileName(owner, options);
     if (chosen) {
-        ImportConfirmation::Run(chosen->path.toStdU16String(), owner);
+        ImportConfirmation::Run(QFile::encodeName(chosen->path).toStdString(), owner);
     }
 }
 

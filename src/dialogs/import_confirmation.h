@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+#include <string>
 
 #include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/text_view.h"
 
-class QPlainTextEdit;
 class QPushButton;
 
 namespace zubrel::dialogs {
@@ -20,18 +20,19 @@ class ImportConfirmation : public platform::ui::FullScreenDialog {
     Q_OBJECT
 
   public:
-    // Reads the file at once; the dialog holds nothing of it afterwards.
-    ImportConfirmation(std::u16string_view path, QWidget* owner);
+    // Reads the file at once; the dialog holds nothing of it afterwards. `nativePath` is the
+    // file system's bytes, as a command line gives them: they need not be UTF-8.
+    ImportConfirmation(const std::string& nativePath, QWidget* owner);
 
     // Runs modally; 1 for Yes, 0 for No.
-    static int Run(std::u16string_view path, QWidget* owner);
+    static int Run(const std::string& nativePath, QWidget* owner);
 
-    QPlainTextEdit* TextBox() const { return m_text; }
+    platform::ui::TextView* TextBox() const { return m_text; }
     QPushButton* YesButton() const { return m_yes; }
     QPushButton* NoButton() const { return m_no; }
 
   private:
-    QPlainTextEdit* m_text = nullptr;
+    platform::ui::TextView* m_text = nullptr;
     QPushButton* m_yes = nullptr;
     QPushButton* m_no = nullptr;
 };

@@ -10,9 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <cstdio>
+#include <string>
 
 #include "dialogs/about_dialog.h"
 #include "dialogs/import_confirmation.h"
@@ -48,7 +53,7 @@ class DialogsTest : public EditorTest {
             EXPECT_TRUE(dialog->IsRunning());
             QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
         });
-        EXPECT_EQ(ImportConfirmation::Run(path.toStdU16String(), &Window()), 0);
+        EXPECT_EQ(ImportConfirmation::Run(QFile::encodeName(path).toStdString(), &Window()), 0);
         EXPECT_FALSE(yesEnabled);
         return shown;
     }
@@ -100,12 +105,76 @@ TEST_F(DialogsTest, CommandLineConfirmationComesOverTheMainWindowAndImportsNothi
         EXPECT_EQ(m_session->Screen().DoneButton()->isVisible(), false);
         QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
     });
-    m_session->ConfirmImport(DataFile("regedit4.reg"));
+    m_session->ConfirmImport(QFile::encodeName(DataFile("regedit4.reg")).toStdString());
     EXPECT_TRUE(overMainWindow);
     EXPECT_EQ(m_session->Screen().Foreground(), &Window());
     TapNode(Node({"HKEY_CURRENT_USER"}));
     EXPECT_EQ(StatusText(), QStringLiteral("\\HKCU"));
     EXPECT_FALSE(m_registry.KeyExists(registry::RootKey::HKEY_CURRENT_USER, u"\\Software"));
+}
+
+// A path is the file system's bytes: a Latin-1 name is not UTF-8, yet it is the file's name.
+// A path is the file system's bytes: a Latin-1 name is not UTF-8, yet it is the file's name.
+TEST_F(DialogsTest, CommandLinePathThatIsNotUtf8OpensTheFileByItsBytes) {
+    const std::string path = QFile::encodeName(m_registry.Folder()).toStdString() + "/Ren\xe9.reg";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("REGEDIT4\r\n", file);
+    std::fclose(file);
+    Start();
+    QString shown;
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        shown = dialog->TextBox()->toPlainText();
+        QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
+    });
+    m_session->ConfirmImport(path);
+    EXPECT_EQ(shown, QStringLiteral("REGEDIT4\n"));
+}
+
+// Escape, pressed wherever the focus is, does what No or Cancel does; the button is pressed by
+// hand when it did not, so that a failure does not hang the test.
+TEST_F(DialogsTest, EscapeAnswersNoAndCancel) {
+    Start();
+    auto escapePresses = [](QWidget* dialog, QAbstractButton* button) {
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && dialog->isAncestorOf(focus) ? focus : dialog,
+                        Qt::Key_Escape);
+        const bool pressed = clicked.count() == 1;
+        if (!pressed) {
+            button->click();
+        }
+        return pressed;
+    };
+    bool answeredNo = false;
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        dialog->TextBox()->setFocus();
+        answeredNo = escapePresses(dialog, dialog->NoButton());
+    });
+    EXPECT_EQ(ImportConfirmation::Run(QFile::encodeName(DataFile("regedit4.reg")).toStdString(),
+                                      &Window()),
+              0);
+    EXPECT_TRUE(answeredNo);
+
+    bool cancelled = false;
+    test::OnDialog<platform::files::FileDialog>([&](platform::files::FileDialog* dialog) {
+        dialog->NameField()->setFocus();
+        cancelled = escapePresses(dialog, dialog->CancelButton());
+    });
+    Command(kCmdImport);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_session->Screen().Foreground() == &Window(); }));
+    EXPECT_TRUE(cancelled);
+
+    // The About dialog has only Done: Escape leaves it open.
+    bool stillOpen = false;
+    test::OnDialog<AboutDialog>([&](AboutDialog* dialog) {
+        QTest::keyClick(dialog->TextBox(), Qt::Key_Escape);
+        QApplication::processEvents();
+        stillOpen = dialog->IsRunning();
+        dialog->PostCommand(platform::ui::kIdOk);
+    });
+    EXPECT_EQ(AboutDialog::Run(&Window()), 1);
+    EXPECT_TRUE(stillOpen);
 }
 
 TEST_F(DialogsTest, ImportItemIsDisabledAndItsCommandOpensTheFileDialog) {
@@ -164,7 +233,7 @@ TEST_F(DialogsTest, HelpTopicsOfTheDialogs) {
         QApplication::processEvents();
         QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
     });
-    m_session->ConfirmImport(DataFile("regedit4.reg"));
+    m_session->ConfirmImport(QFile::encodeName(DataFile("regedit4.reg")).toStdString());
     test::OnDialog<AboutDialog>([](AboutDialog* dialog) {
         QTest::keyClick(dialog, Qt::Key_F1);
         dialog->PostCommand(platform::ui::kIdOk);
@@ -172,6 +241,59 @@ TEST_F(DialogsTest, HelpTopicsOfTheDialogs) {
     AboutDialog::Run(&Window());
     EXPECT_EQ(log.Lines(), QStringList({"peghelp.exe file:zubhelp.htm#dlgimportconfirm",
                                         "peghelp.exe file:zubhelp.htm#MAIN_CONTENTS"}));
+}
+
+// Taps the down arrow of a text box's scroll bar, line after line to the end: every stop shows
+// whole lines only, the top one starting at the top edge, one line further each time.
+void ExpectScrollingByWholeLines(QTextEdit* box, int lineHeight) {
+    QScrollBar* bar = box->verticalScrollBar();
+    EXPECT_EQ(box->viewport()->height() % lineHeight, 0) << "a half-cut line at the bottom";
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0) << "opens at the first line";
+    // The top of the line under the viewport's top edge, in viewport pixels.
+    auto topLineY = [box] { return box->cursorRect(box->cursorForPosition(QPoint(4, 1))).top(); };
+    // A thumb dragged between two lines settles on the nearer one.
+    bar->setValue(lineHeight + lineHeight / 2 - 1);
+    EXPECT_EQ(bar->value(), lineHeight);
+    bar->setValue(0);
+    const QPoint downArrow(bar->width() / 2, bar->height() - 3);
+    for (int step = 0; step < 200 && bar->value() < bar->maximum(); ++step) {
+        const int before = bar->value();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, downArrow);
+        QApplication::processEvents();
+        SCOPED_TRACE(step);
+        EXPECT_GT(bar->value(), before);
+        EXPECT_EQ(topLineY(), 0);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DialogsTest, TextBoxesScrollByWholeLines) {
+    Start();
+    test::OnDialog<AboutDialog>([&](AboutDialog* dialog) {
+        SCOPED_TRACE("About");
+        ExpectScrollingByWholeLines(dialog->TextBox(),
+                                    dialog->TextBox()->fontMetrics().lineSpacing());
+        dialog->PostCommand(platform::ui::kIdOk);
+    });
+    AboutDialog::Run(&Window());
+
+    const QString path = m_registry.Folder() + "/long.reg";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Long]\r\n");
+    for (int i = 0; i < 40; ++i) {
+        file.write(QByteArray("\"Value") + QByteArray::number(i) + "\"=\"" +
+                   QByteArray(i * 3, 'x') + "\"\r\n");
+    }
+    file.close();
+    test::OnDialog<ImportConfirmation>([&](ImportConfirmation* dialog) {
+        SCOPED_TRACE("Import");
+        ExpectScrollingByWholeLines(dialog->TextBox(),
+                                    dialog->TextBox()->fontMetrics().lineSpacing());
+        QTest::mouseClick(dialog->NoButton(), Qt::LeftButton);
+    });
+    ImportConfirmation::Run(QFile::encodeName(path).toStdString(), &Window());
 }
 
 TEST_F(DialogsTest, AboutShowsTheProgramAndItsLinkOpensTheProductPage) {

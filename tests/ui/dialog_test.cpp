@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/ui/control_id.h"
 #include "platform/ui/device_screen.h"
@@ -217,6 +220,61 @@ TEST_F(DialogTest, MessageBoxAnswersWithThePressedButton) {
         EXPECT_TRUE(seen);
         EXPECT_EQ(m_screen->ActiveMessageBox(), nullptr);
     }
+}
+
+TEST_F(DialogTest, EscapeAnswersAMessageBoxAsItsLastButton) {
+    struct Case {
+        MessageBoxButtons buttons;
+        int answer;
+    };
+    for (const Case& c :
+         {Case{MessageBoxButtons::YesNo, kIdNo}, Case{MessageBoxButtons::Ok, kIdOk}}) {
+        test::OnMessageBox([](MessageBoxWidget* box) {
+            // Unanswered, the box ends with -1 instead of waiting for ever.
+            QTimer::singleShot(2000, box, [box] { box->Done(-1); });
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(ShowMessageBox(m_window.get(), QStringLiteral("Are you sure?"),
+                                 QStringLiteral("Confirm Value Delete"), c.buttons,
+                                 MessageBoxIcon::Exclamation),
+                  c.answer);
+    }
+}
+
+TEST_F(DialogTest, EscapePressesTheCancelButtonOnlyWhereThereIsOne) {
+    DialogConvention plain;
+    plain.doneButton = false;
+    FullScreenDialog dialog(QStringLiteral("Favorites"), plain, m_window.get());
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    SetControlId(cancel, kIdCancel);
+    int cancelled = 0;
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] {
+        ++cancelled;
+        dialog.EndDialog(5);
+    });
+    auto* field = new QLineEdit(&dialog);
+    test::OnDialog<FullScreenDialog>([&](FullScreenDialog*) {
+        QTimer::singleShot(2000, &dialog, [&dialog] { dialog.EndDialog(-1); });
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialog.Exec(), 5);
+    EXPECT_EQ(cancelled, 1);
+
+    // Disabled, or absent: Escape does nothing.
+    cancel->setEnabled(false);
+    bool open = false;
+    test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QApplication::processEvents();
+        open = shown->IsRunning();
+        shown->EndDialog(9);
+    });
+    EXPECT_EQ(dialog.Exec(), 9);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(cancelled, 1);
 }
 
 TEST_F(DialogTest, MessageBoxTakesTheInputUntilAnswered) {

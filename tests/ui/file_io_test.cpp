@@ -69,6 +69,27 @@ TEST_F(FileIoTest, ReadsWholeRegularFilesAndRefusesTheRest) {
     EXPECT_EQ(ReadWholeFile(u"", 100, bytes), ERROR_PATH_NOT_FOUND);
 }
 
+// A name of bytes that are not UTF-8 (Latin-1 here) is read by those bytes.
+TEST_F(FileIoTest, NativePathsAreTheFileSystemsBytes) {
+    Put("caf\xE9.reg", "latin");
+    struct Case {
+        std::string path;
+        Status status;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {m_folder + "/caf\xE9.reg", ERROR_SUCCESS, "latin"},
+        {m_folder + "/caf\xC3\xA9.reg", ERROR_FILE_NOT_FOUND, ""},
+        {m_folder + std::string("/caf\xE9.reg\0x", 12), ERROR_INVALID_PARAMETER, ""},
+        {"", ERROR_PATH_NOT_FOUND, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes{1};
+        EXPECT_EQ(ReadWholeNativeFile(c.path, 100, bytes), c.status) << c.path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+    }
+}
+
 TEST_F(FileIoTest, OutputFileReplacesAnOldFileWithExactlyTheBytesWritten) {
     Put("out.reg", "a much longer old content");
     OutputFile file;

@@ -6,12 +6,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "platform/ui/device_screen.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/tap_and_hold.h"
 #include "recording_window.h"
 #include "ui_test_support.h"
 
@@ -140,6 +143,46 @@ TEST_F(MenuTest, ImageButtonPostsItsCommandAndShowsItsTooltip) {
     EXPECT_FALSE(favorites->icon().isNull());
     QTest::mouseClick(favorites, Qt::LeftButton);
     QTRY_COMPARE(m_window->commands, std::vector<std::uint32_t>{101});
+}
+
+// The screen rectangle of the tooltip showing `text`, wherever the system put it; empty when none.
+QRect ShownTip(const QString& text) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label != nullptr && label->isVisible() && label->text() == text) {
+            return QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+        }
+    }
+    return QRect();
+}
+
+TEST_F(MenuTest, ButtonTooltipShowsAboveTheBarInsideTheScreenOnRestOrHold) {
+    const QRect screen(m_screen->mapToGlobal(QPoint(0, 0)), m_screen->size());
+    QAbstractButton* favorites = Bar()->Button(101);
+    const QRect button = Bar()->ButtonScreenRect(101);
+
+    // The pointer resting on the button.
+    const QPoint inside(favorites->width() / 2, favorites->height() / 2);
+    QHelpEvent rest(QEvent::ToolTip, inside, favorites->mapToGlobal(inside));
+    QApplication::sendEvent(favorites, &rest);
+    QTRY_VERIFY(!ShownTip(QStringLiteral("Favorites")).isEmpty());
+    QRect tip = ShownTip(QStringLiteral("Favorites"));
+    EXPECT_TRUE(screen.contains(tip)) << tip.x() << "," << tip.y();
+    EXPECT_LT(tip.bottom(), button.top());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(favorites, &leave);
+    QTRY_VERIFY(ShownTip(QStringLiteral("Favorites")).isEmpty());
+
+    // The pen held on the button: the tooltip comes after the hold time and goes on release.
+    QTest::mousePress(favorites, Qt::LeftButton, {}, inside);
+    QTest::qWait(TapAndHold::kHoldMilliseconds / 2);
+    EXPECT_TRUE(ShownTip(QStringLiteral("Favorites")).isEmpty());
+    QTRY_VERIFY(!ShownTip(QStringLiteral("Favorites")).isEmpty());
+    tip = ShownTip(QStringLiteral("Favorites"));
+    EXPECT_TRUE(screen.contains(tip));
+    EXPECT_LT(tip.bottom(), button.top());
+    QTest::mouseRelease(favorites, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(ShownTip(QStringLiteral("Favorites")).isEmpty());
 }
 
 TEST_F(MenuTest, DropDownArrowIsReportedWithTheButtonRectAndIsNotAClick) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "platform/ui/control_id.h"
 #include "platform/ui/message_box.h"
 
 namespace zubrel::platform::files {
@@ -85,6 +86,8 @@ FileDialog::FileDialog(Mode mode, const FileDialogOptions& options, QWidget* own
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ui::SetControlId(m_ok, ui::kIdOk);
+    ui::SetControlId(m_cancel, ui::kIdCancel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_ok);

@@ -89,12 +89,20 @@ std::string NativePath(std::u16string_view path) {
 
 Status ReadWholeFile(std::u16string_view path, std::size_t maxBytes,
                      std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
     if (!Usable(path)) {
+        bytes.clear();
         return path.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER;
     }
+    return ReadWholeNativeFile(NativePath(path), maxBytes, bytes);
+}
+
+Status ReadWholeNativeFile(const std::string& native, std::size_t maxBytes,
+                           std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    if (native.empty() || native.find('\0') != std::string::npos) {
+        return native.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER;
+    }
     // Non-blocking, so that opening a FIFO never waits for a writer.
-    const std::string native = NativePath(path);
     const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return OpenFailure(errno, native, ERROR_ACCESS_DENIED);

@@ -20,6 +20,9 @@ std::string NativePath(std::u16string_view path);
 // ERROR_READ_FAULT when reading fails. `bytes` is empty on failure.
 Status ReadWholeFile(std::u16string_view path, std::size_t maxBytes,
                      std::vector<std::uint8_t>& bytes);
+// The same for a path given as the file system's bytes, which need not be UTF-8.
+Status ReadWholeNativeFile(const std::string& nativePath, std::size_t maxBytes,
+                           std::vector<std::uint8_t>& bytes);
 
 // A file created for writing, replacing an existing one; closed by its destructor. Every call
 // returns a status: ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL, ERROR_WRITE_FAULT.

@@ -1,6 +1,8 @@
 // FullScreenDialog: the modal loop, the dialog's chrome and its title line.
 #include "platform/ui/full_screen_dialog.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -82,6 +84,17 @@ void FullScreenDialog::OnCommand(std::uint32_t id) {
     } else if (id == static_cast<std::uint32_t>(kIdCancel)) {
         EndDialog(0);
     }
+}
+
+void FullScreenDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        auto* cancel = FindControl<QAbstractButton>(this, kIdCancel);
+        if (cancel != nullptr && cancel->isEnabled() && cancel->isVisible()) {
+            cancel->click();
+            return;
+        }
+    }
+    ShellWindow::keyPressEvent(event);
 }
 
 void FullScreenDialog::OnHelp() {

@@ -55,6 +55,9 @@ class FullScreenDialog : public ShellWindow {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape presses the dialog's No or Cancel button (control id kIdCancel), when it has one
+    // that can be pressed.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     DialogConvention m_convention;

@@ -2,14 +2,18 @@
 #include "platform/ui/menu_bar.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 
+#include "platform/ui/device_screen.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
+#include "platform/ui/tap_and_hold.h"
 #include "platform/ui/text_conversion.h"
 #include "platform/ui/theme.h"
 
@@ -70,6 +74,13 @@ MenuBar::MenuBar(QWidget* parent) : QWidget(parent) {
     m_layout->setContentsMargins(1, 1, 1, 1);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(TapAndHold::kHoldMilliseconds);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        if (m_held != nullptr && m_held->isDown()) {
+            ShowToolTip(m_held);
+        }
+    });
 }
 
 MenuBar::MenuBar(const MenuBarResource& bar, const MenuResource& menu, const BitmapResource* images,
@@ -84,7 +95,9 @@ MenuBar::MenuBar(const MenuBarResource& bar, const MenuResource& menu, const Bit
     }
 }
 
-MenuBar::~MenuBar() = default;
+MenuBar::~MenuBar() {
+    delete m_tip;
+}
 
 void MenuBar::AppendButton(const MenuBarButtonResource& resource) {
     QToolButton* button = nullptr;
@@ -100,6 +113,7 @@ void MenuBar::AppendButton(const MenuBarButtonResource& resource) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedHeight(24);
     button->setToolTip(ToQString(resource.tooltip));
+    button->installEventFilter(this);
     if (resource.kind == MenuBarButtonKind::TextPopup) {
         button->setText(ToQString(resource.text));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -199,6 +213,75 @@ void MenuBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawLine(0, 0, width() - 1, 0);
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::ToolTip:
+            // Qt would place it below the pointer, which is below the screen here.
+            ShowToolTip(button);
+            return true;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_held = button;
+                m_holdTimer.start();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::EnabledChange:
+            m_holdTimer.stop();
+            HideToolTip();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QLabel* MenuBar::ShownToolTip() const {
+    return m_tip != nullptr && m_tip->isVisible() ? m_tip.data() : nullptr;
+}
+
+void MenuBar::ShowToolTip(QAbstractButton* button) {
+    const QString text = button->toolTip();
+    QWidget* screen = DeviceScreen::Of(this);
+    if (screen == nullptr || !screen->isAncestorOf(this)) {
+        screen = window();
+    }
+    if (text.isEmpty() || screen == this) {
+        return;
+    }
+    if (m_tip == nullptr || m_tip->parentWidget() != screen) {
+        delete m_tip;
+        m_tip = new QLabel(screen);
+        m_tip->setFrameShape(QFrame::Box);
+        m_tip->setMargin(1);
+        m_tip->setAutoFillBackground(true);
+        m_tip->setForegroundRole(QPalette::ToolTipText);
+        m_tip->setBackgroundRole(QPalette::ToolTipBase);
+        m_tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_tip->setText(text);
+    m_tip->adjustSize();
+    // Just above the button, its left edge at the button's, moved in to stay on the screen.
+    const QPoint corner = screen->mapFromGlobal(button->mapToGlobal(QPoint(0, 0)));
+    const int x = std::clamp(corner.x(), 0, std::max(0, screen->width() - m_tip->width()));
+    const int y = std::max(0, corner.y() - m_tip->height() - 1);
+    m_tip->move(x, y);
+    m_tip->raise();
+    m_tip->show();
+}
+
+void MenuBar::HideToolTip() {
+    if (m_tip != nullptr) {
+        m_tip->hide();
+    }
 }
 
 void MenuBar::OpenPopup(std::uint32_t buttonId) {

@@ -2,7 +2,9 @@
 // popups that open upward, image push buttons and drop-down buttons.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -11,6 +13,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QLabel;
 
 namespace zubrel::platform::ui {
 
@@ -54,11 +57,16 @@ class MenuBar : public QWidget {
     // Opens a text button's popup above the button (what a tap on the button does).
     void OpenPopup(std::uint32_t buttonId);
 
+    // A button's tooltip shows when the pointer rests on it or the pen is held on it, just above
+    // the bar and inside the device screen; nullptr while none shows.
+    QLabel* ShownToolTip() const;
+
   signals:
     void dropDownArrowClicked(std::uint32_t buttonId, QRect buttonScreenRect);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Entry {
@@ -66,11 +74,18 @@ class MenuBar : public QWidget {
         QAbstractButton* button = nullptr;
     };
 
+    void ShowToolTip(QAbstractButton* button);
+    void HideToolTip();
+
     const BitmapResource* m_images = nullptr;
     ShellWindow* m_owner = nullptr;
     QHBoxLayout* m_layout = nullptr;
     std::vector<Menu*> m_popups;
     std::vector<Entry> m_entries;
+    // Lives on the device screen, above everything; deleted with the bar.
+    QPointer<QLabel> m_tip;
+    QPointer<QAbstractButton> m_held;
+    QTimer m_holdTimer;
 };
 
 }  // namespace zubrel::platform::ui

@@ -161,8 +161,8 @@ void MessageBoxWidget::Done(int id) {
 }
 
 void MessageBoxWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && m_buttons == MessageBoxButtons::Ok) {
-        Done(kIdOk);
+    if (event->key() == Qt::Key_Escape) {
+        Done(m_buttons == MessageBoxButtons::Ok ? kIdOk : kIdNo);
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -19,7 +19,7 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                    MessageBoxButtons buttons, MessageBoxIcon icon);
 
 // The box on screen; tests find it with DeviceScreen::ActiveMessageBox and press its buttons.
-// Enter presses the first button (OK or Yes); Escape answers an OK box.
+// Enter presses the first button (OK or Yes); Escape the last (OK or No).
 class MessageBoxWidget : public QFrame {
     Q_OBJECT
 
