@@ -106,8 +106,7 @@ bool MultiSzFormReadsBack(std::span<const std::uint8_t> data) {
            units.find_first_of(u"\"\r\n") == std::u16string::npos;
 }
 
-std::u16string Encode(std::uint32_t type, std::span<const std::uint8_t> data,
-                      ExportFormat format) {
+std::u16string Encode(std::uint32_t type, std::span<const std::uint8_t> data, ExportFormat format) {
     return RegTextEncoder::EncodeValue(type, data.data(), static_cast<std::uint32_t>(data.size()),
                                        format)
         .value_or(std::u16string());
@@ -220,7 +219,8 @@ Status RegPatchWriter::Header(std::u16string_view keyPath, bool removed) {
         return ERROR_INVALID_PARAMETER;
     }
     if (keyPath.find_first_of(u"\r\n") != std::u16string_view::npos) {
-        return Refuse(keyPath, std::nullopt, "a key name holds a line break, which no .reg file can");
+        return Refuse(keyPath, std::nullopt,
+                      "a key name holds a line break, which no .reg file can");
     }
     if (!IsWide(m_format) && !SurvivesCodePage(keyPath, m_codePage)) {
         return Refuse(keyPath, std::nullopt, kOutsideCodePage);

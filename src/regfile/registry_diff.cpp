@@ -43,8 +43,8 @@ void AppendFolded(std::u16string_view name, std::u16string& out) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
         if (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
-            const char32_t codePoint = 0x10000 + ((char32_t{unit} - 0xD800) << 10) +
-                                       (char32_t{name[i + 1]} - 0xDC00);
+            const char32_t codePoint =
+                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00);
             const char32_t folded = platform::registry::FoldCodePoint(codePoint) - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (folded >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (folded & 0x3FF)));
@@ -75,9 +75,8 @@ class Listing {
     }
 
     void Sort() {
-        std::sort(m_entries.begin(), m_entries.end(), [this](const Entry& x, const Entry& y) {
-            return FoldedOf(x) < FoldedOf(y);
-        });
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [this](const Entry& x, const Entry& y) { return FoldedOf(x) < FoldedOf(y); });
     }
 
     std::size_t Size() const { return m_entries.size(); }
@@ -177,8 +176,8 @@ class Reader {
 };
 
 // A key's stored spelling below `parent`, found among its subkeys by folded name.
-std::optional<std::u16string> StoredName(Reader& reader, KeyHandle parent,
-                                         std::u16string_view name, Listing& scratch) {
+std::optional<std::u16string> StoredName(Reader& reader, KeyHandle parent, std::u16string_view name,
+                                         Listing& scratch) {
     scratch.Clear();
     if (reader.Subkeys(parent, scratch) != ERROR_SUCCESS) {
         return std::nullopt;
@@ -330,13 +329,11 @@ class DiffWalker {
             const int order = Order(level.a, i, level.b, j);
             Status status = ERROR_SUCCESS;
             if (order < 0) {
-                status = Child(m_a, "A", keyA, level.a.Name(i++), [&](KeyHandle child) {
-                    return Removed(child, depth + 1);
-                });
+                status = Child(m_a, "A", keyA, level.a.Name(i++),
+                               [&](KeyHandle child) { return Removed(child, depth + 1); });
             } else if (order > 0) {
-                status = Child(m_b, "B", keyB, level.b.Name(j++), [&](KeyHandle child) {
-                    return Added(child, depth + 1);
-                });
+                status = Child(m_b, "B", keyB, level.b.Name(j++),
+                               [&](KeyHandle child) { return Added(child, depth + 1); });
             } else {
                 // Both open before the path takes B's spelling of the name.
                 ScopedKey childA(m_a.Store());
@@ -380,9 +377,8 @@ class DiffWalker {
         }
         subkeys.Sort();
         for (std::size_t j = 0; j < subkeys.Size(); ++j) {
-            const Status status = Child(m_b, "B", keyB, subkeys.Name(j), [&](KeyHandle child) {
-                return Added(child, depth + 1);
-            });
+            const Status status = Child(m_b, "B", keyB, subkeys.Name(j),
+                                        [&](KeyHandle child) { return Added(child, depth + 1); });
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -456,7 +452,8 @@ class DiffWalker {
     bool SameBytes(std::size_t i, std::size_t j) const {
         const std::span<const std::uint8_t> x = m_valuesA.Data(i);
         const std::span<const std::uint8_t> y = m_valuesB.Data(j);
-        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
+        return x.size() == y.size() &&
+               (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
     }
 
     void Note(ValueChange change, const Listing& from, std::size_t index) {
@@ -496,14 +493,13 @@ DiffResult DiffRegistries(const RegistryStore& a, const RegistryStore& b, regist
                           std::u16string_view subpath, DiffSink& sink) {
     DiffWalker walker(a, b, sink);
     DiffResult result;
-    result.status = a.RunSnapshot(
-        [&] { return b.RunSnapshot([&] { return walker.Run(root, subpath); }); });
+    result.status =
+        a.RunSnapshot([&] { return b.RunSnapshot([&] { return walker.Run(root, subpath); }); });
     result.differ = walker.Differ();
     if (result.status != ERROR_SUCCESS) {
-        result.reason = walker.Reason().empty()
-                            ? std::string("cannot read the registries: ") +
-                                  platform::StatusText(result.status)
-                            : walker.Reason();
+        result.reason = walker.Reason().empty() ? std::string("cannot read the registries: ") +
+                                                      platform::StatusText(result.status)
+                                                : walker.Reason();
     }
     return result;
 }

@@ -51,8 +51,8 @@ class DiffSink {
 
 struct DiffResult {
     platform::Status status = platform::ERROR_SUCCESS;
-    std::string reason;    // what could not be read, or the sink's reason; empty on success
-    bool differ = false;   // whether the sink was called at all
+    std::string reason;   // what could not be read, or the sink's reason; empty on success
+    bool differ = false;  // whether the sink was called at all
 };
 
 // Compares the key `root` + `subpath` of A and B with their subtrees (`root` None: the whole
