@@ -262,7 +262,7 @@ class DiffWalker {
             const Status status = reader.Store().OpenKey(key.Get(), component, child.Out());
             if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) {
                 child.Release();
-                key.Release();
+                key.Reset();
                 return ERROR_SUCCESS;
             }
             if (status != ERROR_SUCCESS) {
