@@ -68,8 +68,7 @@ std::u16string Folded(std::u16string_view name) {
     return out;
 }
 
-void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& path,
-                 Snapshot& out) {
+void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Snapshot& out) {
     Values& values = out[path];
     std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
     Bytes data(platform::registry::kEngineMaxDataBytes);
@@ -117,8 +116,8 @@ Patch MakePatch(DeviceRegistry& a, DeviceRegistry& b, ExportFormat format,
                 RootKey root = RootKey::None, std::u16string_view subpath = u"") {
     MemorySink sink;
     RegPatchWriter writer(sink, format);
-    const DiffResult result =
-        DiffRegistries(registry::RegistryStore(a), registry::RegistryStore(b), root, subpath, writer);
+    const DiffResult result = DiffRegistries(registry::RegistryStore(a), registry::RegistryStore(b),
+                                             root, subpath, writer);
     if (result.status == ERROR_SUCCESS) {
         EXPECT_EQ(result.differ, !sink.Bytes().empty());
     }
@@ -151,11 +150,11 @@ std::vector<Awkward> AwkwardValues(bool wide) {
         {registry::REG_SZ, Units(u"plain")},
         {registry::REG_SZ, Units(u"say \"hi\"\r\nC:\\dir\\ \"quoted\" line\nlast \"")},
         {registry::REG_SZ, Units(u"ends in a break\r\n")},
-        {registry::REG_SZ, Units(u"ab", false)},                // no NUL
-        {registry::REG_SZ, {'a', 0, 0, 0, 'x', 0, 0, 0}},       // bytes after the NUL
-        {registry::REG_SZ, {'a', 0, 'b'}},                      // odd length
-        {registry::REG_SZ, {}},                                 // nothing at all
-        {registry::REG_SZ, Units(u"")},                         // the NUL alone
+        {registry::REG_SZ, Units(u"ab", false)},           // no NUL
+        {registry::REG_SZ, {'a', 0, 0, 0, 'x', 0, 0, 0}},  // bytes after the NUL
+        {registry::REG_SZ, {'a', 0, 'b'}},                 // odd length
+        {registry::REG_SZ, {}},                            // nothing at all
+        {registry::REG_SZ, Units(u"")},                    // the NUL alone
         {registry::REG_SZ, Units(u"\x80 and \x81, caf\xE9 \x20AC")},
         {registry::REG_SZ, Units(std::u16string(3000, u'x'))},  // over 4096 bytes
         {registry::REG_EXPAND_SZ, Units(u"%windir%\\x")},
@@ -190,9 +189,9 @@ std::vector<Awkward> AwkwardValues(bool wide) {
 
 std::vector<std::u16string> AwkwardNames(bool wide) {
     std::vector<std::u16string> names{
-        u"",          u"Default",      u"default",        u"q\"b",       u"back\\slash\\",
-        u"line\r\nbreak", u"cr\ronly",  u"tab\tname",      u"trailing ",  u" leading",
-        u"semi;colon", u"[bracket]",   u"@",              u"caf\xE9",    u"a\" b"};
+        u"",         u"Default",   u"default",   u"q\"b",     u"back\\slash\\", u"line\r\nbreak",
+        u"cr\ronly", u"tab\tname", u"trailing ", u" leading", u"semi;colon",    u"[bracket]",
+        u"@",        u"caf\xE9",   u"a\" b"};
     if (wide) {
         names.insert(names.end(), {u"a\"=b", u"a\" =\"=", u"Ελληνικά", u"\xD801\xDC00 wide",
                                    u"quote \"\r\n\" over lines"});
@@ -206,7 +205,9 @@ std::vector<std::u16string> AwkwardNames(bool wide) {
 class Mutator {
   public:
     Mutator(DeviceRegistry& device, std::uint64_t seed, bool wide)
-        : m_device(device), m_random(seed), m_values(AwkwardValues(wide)),
+        : m_device(device),
+          m_random(seed),
+          m_values(AwkwardValues(wide)),
           m_names(AwkwardNames(wide)) {}
 
     void Run(KeyHandle base, int changes) {
@@ -402,8 +403,9 @@ TEST_P(DiffPropertyTest, PatchTurnsAIntoB) {
     TempRegistry b;
     TempRegistry target;
     for (TempRegistry* each : {&a, &b, &target}) {
-        ASSERT_EQ(generate::Generate(each->Device(), kLocalMachineHandle, u"\\Gen", SmallTree(seed)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            generate::Generate(each->Device(), kLocalMachineHandle, u"\\Gen", SmallTree(seed)),
+            ERROR_SUCCESS);
     }
     KeyHandle base{};
     ASSERT_EQ(b.Device().OpenKey(kLocalMachineHandle, u"Gen", &base), ERROR_SUCCESS);
@@ -464,8 +466,7 @@ TEST_P(DiffEightBitTest, PatchTurnsAIntoB) {
     b.Device().CloseKey(kept);
     const KeyHandle added = b.Create(kLocalMachineHandle, u"New\\Caf\xE9 [1] ;");
     for (std::size_t i = 0; i < values.size(); ++i) {
-        b.Set(added, u"v" + std::u16string(1, char16_t(u'A' + i)), values[i].type,
-              values[i].data);
+        b.Set(added, u"v" + std::u16string(1, char16_t(u'A' + i)), values[i].type, values[i].data);
     }
     b.Device().CloseKey(added);
 
@@ -498,14 +499,13 @@ TEST_P(DiffFormTest, WritesTheExactForm) {
     b.Device().CloseKey(key);
     const Patch patch = MakePatch(a.Device(), b.Device(), form.format);
     ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
-    const std::u16string expected =
-        u"[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=" + form.line + u"\r\n\r\n";
+    const std::u16string expected = u"[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=" + form.line + u"\r\n\r\n";
     if (form.format == ExportFormat::WinCE) {
         EXPECT_EQ(patch.bytes, testing::Utf16Le(expected));
     } else {
-        EXPECT_EQ(patch.bytes, "\xFF\xFE" + testing::Utf16Le(
-                                                u"Windows Registry Editor Version 5.00\r\n\r\n" +
-                                                expected));
+        EXPECT_EQ(patch.bytes,
+                  "\xFF\xFE" +
+                      testing::Utf16Le(u"Windows Registry Editor Version 5.00\r\n\r\n" + expected));
     }
 }
 
@@ -516,9 +516,10 @@ INSTANTIATE_TEST_SUITE_P(
     Values, DiffFormTest,
     ::testing::Values(
         FormCase{registry::REG_SZ, Units(u"a\"b\\"), kRemote, u"\"a\\\"b\\\\\""},
-        FormCase{registry::REG_SZ, Units(u"ab", false), kRemote,
-                 u"hex(1):\\\r\n      61,00,62,00"},
-        FormCase{registry::REG_SZ, {'a', 0, 0, 0, 'b', 0}, kRemote,
+        FormCase{registry::REG_SZ, Units(u"ab", false), kRemote, u"hex(1):\\\r\n      61,00,62,00"},
+        FormCase{registry::REG_SZ,
+                 {'a', 0, 0, 0, 'b', 0},
+                 kRemote,
                  u"hex(1):\\\r\n      61,00,00,00,62,00"},
         FormCase{registry::REG_DWORD, {1, 0, 0, 0}, kRemote, u"dword:00000001"},
         FormCase{registry::REG_DWORD, {1, 0, 0}, kRemote, u"hex(4):\\\r\n      01,00,00"},
@@ -526,7 +527,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{registry::REG_NONE, {0xAB}, kRemote, u"hex(0):\\\r\n      AB"},
         FormCase{registry::REG_LINK, {0xAB}, kRemote, u"hex(6):\\\r\n      AB"},
         FormCase{0x80000001u, {}, kRemote, u"hex(80000001):"},
-        FormCase{registry::REG_MULTI_SZ, Units(u"a\0"sv, true), kWinCE, u"multi_sz:\"a\",\"\",\"\""},
+        FormCase{registry::REG_MULTI_SZ, Units(u"a\0"sv, true), kWinCE,
+                 u"multi_sz:\"a\",\"\",\"\""},
         FormCase{registry::REG_MULTI_SZ, Units(u"a\"\0"sv, true), kWinCE,
                  u"hex(7):\\\r\n      61,00,22,00,00,00,00,00"},
         FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kWinCE, u"hex(7):\\\r\n      61,00"},
@@ -630,8 +632,9 @@ TEST(RegistryDiffTest, KeyScope) {
         {u"\\soft\\onlya", u"[-HKEY_LOCAL_MACHINE\\Soft\\OnlyA]\r\n\r\n"},
         {u"\\soft\\onlyb", u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
         {u"\\Soft\\Neither", u""},
-        {u"\\Soft", u"[-HKEY_LOCAL_MACHINE\\SOFT\\OnlyA]\r\n\r\n"
-                    u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+        {u"\\Soft",
+         u"[-HKEY_LOCAL_MACHINE\\SOFT\\OnlyA]\r\n\r\n"
+         u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
     };
     for (const Case& each : cases) {
         const Patch patch =

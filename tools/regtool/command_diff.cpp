@@ -99,9 +99,8 @@ int RunDiff(Context& context) {
     regfile::RegPatchWriter patch(*out, *format);
     regfile::DiffSink& sink = summary ? static_cast<regfile::DiffSink&>(lines) : patch;
 
-    const regfile::DiffResult result =
-        regfile::DiffRegistries(registry::RegistryStore(*a), registry::RegistryStore(*b),
-                                scope.root, scope.subpath, sink);
+    const regfile::DiffResult result = regfile::DiffRegistries(
+        registry::RegistryStore(*a), registry::RegistryStore(*b), scope.root, scope.subpath, sink);
     if (result.status != platform::ERROR_SUCCESS) {
         context.Failure(result.reason + (outputPath != nullptr ? ", nothing written" : ""));
         return kExitTrouble;

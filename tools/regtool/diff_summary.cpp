@@ -9,8 +9,8 @@ platform::Status DiffSummary::KeyRemoved(std::u16string_view keyPath,
                                          const regfile::RemovedSubtree& subtree) {
     m_totals.keysRemoved += 1 + subtree.subkeys;
     m_totals.valuesRemoved += subtree.values;
-    return Write("removed " + KeyLine(keyPath) + "  with " + std::to_string(subtree.subkeys) +
-                 " subkeys and " + std::to_string(subtree.values) + " values\n");
+    return Write("removed " + KeyLine(keyPath) + "  subkeys: " + std::to_string(subtree.subkeys) +
+                 ", values: " + std::to_string(subtree.values) + "\n");
 }
 
 platform::Status DiffSummary::KeyDiffers(std::u16string_view keyPath, regfile::KeyChange change,

@@ -22,7 +22,8 @@ struct DiffTotals {
 // Lines, in the walk's order (keys depth-first, siblings sorted by name):
 //   added   [HKEY_LOCAL_MACHINE\Software\New]  values: 2 added, 0 changed, 0 removed
 //   changed [HKEY_LOCAL_MACHINE\Software\Apps]  values: 1 added, 3 changed, 1 removed
-//   removed [HKEY_LOCAL_MACHINE\Software\Old]  with 4 subkeys and 9 values
+//   removed [HKEY_LOCAL_MACHINE\Software\Old]  subkeys: 4, values: 9
+// (a removed key's line counts what goes with it: every key below it, every value of them).
 // Key names show as query shows them (control characters as %XX).
 class DiffSummary final : public regfile::DiffSink {
   public:

@@ -71,9 +71,8 @@ class Copier {
             return status;
         }
         for (auto it = values.rbegin(); it != values.rend(); ++it) {
-            const Status status =
-                m_to.SetValue(target, it->name, it->type, it->data.data(),
-                              static_cast<std::uint32_t>(it->data.size()));
+            const Status status = m_to.SetValue(target, it->name, it->type, it->data.data(),
+                                                static_cast<std::uint32_t>(it->data.size()));
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -137,8 +136,8 @@ class Copier {
             if (status != ERROR_SUCCESS) {
                 return status;
             }
-            subkeys.push_back({std::u16string(m_name.data(), units),
-                               std::u16string(m_class.data(), classUnits)});
+            subkeys.push_back(
+                {std::u16string(m_name.data(), units), std::u16string(m_class.data(), classUnits)});
         }
     }
 
