@@ -104,7 +104,8 @@ TEST_F(RegtoolDiffTest, RemotePatchIsTheDefaultAndKeyLimitsIt) {
     const RegtoolResult one =
         Run({"diff", kSample, Path("modified.reg"), "--key", "hkcr\\.AAC", "--summary"});
     EXPECT_EQ(one.exitCode, 1);
-    EXPECT_EQ(one.out, "changed [HKEY_CLASSES_ROOT\\.aac]  values: 0 added, 1 changed, 0 removed\n");
+    EXPECT_EQ(one.out,
+              "changed [HKEY_CLASSES_ROOT\\.aac]  values: 0 added, 1 changed, 0 removed\n");
 
     const RegtoolResult none =
         Run({"diff", kSample, Path("modified.reg"), "--key", "HKLM\\Drivers", "--summary"});
@@ -134,8 +135,8 @@ TEST_F(RegtoolDiffTest, ReadingOptionsApplyToTheRegFiles) {
 }
 
 struct TroubleCase {
-    Args args;  // after "diff"; SAMPLE and OTHER stand for the two files, *.reg for files
-                // in the test's folder
+    Args args;            // after "diff"; SAMPLE and OTHER stand for the two files, *.reg for files
+                          // in the test's folder
     std::string message;  // a piece of what stderr says
 };
 
@@ -171,16 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
         TroubleCase{{"SAMPLE", "OTHER", "-o", "no-such-folder/out.reg"}, "out.reg"}));
 
 TEST_F(RegtoolDiffTest, PatchThatCannotBeWrittenIsTrouble) {
-    const RegtoolResult full = m_tool.RunRaw({"diff", kSample, Path("modified.reg")},
-                                             std::nullopt, "/dev/full");
+    const RegtoolResult full =
+        m_tool.RunRaw({"diff", kSample, Path("modified.reg")}, std::nullopt, "/dev/full");
     EXPECT_EQ(full.exitCode, 2);
     EXPECT_NE(full.err.find("cannot write"), std::string::npos) << full.err;
 
     // The 8-bit flavours cannot hold a Greek name: no file, not a lossy one.
-    Write("greek.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\X]\n"
-                       "\"\xce\x95\xce\xbb\"=\"v\"\n");
-    const RegtoolResult greek = Run({"diff", kSample, Path("greek.reg"), "--format", "regedit5",
-                                     "-o", Path("out.reg")});
+    Write("greek.reg",
+          "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\X]\n"
+          "\"\xce\x95\xce\xbb\"=\"v\"\n");
+    const RegtoolResult greek =
+        Run({"diff", kSample, Path("greek.reg"), "--format", "regedit5", "-o", Path("out.reg")});
     EXPECT_EQ(greek.exitCode, 2);
     EXPECT_NE(greek.err.find("outside the code page"), std::string::npos) << greek.err;
     EXPECT_FALSE(std::filesystem::exists(m_tool.File("out.reg")));
@@ -244,8 +246,9 @@ TEST_F(RegtoolDiffTest, DryRunOfABrokenFileOrOnAMissingDevice) {
     EXPECT_EQ(broken.out, "");
 
     // As import would, against the factory registry it would make; the file stays missing.
-    Write("settings.reg", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zubrel\\Registry Editor]\n"
-                          "\"LastKey\"=\"\\\\\"\n");
+    Write("settings.reg",
+          "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Zubrel\\Registry Editor]\n"
+          "\"LastKey\"=\"\\\\\"\n");
     const RegtoolResult missing = Run({"import", Path("settings.reg"), "--dry-run"});
     EXPECT_EQ(missing.exitCode, 0) << missing.err;
     EXPECT_EQ(missing.out.substr(0, missing.out.find('\n') + 1),
