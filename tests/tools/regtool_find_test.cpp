@@ -156,8 +156,8 @@ TEST(RegtoolFindHelpTest, HelpGivesTheCommandAndItsExitStatus) {
     EXPECT_NE(result.out.find("  find TEXT [--keys] [--values] [--data] [--whole] [--from KEY "
                               "[--value NAME]]"),
               std::string::npos);
-    EXPECT_NE(result.out.find("find alone\nuses them as grep does: 0 when something matched, 1 "
-                              "when nothing did, 2 on an error\nor a usage error."),
+    EXPECT_NE(result.out.find("find uses them as grep does: 0 when something matched, 1 when "
+                              "nothing did, 2 on an error\nor a usage error."),
               std::string::npos)
         << result.out;
 }

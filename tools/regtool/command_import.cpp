@@ -1,18 +1,107 @@
-// regtool import: loads a .reg file into the device registry, all or nothing.
+// regtool import: loads a .reg file into the device registry, all or nothing; or, with
+// --dry-run, tells what loading it would change and writes nothing.
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include "commands.h"
 #include "context.h"
+#include "diff_summary.h"
 #include "exit_codes.h"
 #include "platform/regload/reg_loader.h"
+#include "regfile/registry_diff.h"
+#include "registry/registry_store.h"
+#include "scratch_registry.h"
+#include "stream_sink.h"
 
 namespace zubrel::regtool {
+
+namespace {
+
+void PrintWarnings(const Context& context, const platform::regload::LoadResult& result) {
+    for (const std::string& warning : result.warnings) {
+        context.err << warning << '\n';
+    }
+}
+
+// The file is loaded into a copy of the device registry, made from one state of it, and the
+// copy compared with that state. A missing device file is what import would make it: the
+// factory registry.
+int DryRun(Context& context, const std::string& file,
+           const platform::regload::LoadOptions& options) {
+    using platform::registry::DeviceRegistry;
+    ScratchFolder scratch;
+    std::unique_ptr<DeviceRegistry> device;
+    struct stat info {};
+    if (::stat(context.registryPath.c_str(), &info) == 0) {
+        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(context.registryPath, false);
+        if (!opened.registry) {
+            context.err << "regtool: " << context.registryPath << ": "
+                        << (opened.message.empty() ? platform::StatusText(opened.status)
+                                                   : opened.message)
+                        << " (" << opened.status << ")\n";
+            return kExitFailure;
+        }
+        device = std::move(opened.registry);
+    } else {
+        device = scratch.NewRegistry(context.err, platform::regload::Seed::Factory);
+    }
+    const std::unique_ptr<DeviceRegistry> copy = scratch.NewRegistry(context.err);
+    if (!device || !copy) {
+        return kExitFailure;
+    }
+
+    StreamSink out(context.out);
+    DiffSummary summary(out);
+    platform::regload::LoadResult loaded;
+    regfile::DiffResult compared;
+    std::string failure;
+    const platform::Status status = device->RunSnapshot([&] {
+        if (const platform::Status copied = CopyRegistry(*device, *copy);
+            copied != platform::ERROR_SUCCESS) {
+            failure = "cannot copy the device registry";
+            return copied;
+        }
+        loaded = platform::regload::LoadRegFile(*copy, file, options);
+        if (loaded.status != platform::ERROR_SUCCESS) {
+            return loaded.status;
+        }
+        compared = regfile::DiffRegistries(registry::RegistryStore(*device),
+                                           registry::RegistryStore(*copy), registry::RootKey::None,
+                                           u"", summary);
+        failure = compared.reason;
+        return compared.status;
+    });
+    PrintWarnings(context, loaded);
+    if (loaded.status != platform::ERROR_SUCCESS) {
+        if (!loaded.error.empty()) {
+            context.err << loaded.error << '\n';
+        }
+        return context.Failure(file + ": nothing would be imported", loaded.status);
+    }
+    if (status != platform::ERROR_SUCCESS) {
+        return context.Failure(failure.empty() ? std::string(platform::StatusText(status))
+                                               : failure);
+    }
+    const DiffTotals& totals = summary.Totals();
+    context.out << "dry run of " << file << ": keys " << totals.keysAdded << " added, "
+                << totals.keysChanged << " changed, " << totals.keysRemoved << " removed; values "
+                << totals.valuesAdded << " added, " << totals.valuesChanged << " changed, "
+                << totals.valuesRemoved << " removed (" << loaded.warnings.size()
+                << " warnings); nothing written\n";
+    return kExitSuccess;
+}
+
+}  // namespace
 
 int RunImport(Context& context) {
     const std::string& file = context.invocation.operands[0];
     platform::regload::LoadOptions options;
     options.literal = context.invocation.Has("--literal");
     options.defaultIsUnnamed = context.invocation.Has("--default-is-unnamed");
+    if (context.invocation.Has("--dry-run")) {
+        return DryRun(context, file, options);
+    }
 
     const auto device = context.OpenRegistry();
     if (!device) {
@@ -20,9 +109,7 @@ int RunImport(Context& context) {
     }
     const platform::regload::LoadResult result =
         platform::regload::LoadRegFile(*device, file, options);
-    for (const std::string& warning : result.warnings) {
-        context.err << warning << '\n';
-    }
+    PrintWarnings(context, result);
     if (result.status != platform::ERROR_SUCCESS) {
         if (!result.error.empty()) {
             context.err << result.error << '\n';

@@ -10,7 +10,8 @@ namespace zubrel::regtool {
 namespace {
 
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
-constexpr std::array<OptionSpec, 2> kImportOptions{{{"--literal"}, {"--default-is-unnamed"}}};
+constexpr std::array<OptionSpec, 3> kImportOptions{
+    {{"--literal"}, {"--default-is-unnamed"}, {"--dry-run"}}};
 constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
 constexpr std::array<OptionSpec, 6> kFindOptions{
     {{"--keys"}, {"--values"}, {"--data"}, {"--whole"}, {"--from", true}, {"--value", true}}};
@@ -18,6 +19,12 @@ constexpr std::array<OptionSpec, 3> kAddOptions{
     {{"--value", true}, {"--type", true}, {"--data", true, true}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
 constexpr std::array<OptionSpec, 1> kExportOptions{{{"--format", true}}};
+constexpr std::array<OptionSpec, 6> kDiffOptions{{{"--format", true},
+                                                  {"-o", true},
+                                                  {"--key", true},
+                                                  {"--summary"},
+                                                  {"--literal"},
+                                                  {"--default-is-unnamed"}}};
 constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", true},
                                                       {"--keys", true},
                                                       {"--values", true},
@@ -30,8 +37,10 @@ constexpr std::array kCommands{
     CommandSpec{"init", "init [--empty]",
                 "create the device file, filled with the factory registry or empty", 0,
                 kInitOptions, RunInit},
-    CommandSpec{"import", "import FILE [--literal] [--default-is-unnamed]",
-                "load a .reg file, all or nothing", 1, kImportOptions, RunImport},
+    CommandSpec{"import", "import FILE [--literal] [--default-is-unnamed] [--dry-run]",
+                "load a .reg file, all or nothing; --dry-run: tell what it would change, write "
+                "nothing",
+                1, kImportOptions, RunImport},
     CommandSpec{"query", "query KEY [--recursive]",
                 "print a key's values and subkeys (with --recursive, the whole subtree)", 1,
                 kQueryOptions, RunQuery},
@@ -53,6 +62,12 @@ constexpr std::array kCommands{
     CommandSpec{"export", "export KEY FILE [--format wince|remote|regedit5|regedit4]",
                 "write KEY with its subtree (\\ for all) to a .reg file; remote by default", 2,
                 kExportOptions, RunExport},
+    CommandSpec{"diff",
+                "diff A B [--format wince|remote|regedit5|regedit4] [-o FILE] [--key KEY] "
+                "[--summary] [--literal] [--default-is-unnamed]",
+                "write the .reg file that turns registry A into B (each a registry file or a "
+                ".reg file); remote by default",
+                2, kDiffOptions, RunDiff},
 };
 
 }  // namespace

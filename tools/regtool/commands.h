@@ -13,5 +13,6 @@ int RunAdd(Context& context);
 int RunDelete(Context& context);
 int RunGenerate(Context& context);
 int RunExport(Context& context);
+int RunDiff(Context& context);
 
 }  // namespace zubrel::regtool

@@ -54,9 +54,28 @@ constexpr const char* kDetails =
     "import prints the loader's warnings on stderr as FILE:LINE: message and a summary line\n"
     "on stdout; a file with an error changes nothing.\n"
     "\n"
-    "Exit status: 0 success, 1 a failure (reported on stderr), 2 a usage error. find alone\n"
-    "uses them as grep does: 0 when something matched, 1 when nothing did, 2 on an error\n"
-    "or a usage error.\n";
+    "diff reads A and B as registry files (told by their SQLite header) or as .reg files\n"
+    "(read as import reads them, with --literal and --default-is-unnamed), compares names as\n"
+    "the registry does (letter case aside) and types and data exactly, and writes to stdout\n"
+    "(or -o FILE) a .reg file: [-KEY] for keys only in A, [KEY] with the values new or\n"
+    "changed in B, \"name\"=- for values only in A. Data that the flavour's own form cannot\n"
+    "carry exactly is written hex(N):, so importing the file into A (a regedit4 one with\n"
+    "--literal) gives B; a name the flavour cannot write (outside an 8-bit flavour's code\n"
+    "page, say) is an error. Equal registries give no output at all. --key limits it to a\n"
+    "key and its subtree.\n"
+    "--summary writes one line per key that differs instead:\n"
+    "  added   [HKEY_LOCAL_MACHINE\\Software\\New]  values: 2 added, 0 changed, 0 removed\n"
+    "  changed [HKEY_LOCAL_MACHINE\\Software\\Apps]  values: 1 added, 3 changed, 1 removed\n"
+    "  removed [HKEY_LOCAL_MACHINE\\Software\\Old]  subkeys: 4, values: 9\n"
+    "  (a removed key counts every key and value that goes with it).\n"
+    "import --dry-run writes those lines for the changes the import would make, then a line\n"
+    "of totals; the device file is not touched.\n"
+    "\n"
+    "Exit status: 0 success, 1 a failure (reported on stderr), 2 a usage error.\n"
+    "find uses them as grep does: 0 when something matched, 1 when nothing did, 2 on an error\n"
+    "or a usage error.\n"
+    "diff uses them as diff(1) does: 0 the registries are equal, 1 they differ, 2 an error or\n"
+    "a usage error.\n";
 
 }  // namespace
 

@@ -77,7 +77,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             } else {
                 invocation.file = std::string(args[++i]);
             }
-        } else if (isOption && invocation.command != nullptr && arg.starts_with("--")) {
+        } else if (isOption && invocation.command != nullptr &&
+                   (arg.starts_with("--") ||
+                    invocation.command->FindOption(arg.substr(0, arg.find('='))) != nullptr)) {
             parsed.error = TakeOption(args, &i, invocation);
         } else if (isOption) {
             parsed.error = "unknown option " + Quoted(arg);

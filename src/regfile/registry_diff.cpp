@@ -1,0 +1,507 @@
+// Comparing two registries: both trees walked once, in step, over each key's sorted names.
+#include "regfile/registry_diff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/registry/case_fold.h"
+#include "platform/regload/utf8.h"
+#include "registry/key_location.h"
+
+namespace zubrel::regfile {
+namespace {
+
+using platform::ERROR_FILE_NOT_FOUND;
+using platform::ERROR_MORE_DATA;
+using platform::ERROR_NO_MORE_ITEMS;
+using platform::ERROR_PATH_NOT_FOUND;
+using platform::ERROR_SUCCESS;
+using platform::Status;
+using platform::registry::KeyHandle;
+using registry::RegistryStore;
+using registry::ScopedKey;
+
+// Names up to the engine's own limit fit at once; data starts smaller and grows on demand.
+constexpr std::size_t kNameUnits = platform::registry::kEngineMaxNameUnits + 1;
+constexpr std::size_t kFirstDataBytes = 64 * 1024;
+constexpr int kGrowAttempts = 8;
+
+bool IsHighSurrogate(char16_t unit) {
+    return (unit & 0xFC00) == 0xD800;
+}
+bool IsLowSurrogate(char16_t unit) {
+    return (unit & 0xFC00) == 0xDC00;
+}
+
+// The name with each code point replaced by its case-class representative. Folding keeps every
+// code point in its plane, so the result has the name's length, and two names are equal as the
+// registry compares them exactly when their folded forms are equal.
+void AppendFolded(std::u16string_view name, std::u16string& out) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
+            const char32_t codePoint =
+                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00);
+            const char32_t folded = platform::registry::FoldCodePoint(codePoint) - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (folded >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (folded & 0x3FF)));
+            ++i;
+        } else {
+            out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
+        }
+    }
+}
+
+// The names of one key's values or subkeys (with the values' types and data), kept in a few
+// flat buffers that are reused from key to key, and sorted by folded name.
+class Listing {
+  public:
+    void Clear() {
+        m_names.clear();
+        m_folded.clear();
+        m_bytes.clear();
+        m_entries.clear();
+    }
+
+    void Add(std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+             std::size_t dataBytes) {
+        m_entries.push_back({m_names.size(), name.size(), type, m_bytes.size(), dataBytes});
+        m_names.append(name);
+        AppendFolded(name, m_folded);
+        m_bytes.insert(m_bytes.end(), data, data + dataBytes);
+    }
+
+    void Sort() {
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [this](const Entry& x, const Entry& y) { return FoldedOf(x) < FoldedOf(y); });
+    }
+
+    std::size_t Size() const { return m_entries.size(); }
+    std::u16string_view Name(std::size_t i) const {
+        return std::u16string_view(m_names).substr(m_entries[i].name, m_entries[i].units);
+    }
+    std::u16string_view Folded(std::size_t i) const { return FoldedOf(m_entries[i]); }
+    std::uint32_t Type(std::size_t i) const { return m_entries[i].type; }
+    std::span<const std::uint8_t> Data(std::size_t i) const {
+        return std::span<const std::uint8_t>(m_bytes).subspan(m_entries[i].data,
+                                                              m_entries[i].dataBytes);
+    }
+
+  private:
+    struct Entry {
+        std::size_t name;  // offset of the name, and of its folded form, in units
+        std::size_t units;
+        std::uint32_t type;
+        std::size_t data;  // offset in bytes
+        std::size_t dataBytes;
+    };
+
+    std::u16string_view FoldedOf(const Entry& entry) const {
+        return std::u16string_view(m_folded).substr(entry.name, entry.units);
+    }
+
+    std::u16string m_names;
+    std::u16string m_folded;
+    std::vector<std::uint8_t> m_bytes;
+    std::vector<Entry> m_entries;
+};
+
+// Reads one registry's keys whole: every value with all its data, every subkey name.
+class Reader {
+  public:
+    explicit Reader(const RegistryStore& store)
+        : m_store(store), m_name(kNameUnits), m_data(kFirstDataBytes) {}
+
+    const RegistryStore& Store() const { return m_store; }
+
+    Status Values(KeyHandle key, Listing& out) {
+        int attempts = 0;
+        for (std::uint32_t index = 0;;) {
+            auto units = static_cast<std::uint32_t>(m_name.size());
+            std::uint32_t type = 0;
+            auto bytes = static_cast<std::uint32_t>(m_data.size());
+            const Status status =
+                m_store.EnumValue(key, index, m_name.data(), &units, &type, m_data.data(), &bytes);
+            if (status == ERROR_NO_MORE_ITEMS) {
+                return ERROR_SUCCESS;
+            }
+            if (status == ERROR_MORE_DATA && ++attempts <= kGrowAttempts) {
+                m_data.resize(std::max<std::size_t>(bytes, m_data.size() * 2));
+                continue;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            out.Add(std::u16string_view(m_name.data(), units), type, m_data.data(), bytes);
+            attempts = 0;
+            ++index;
+        }
+    }
+
+    Status Subkeys(KeyHandle key, Listing& out) {
+        for (std::uint32_t index = 0;; ++index) {
+            auto units = static_cast<std::uint32_t>(m_name.size());
+            const Status status = m_store.EnumSubkey(key, index, m_name.data(), &units);
+            if (status == ERROR_NO_MORE_ITEMS) {
+                return ERROR_SUCCESS;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            out.Add(std::u16string_view(m_name.data(), units), 0, nullptr, 0);
+        }
+    }
+
+    Status CountValues(KeyHandle key, std::uint64_t* count) {
+        for (std::uint32_t index = 0;; ++index) {
+            auto units = static_cast<std::uint32_t>(m_name.size());
+            const Status status = m_store.EnumValue(key, index, m_name.data(), &units);
+            if (status == ERROR_NO_MORE_ITEMS) {
+                return ERROR_SUCCESS;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            ++*count;
+        }
+    }
+
+  private:
+    const RegistryStore& m_store;
+    std::vector<char16_t> m_name;
+    std::vector<std::uint8_t> m_data;
+};
+
+// A key's stored spelling below `parent`, found among its subkeys by folded name.
+std::optional<std::u16string> StoredName(Reader& reader, KeyHandle parent, std::u16string_view name,
+                                         Listing& scratch) {
+    scratch.Clear();
+    if (reader.Subkeys(parent, scratch) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < scratch.Size(); ++i) {
+        if (platform::registry::NamesEqualFolded(scratch.Name(i), name)) {
+            return std::u16string(scratch.Name(i));
+        }
+    }
+    return std::nullopt;
+}
+
+class DiffWalker {
+  public:
+    DiffWalker(const RegistryStore& a, const RegistryStore& b, DiffSink& sink)
+        : m_a(a), m_b(b), m_sink(sink) {}
+
+    Status Run(registry::RootKey root, std::u16string_view subpath) {
+        if (root == registry::RootKey::None) {
+            for (const registry::RootKey each : registry::kRootKeys) {
+                m_path.assign(registry::RootName(each, registry::RootNameStyle::Long));
+                const KeyHandle handle = registry::RootHandle(each);
+                if (const Status status = Both(handle, handle, 0); status != ERROR_SUCCESS) {
+                    return status;
+                }
+            }
+            return ERROR_SUCCESS;
+        }
+        ScopedKey keyA(m_a.Store());
+        ScopedKey keyB(m_b.Store());
+        std::u16string pathA;
+        std::u16string pathB;
+        if (const Status status = Locate(m_a, root, subpath, keyA, pathA, "A");
+            status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (const Status status = Locate(m_b, root, subpath, keyB, pathB, "B");
+            status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (keyA && keyB) {
+            m_path = pathB;
+            return Both(keyA.Get(), keyB.Get(), 0);
+        }
+        if (keyA) {
+            m_path = pathA;
+            return Removed(keyA.Get(), 0);
+        }
+        if (keyB) {
+            m_path = pathB;
+            return Added(keyB.Get(), 0);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    bool Differ() const { return m_differ; }
+    const std::string& Reason() const { return m_reason; }
+
+  private:
+    // The listings of one depth: they stay in use while the subkeys below are walked.
+    struct Level {
+        Listing a;
+        Listing b;
+    };
+
+    Level& LevelAt(std::size_t depth) {
+        while (m_levels.size() <= depth) {
+            m_levels.push_back(std::make_unique<Level>());
+        }
+        return *m_levels[depth];
+    }
+
+    // Opens the key `root` + `subpath` in `reader`'s registry, if it is there, and spells its
+    // path as stored. Not being there is no failure.
+    Status Locate(Reader& reader, registry::RootKey root, std::u16string_view subpath,
+                  ScopedKey& key, std::u16string& path, const char* which) {
+        path.assign(registry::RootName(root, registry::RootNameStyle::Long));
+        key = ScopedKey(reader.Store(), registry::RootHandle(root));
+        Listing& scratch = LevelAt(0).a;
+        for (const std::u16string_view component : registry::SplitComponents(subpath)) {
+            ScopedKey child(reader.Store());
+            const Status status = reader.Store().OpenKey(key.Get(), component, child.Out());
+            if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) {
+                child.Release();
+                key.Reset();
+                return ERROR_SUCCESS;
+            }
+            if (status != ERROR_SUCCESS) {
+                child.Release();
+                return Fail(status, which, path + u"\\" + std::u16string(component), "open");
+            }
+            const std::optional<std::u16string> stored =
+                StoredName(reader, key.Get(), component, scratch);
+            path.append(u"\\").append(stored ? *stored : std::u16string(component));
+            key = std::move(child);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // A key in both registries, at `m_path`.
+    Status Both(KeyHandle keyA, KeyHandle keyB, std::size_t depth) {
+        m_valuesA.Clear();
+        m_valuesB.Clear();
+        if (const Status status = m_a.Values(keyA, m_valuesA); status != ERROR_SUCCESS) {
+            return Fail(status, "A", m_path, "read the values of");
+        }
+        if (const Status status = m_b.Values(keyB, m_valuesB); status != ERROR_SUCCESS) {
+            return Fail(status, "B", m_path, "read the values of");
+        }
+        m_valuesA.Sort();
+        m_valuesB.Sort();
+        m_differences.clear();
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < m_valuesA.Size() || j < m_valuesB.Size()) {
+            const int order = Order(m_valuesA, i, m_valuesB, j);
+            if (order < 0) {
+                Note(ValueChange::Removed, m_valuesA, i++);
+            } else if (order > 0) {
+                Note(ValueChange::Added, m_valuesB, j++);
+            } else {
+                if (m_valuesA.Type(i) != m_valuesB.Type(j) || !SameBytes(i, j)) {
+                    Note(ValueChange::Changed, m_valuesB, j);
+                }
+                ++i;
+                ++j;
+            }
+        }
+        if (!m_differences.empty()) {
+            if (const Status status = Report(KeyChange::Changed); status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+
+        Level& level = LevelAt(depth);
+        level.a.Clear();
+        level.b.Clear();
+        if (const Status status = m_a.Subkeys(keyA, level.a); status != ERROR_SUCCESS) {
+            return Fail(status, "A", m_path, "read the subkeys of");
+        }
+        if (const Status status = m_b.Subkeys(keyB, level.b); status != ERROR_SUCCESS) {
+            return Fail(status, "B", m_path, "read the subkeys of");
+        }
+        level.a.Sort();
+        level.b.Sort();
+        i = 0;
+        j = 0;
+        while (i < level.a.Size() || j < level.b.Size()) {
+            const int order = Order(level.a, i, level.b, j);
+            Status status = ERROR_SUCCESS;
+            if (order < 0) {
+                status = Child(m_a, "A", keyA, level.a.Name(i++),
+                               [&](KeyHandle child) { return Removed(child, depth + 1); });
+            } else if (order > 0) {
+                status = Child(m_b, "B", keyB, level.b.Name(j++),
+                               [&](KeyHandle child) { return Added(child, depth + 1); });
+            } else {
+                // Both open before the path takes B's spelling of the name.
+                ScopedKey childA(m_a.Store());
+                const Status opened = m_a.Store().OpenKey(keyA, level.a.Name(i), childA.Out());
+                if (opened != ERROR_SUCCESS) {
+                    childA.Release();
+                    return Fail(opened, "A", m_path + u"\\" + std::u16string(level.a.Name(i)),
+                                "open");
+                }
+                status = Child(m_b, "B", keyB, level.b.Name(j), [&](KeyHandle childB) {
+                    return Both(childA.Get(), childB, depth + 1);
+                });
+                ++i;
+                ++j;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // A key only in B, at `m_path`, with its subtree.
+    Status Added(KeyHandle keyB, std::size_t depth) {
+        m_valuesB.Clear();
+        if (const Status status = m_b.Values(keyB, m_valuesB); status != ERROR_SUCCESS) {
+            return Fail(status, "B", m_path, "read the values of");
+        }
+        m_valuesB.Sort();
+        m_differences.clear();
+        for (std::size_t j = 0; j < m_valuesB.Size(); ++j) {
+            Note(ValueChange::Added, m_valuesB, j);
+        }
+        if (const Status status = Report(KeyChange::Added); status != ERROR_SUCCESS) {
+            return status;
+        }
+        Listing& subkeys = LevelAt(depth).b;
+        subkeys.Clear();
+        if (const Status status = m_b.Subkeys(keyB, subkeys); status != ERROR_SUCCESS) {
+            return Fail(status, "B", m_path, "read the subkeys of");
+        }
+        subkeys.Sort();
+        for (std::size_t j = 0; j < subkeys.Size(); ++j) {
+            const Status status = Child(m_b, "B", keyB, subkeys.Name(j),
+                                        [&](KeyHandle child) { return Added(child, depth + 1); });
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // A key only in A, at `m_path`: reported once, with the size of its subtree.
+    Status Removed(KeyHandle keyA, std::size_t depth) {
+        RemovedSubtree subtree;
+        if (const Status status = Count(keyA, depth, subtree); status != ERROR_SUCCESS) {
+            return status;
+        }
+        m_differ = true;
+        const Status status = m_sink.KeyRemoved(m_path, subtree);
+        if (status != ERROR_SUCCESS) {
+            m_reason = m_sink.Reason();
+        }
+        return status;
+    }
+
+    Status Count(KeyHandle keyA, std::size_t depth, RemovedSubtree& subtree) {
+        if (const Status status = m_a.CountValues(keyA, &subtree.values); status != ERROR_SUCCESS) {
+            return Fail(status, "A", m_path, "read the values of");
+        }
+        Listing& subkeys = LevelAt(depth).a;
+        subkeys.Clear();
+        if (const Status status = m_a.Subkeys(keyA, subkeys); status != ERROR_SUCCESS) {
+            return Fail(status, "A", m_path, "read the subkeys of");
+        }
+        subtree.subkeys += subkeys.Size();
+        for (std::size_t i = 0; i < subkeys.Size(); ++i) {
+            const Status status = Child(m_a, "A", keyA, subkeys.Name(i), [&](KeyHandle child) {
+                return Count(child, depth + 1, subtree);
+            });
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    // Opens `name` below `parent`, extends the path by it for the length of `visit`.
+    template <typename Visit>
+    Status Child(Reader& reader, const char* which, KeyHandle parent, std::u16string_view name,
+                 Visit&& visit) {
+        const std::size_t pathSize = m_path.size();
+        m_path.append(u"\\").append(name);
+        ScopedKey child(reader.Store());
+        Status status = reader.Store().OpenKey(parent, name, child.Out());
+        if (status != ERROR_SUCCESS) {
+            child.Release();
+            status = Fail(status, which, m_path, "open");
+        } else {
+            status = visit(child.Get());
+        }
+        m_path.resize(pathSize);
+        return status;
+    }
+
+    static int Order(const Listing& a, std::size_t i, const Listing& b, std::size_t j) {
+        if (i == a.Size()) {
+            return 1;
+        }
+        if (j == b.Size()) {
+            return -1;
+        }
+        return a.Folded(i).compare(b.Folded(j));
+    }
+
+    bool SameBytes(std::size_t i, std::size_t j) const {
+        const std::span<const std::uint8_t> x = m_valuesA.Data(i);
+        const std::span<const std::uint8_t> y = m_valuesB.Data(j);
+        return x.size() == y.size() &&
+               (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
+    }
+
+    void Note(ValueChange change, const Listing& from, std::size_t index) {
+        m_differences.push_back({change, from.Name(index), from.Type(index), from.Data(index)});
+    }
+
+    Status Report(KeyChange change) {
+        m_differ = true;
+        const Status status = m_sink.KeyDiffers(m_path, change, m_differences);
+        if (status != ERROR_SUCCESS) {
+            m_reason = m_sink.Reason();
+        }
+        return status;
+    }
+
+    Status Fail(Status status, const char* which, std::u16string_view path, const char* what) {
+        m_reason = std::string("registry ") + which + ": cannot " + what + " " +
+                   platform::regload::Utf16ToUtf8(path) + ": " + platform::StatusText(status);
+        return status;
+    }
+
+    Reader m_a;
+    Reader m_b;
+    DiffSink& m_sink;
+    std::u16string m_path;
+    Listing m_valuesA;
+    Listing m_valuesB;
+    std::vector<ValueDifference> m_differences;
+    std::vector<std::unique_ptr<Level>> m_levels;
+    bool m_differ = false;
+    std::string m_reason;
+};
+
+}  // namespace
+
+DiffResult DiffRegistries(const RegistryStore& a, const RegistryStore& b, registry::RootKey root,
+                          std::u16string_view subpath, DiffSink& sink) {
+    DiffWalker walker(a, b, sink);
+    DiffResult result;
+    result.status =
+        a.RunSnapshot([&] { return b.RunSnapshot([&] { return walker.Run(root, subpath); }); });
+    result.differ = walker.Differ();
+    if (result.status != ERROR_SUCCESS) {
+        result.reason = walker.Reason().empty() ? std::string("cannot read the registries: ") +
+                                                      platform::StatusText(result.status)
+                                                : walker.Reason();
+    }
+    return result;
+}
+
+}  // namespace zubrel::regfile

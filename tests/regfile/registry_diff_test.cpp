@@ -1,0 +1,702 @@
+// Comparing registries: the patch of A and B, loaded into A, gives B (generated pairs, every
+// awkward value, all four flavours); the exact forms of the patch; what no flavour can write;
+// the walk's order, case-blind names and the --key scope.
+#include "regfile/registry_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "generate/generate.h"
+#include "generate/random_source.h"
+#include "platform/registry/case_fold.h"
+#include "platform/regload/reg_loader.h"
+#include "regfile/reg_patch_writer.h"
+#include "temp_registry.h"
+
+namespace zubrel::regfile {
+namespace {
+
+using platform::ERROR_INVALID_PARAMETER;
+using platform::ERROR_SUCCESS;
+using platform::Status;
+using platform::registry::DeviceRegistry;
+using platform::registry::KeyHandle;
+using platform::registry::kLocalMachineHandle;
+using registry::RootKey;
+using testsupport::TempRegistry;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_view_literals;
+
+constexpr KeyHandle kRoots[] = {
+    platform::registry::kClassesRootHandle, platform::registry::kCurrentUserHandle,
+    platform::registry::kLocalMachineHandle, platform::registry::kUsersHandle};
+
+Bytes Units(std::u16string_view text, bool nul = true) {
+    Bytes bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    if (nul) {
+        bytes.insert(bytes.end(), {0, 0});
+    }
+    return bytes;
+}
+
+// Every key and value of a registry, names folded as the engine folds them: two registries
+// that the registry itself cannot tell apart by name have equal snapshots. Written without the
+// code under test.
+using Values = std::map<std::u16string, std::pair<std::uint32_t, Bytes>>;
+using Snapshot = std::map<std::u16string, Values>;
+
+std::u16string Folded(std::u16string_view name) {
+    std::u16string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if ((unit & 0xFC00) == 0xD800 && i + 1 < name.size() && (name[i + 1] & 0xFC00) == 0xDC00) {
+            const char32_t folded = platform::registry::FoldCodePoint(
+                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00));
+            out.push_back(static_cast<char16_t>(0xD800 + ((folded - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((folded - 0x10000) & 0x3FF)));
+            ++i;
+        } else {
+            out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
+        }
+    }
+    return out;
+}
+
+void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Snapshot& out) {
+    Values& values = out[path];
+    std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+    Bytes data(platform::registry::kEngineMaxDataBytes);
+    for (std::uint32_t i = 0;; ++i) {
+        auto units = static_cast<std::uint32_t>(name.size());
+        auto bytes = static_cast<std::uint32_t>(data.size());
+        std::uint32_t type = 0;
+        if (device.EnumValue(key, i, name.data(), &units, &type, data.data(), &bytes) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        values[Folded({name.data(), units})] = {type, Bytes(data.begin(), data.begin() + bytes)};
+    }
+    std::vector<std::u16string> subkeys;
+    for (std::uint32_t i = 0;; ++i) {
+        auto units = static_cast<std::uint32_t>(name.size());
+        if (device.EnumKey(key, i, name.data(), &units, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name.data(), units);
+    }
+    for (const std::u16string& subkey : subkeys) {
+        KeyHandle child{};
+        ASSERT_EQ(device.OpenKey(key, subkey, &child), ERROR_SUCCESS);
+        SnapshotKey(device, child, path + u"\\" + Folded(subkey), out);
+        device.CloseKey(child);
+    }
+}
+
+Snapshot TakeSnapshot(DeviceRegistry& device) {
+    Snapshot out;
+    for (std::size_t i = 0; i < std::size(kRoots); ++i) {
+        SnapshotKey(device, kRoots[i], std::u16string(1, static_cast<char16_t>(u'0' + i)), out);
+    }
+    return out;
+}
+
+struct Patch {
+    Status status = ERROR_SUCCESS;
+    std::string reason;
+    std::string bytes;
+};
+
+Patch MakePatch(DeviceRegistry& a, DeviceRegistry& b, ExportFormat format,
+                RootKey root = RootKey::None, std::u16string_view subpath = u"") {
+    MemorySink sink;
+    RegPatchWriter writer(sink, format);
+    const DiffResult result = DiffRegistries(registry::RegistryStore(a), registry::RegistryStore(b),
+                                             root, subpath, writer);
+    if (result.status == ERROR_SUCCESS) {
+        EXPECT_EQ(result.differ, !sink.Bytes().empty());
+    }
+    return {result.status, result.reason, sink.Bytes()};
+}
+
+// The patch as the loader reads it, a RegEdit4 one literally as it is written.
+void Apply(DeviceRegistry& target, const std::string& patch, ExportFormat format) {
+    platform::regload::LoadOptions options;
+    options.literal = format == ExportFormat::RegEdit4;
+    const platform::regload::LoadResult loaded =
+        platform::regload::LoadRegText(target, patch, "patch.reg", options);
+    EXPECT_EQ(loaded.status, ERROR_SUCCESS) << loaded.error;
+    EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
+}
+
+struct Awkward {
+    std::uint32_t type;
+    Bytes data;
+};
+
+// Data that the flavours' own forms get wrong when written plainly, and some that they do not.
+// With `wide`, also characters that no 8-bit code page holds.
+std::vector<Awkward> AwkwardValues(bool wide) {
+    Bytes big(10000);
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    std::vector<Awkward> values{
+        {registry::REG_SZ, Units(u"plain")},
+        {registry::REG_SZ, Units(u"say \"hi\"\r\nC:\\dir\\ \"quoted\" line\nlast \"")},
+        {registry::REG_SZ, Units(u"ends in a break\r\n")},
+        {registry::REG_SZ, Units(u"ab", false)},           // no NUL
+        {registry::REG_SZ, {'a', 0, 0, 0, 'x', 0, 0, 0}},  // bytes after the NUL
+        {registry::REG_SZ, {'a', 0, 'b'}},                 // odd length
+        {registry::REG_SZ, {}},                            // nothing at all
+        {registry::REG_SZ, Units(u"")},                    // the NUL alone
+        {registry::REG_SZ, Units(u"\x80 and \x81, caf\xE9 \x20AC")},
+        {registry::REG_SZ, Units(std::u16string(3000, u'x'))},  // over 4096 bytes
+        {registry::REG_EXPAND_SZ, Units(u"%windir%\\x")},
+        {registry::REG_BINARY, {}},
+        {registry::REG_BINARY, big},
+        {registry::REG_DWORD, {1, 2, 3, 4}},
+        {registry::REG_DWORD, {1, 2, 3}},
+        {registry::REG_DWORD, {}},
+        {registry::REG_DWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {registry::REG_MULTI_SZ, Units(u"a\0b\0"sv, true)},
+        {registry::REG_MULTI_SZ, Units(u"with \"quote\"\0\"\",\"\0"sv, true)},
+        {registry::REG_MULTI_SZ, Units(u"no\0end"sv, false)},
+        {registry::REG_MULTI_SZ, {}},
+        {registry::REG_MULTI_SZ, Units(u"")},
+        {registry::REG_MULTI_SZ, Units(u"line\r\nbreak\0"sv, true)},
+        {registry::REG_MULTI_SZ, Units(u"caf\xE9\0\x20AC\0"sv, true)},
+        {registry::REG_NONE, {9, 8}},
+        {registry::REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}},
+        {registry::REG_LINK, Units(u"link")},
+        {registry::REG_RESOURCE_LIST, {1}},
+        {11, {0xAB}},
+        {0xFFFF, {}},
+        {0x80000001u, {1, 2, 3}},
+    };
+    if (wide) {
+        values.push_back({registry::REG_SZ, Units(u"Ελληνικά \xD801\xDC00 \xD800 lone")});
+        values.push_back({registry::REG_MULTI_SZ, Units(u"Данные\0\xD801\xDC00\0"sv, true)});
+        values.push_back({registry::REG_MULTI_SZ, {'a', 0, 0}});  // odd length
+    }
+    return values;
+}
+
+std::vector<std::u16string> AwkwardNames(bool wide) {
+    std::vector<std::u16string> names{
+        u"",         u"Default",   u"default",   u"q\"b",     u"back\\slash\\", u"line\r\nbreak",
+        u"cr\ronly", u"tab\tname", u"trailing ", u" leading", u"semi;colon",    u"[bracket]",
+        u"@",        u"caf\xE9",   u"a\" b"};
+    if (wide) {
+        names.insert(names.end(), {u"a\"=b", u"a\" =\"=", u"Ελληνικά", u"\xD801\xDC00 wide",
+                                   u"quote \"\r\n\" over lines"});
+    }
+    return names;
+}
+
+// B made from A: values added (awkward ones among them), deleted, renamed, retyped and
+// rewritten, keys deleted, added with subtrees and renamed, names re-spelled in another case,
+// at every depth of the tree below `base`.
+class Mutator {
+  public:
+    Mutator(DeviceRegistry& device, std::uint64_t seed, bool wide)
+        : m_device(device),
+          m_random(seed),
+          m_values(AwkwardValues(wide)),
+          m_names(AwkwardNames(wide)) {}
+
+    void Run(KeyHandle base, int changes) {
+        for (int i = 0; i < changes; ++i) {
+            m_keys.clear();
+            Collect(base, u"");
+            const std::u16string& path = m_keys[m_random.Below(m_keys.size())];
+            KeyHandle key{};
+            ASSERT_EQ(m_device.OpenKey(base, path, &key), ERROR_SUCCESS);
+            Change(base, path, key);
+            m_device.CloseKey(key);
+        }
+    }
+
+  private:
+    void Collect(KeyHandle base, const std::u16string& path) {
+        m_keys.push_back(path);
+        KeyHandle key{};
+        if (m_device.OpenKey(base, path, &key) != ERROR_SUCCESS) {
+            return;
+        }
+        for (const std::u16string& name : Subkeys(key)) {
+            Collect(base, path + u"\\" + name);
+        }
+        m_device.CloseKey(key);
+    }
+
+    std::vector<std::u16string> Subkeys(KeyHandle key) {
+        std::vector<std::u16string> names;
+        char16_t name[300];
+        for (std::uint32_t i = 0;; ++i) {
+            std::uint32_t units = 300;
+            if (m_device.EnumKey(key, i, name, &units, nullptr, nullptr) != ERROR_SUCCESS) {
+                return names;
+            }
+            names.emplace_back(name, units);
+        }
+    }
+
+    // A value of the key: its name, type and data; false when it has none.
+    bool PickValue(KeyHandle key, std::u16string* name, std::uint32_t* type, Bytes* data) {
+        std::vector<char16_t> nameBuffer(300);
+        data->assign(64 * 1024, 0);
+        std::uint32_t count = 0;
+        for (;; ++count) {
+            std::uint32_t units = 300;
+            if (m_device.EnumValue(key, count, nameBuffer.data(), &units, nullptr, nullptr,
+                                   nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+        }
+        if (count == 0) {
+            return false;
+        }
+        std::uint32_t units = 300;
+        auto bytes = static_cast<std::uint32_t>(data->size());
+        EXPECT_EQ(m_device.EnumValue(key, m_random.Below(count), nameBuffer.data(), &units, type,
+                                     data->data(), &bytes),
+                  ERROR_SUCCESS);
+        name->assign(nameBuffer.data(), units);
+        data->resize(bytes);
+        return true;
+    }
+
+    void Set(KeyHandle key, std::u16string_view name, std::uint32_t type, const Bytes& data) {
+        EXPECT_EQ(m_device.SetValue(key, name, type, data.data(),
+                                    static_cast<std::uint32_t>(data.size())),
+                  ERROR_SUCCESS);
+    }
+
+    const Awkward& AnyValue() { return m_values[m_random.Below(m_values.size())]; }
+
+    std::u16string NewName() {
+        return m_names[m_random.Below(m_names.size())] + u" " +
+               std::u16string(1, static_cast<char16_t>(u'a' + m_random.Below(26)));
+    }
+
+    void Change(KeyHandle base, const std::u16string& path, KeyHandle key) {
+        std::u16string name;
+        std::uint32_t type = 0;
+        Bytes data;
+        switch (m_random.Below(9)) {
+            case 0: {  // a new value, or new data for an awkward name
+                const Awkward& value = AnyValue();
+                Set(key, NewName(), value.type, value.data);
+                break;
+            }
+            case 1:
+                if (PickValue(key, &name, &type, &data)) {
+                    EXPECT_EQ(m_device.DeleteValue(key, name), ERROR_SUCCESS);
+                }
+                break;
+            case 2:  // renamed
+                if (PickValue(key, &name, &type, &data)) {
+                    EXPECT_EQ(m_device.DeleteValue(key, name), ERROR_SUCCESS);
+                    Set(key, NewName(), type, data);
+                }
+                break;
+            case 3:  // another type, the same bytes
+                if (PickValue(key, &name, &type, &data)) {
+                    Set(key, name, type == registry::REG_SZ ? registry::REG_LINK : registry::REG_SZ,
+                        data);
+                }
+                break;
+            case 4:  // one byte changed, or an awkward value in its place
+                if (PickValue(key, &name, &type, &data)) {
+                    if (!data.empty() && m_random.Percent(50)) {
+                        data[m_random.Below(data.size())] ^= 0x20;
+                        Set(key, name, type, data);
+                    } else {
+                        Set(key, name, AnyValue().type, AnyValue().data);
+                    }
+                }
+                break;
+            case 5:  // the same value, its name in another case: no difference
+                if (PickValue(key, &name, &type, &data)) {
+                    for (char16_t& unit : name) {
+                        unit = static_cast<char16_t>(platform::registry::FoldCodePoint(unit));
+                    }
+                    Set(key, name, type, data);
+                }
+                break;
+            case 6:
+                if (!path.empty()) {
+                    EXPECT_EQ(m_device.DeleteKey(base, path), ERROR_SUCCESS);
+                }
+                break;
+            case 7:  // a new subtree
+                AddSubtree(key, 1 + m_random.Below(3));
+                break;
+            case 8:  // renamed: its values under a new name, the old key gone
+                if (!path.empty()) {
+                    KeyHandle renamed{};
+                    const std::u16string parent = path.substr(0, path.rfind(u'\\'));
+                    ASSERT_EQ(m_device.CreateKey(base, parent + u"\\Renamed " + NewName(), u"",
+                                                 &renamed, nullptr),
+                              ERROR_SUCCESS);
+                    while (PickValue(key, &name, &type, &data)) {
+                        Set(renamed, name, type, data);
+                        EXPECT_EQ(m_device.DeleteValue(key, name), ERROR_SUCCESS);
+                    }
+                    m_device.CloseKey(renamed);
+                    EXPECT_EQ(m_device.DeleteKey(base, path), ERROR_SUCCESS);
+                }
+                break;
+        }
+    }
+
+    void AddSubtree(KeyHandle parent, std::uint32_t depth) {
+        static constexpr std::u16string_view kKeyNames[] = {
+            u"New Key", u"Ключ", u"-dash", u"]x", u"a;b", u"Sp ace ", u"\xD801\xDC00", u"x\"y"};
+        KeyHandle key{};
+        const std::u16string name = std::u16string(kKeyNames[m_random.Below(8)]) + u" " +
+                                    std::u16string(1, char16_t(u'a' + m_random.Below(26)));
+        ASSERT_EQ(m_device.CreateKey(parent, name, u"", &key, nullptr), ERROR_SUCCESS);
+        for (std::uint32_t i = m_random.Below(4); i > 0; --i) {
+            const Awkward& value = AnyValue();
+            Set(key, NewName(), value.type, value.data);
+        }
+        if (depth > 1) {
+            AddSubtree(key, depth - 1);
+        }
+        m_device.CloseKey(key);
+    }
+
+    DeviceRegistry& m_device;
+    generate::RandomSource m_random;
+    std::vector<Awkward> m_values;
+    std::vector<std::u16string> m_names;
+    std::vector<std::u16string> m_keys;
+};
+
+generate::GenerateParams SmallTree(std::uint64_t seed) {
+    generate::GenerateParams params;
+    params.seed = seed;
+    params.keys = 120;
+    params.values = 500;
+    params.depth = 5;
+    params.fanOut = 4;
+    return params;
+}
+
+struct PropertyCase {
+    std::uint64_t seed;
+    ExportFormat format;
+};
+
+class DiffPropertyTest : public ::testing::TestWithParam<PropertyCase> {};
+
+TEST_P(DiffPropertyTest, PatchTurnsAIntoB) {
+    const auto [seed, format] = GetParam();
+    TempRegistry a;
+    TempRegistry b;
+    TempRegistry target;
+    for (TempRegistry* each : {&a, &b, &target}) {
+        ASSERT_EQ(
+            generate::Generate(each->Device(), kLocalMachineHandle, u"\\Gen", SmallTree(seed)),
+            ERROR_SUCCESS);
+    }
+    KeyHandle base{};
+    ASSERT_EQ(b.Device().OpenKey(kLocalMachineHandle, u"Gen", &base), ERROR_SUCCESS);
+    Mutator(b.Device(), seed * 31 + 7, true).Run(base, 60);
+    b.Device().CloseKey(base);
+    ASSERT_NE(TakeSnapshot(a.Device()), TakeSnapshot(b.Device()));
+
+    const Patch patch = MakePatch(a.Device(), b.Device(), format);
+    ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+    Apply(target.Device(), patch.bytes, format);
+    EXPECT_EQ(TakeSnapshot(target.Device()), TakeSnapshot(b.Device()));
+    EXPECT_TRUE(MakePatch(target.Device(), b.Device(), format).bytes.empty());
+
+    const Patch same = MakePatch(a.Device(), a.Device(), format);
+    EXPECT_EQ(same.status, ERROR_SUCCESS);
+    EXPECT_TRUE(same.bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedPairs, DiffPropertyTest,
+                         ::testing::Values(PropertyCase{1, ExportFormat::RemoteRegEdit},
+                                           PropertyCase{2, ExportFormat::RemoteRegEdit},
+                                           PropertyCase{3, ExportFormat::RemoteRegEdit},
+                                           PropertyCase{1, ExportFormat::WinCE},
+                                           PropertyCase{2, ExportFormat::WinCE},
+                                           PropertyCase{3, ExportFormat::WinCE}));
+
+// The 8-bit flavours carry every name of their code page, and every value: in their own forms
+// where these are exact, as hex(N): where not.
+class DiffEightBitTest : public ::testing::TestWithParam<ExportFormat> {};
+
+TEST_P(DiffEightBitTest, PatchTurnsAIntoB) {
+    const ExportFormat format = GetParam();
+    TempRegistry a;
+    TempRegistry b;
+    TempRegistry target;
+    const std::vector<Awkward> values = AwkwardValues(false);
+    const std::vector<std::u16string> names = AwkwardNames(false);
+    for (TempRegistry* each : {&a, &b, &target}) {
+        const KeyHandle gone = each->Create(kLocalMachineHandle, u"Old\\Sub");
+        each->SetText(gone, u"x", u"y");
+        each->Device().CloseKey(gone);
+        const KeyHandle kept = each->Create(kLocalMachineHandle, u"Kept");
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            each->Set(kept, names[i], registry::REG_BINARY, {1});
+        }
+        each->Device().CloseKey(kept);
+    }
+    EXPECT_EQ(b.Device().DeleteKey(kLocalMachineHandle, u"Old"), ERROR_SUCCESS);
+    const KeyHandle kept = b.Create(kLocalMachineHandle, u"Kept");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i % 3 == 0) {
+            EXPECT_EQ(b.Device().DeleteValue(kept, names[i]), ERROR_SUCCESS);
+        } else {
+            const Awkward& value = values[i % values.size()];
+            b.Set(kept, names[i], value.type, value.data);
+        }
+    }
+    b.Device().CloseKey(kept);
+    const KeyHandle added = b.Create(kLocalMachineHandle, u"New\\Caf\xE9 [1] ;");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        b.Set(added, u"v" + std::u16string(1, char16_t(u'A' + i)), values[i].type, values[i].data);
+    }
+    b.Device().CloseKey(added);
+
+    const Patch patch = MakePatch(a.Device(), b.Device(), format);
+    ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+    EXPECT_EQ(patch.bytes.substr(0, 12), "REGEDIT4\r\n\r\n");
+    Apply(target.Device(), patch.bytes, format);
+    EXPECT_EQ(TakeSnapshot(target.Device()), TakeSnapshot(b.Device()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, DiffEightBitTest,
+                         ::testing::Values(ExportFormat::RegEdit5, ExportFormat::RegEdit4));
+
+// B holds one key with one value, A nothing: the patch in the given flavour.
+struct FormCase {
+    std::uint32_t type;
+    Bytes data;
+    ExportFormat format;
+    std::u16string line;  // the value line of the patch
+};
+
+class DiffFormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(DiffFormTest, WritesTheExactForm) {
+    const FormCase& form = GetParam();
+    TempRegistry a;
+    TempRegistry b;
+    const KeyHandle key = b.Create(kLocalMachineHandle, u"K");
+    b.Set(key, u"v", form.type, form.data);
+    b.Device().CloseKey(key);
+    const Patch patch = MakePatch(a.Device(), b.Device(), form.format);
+    ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+    const std::u16string expected = u"[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=" + form.line + u"\r\n\r\n";
+    if (form.format == ExportFormat::WinCE) {
+        EXPECT_EQ(patch.bytes, testsupport::Utf16Le(expected));
+    } else {
+        EXPECT_EQ(patch.bytes,
+                  "\xFF\xFE" +
+                      testsupport::Utf16Le(u"Windows Registry Editor Version 5.00\r\n\r\n" + expected));
+    }
+}
+
+constexpr ExportFormat kRemote = ExportFormat::RemoteRegEdit;
+constexpr ExportFormat kWinCE = ExportFormat::WinCE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DiffFormTest,
+    ::testing::Values(
+        FormCase{registry::REG_SZ, Units(u"a\"b\\"), kRemote, u"\"a\\\"b\\\\\""},
+        FormCase{registry::REG_SZ, Units(u"ab", false), kRemote, u"hex(1):\\\r\n      61,00,62,00"},
+        FormCase{registry::REG_SZ,
+                 {'a', 0, 0, 0, 'b', 0},
+                 kRemote,
+                 u"hex(1):\\\r\n      61,00,00,00,62,00"},
+        FormCase{registry::REG_DWORD, {1, 0, 0, 0}, kRemote, u"dword:00000001"},
+        FormCase{registry::REG_DWORD, {1, 0, 0}, kRemote, u"hex(4):\\\r\n      01,00,00"},
+        FormCase{registry::REG_BINARY, {}, kRemote, u"hex:"},
+        FormCase{registry::REG_NONE, {0xAB}, kRemote, u"hex(0):\\\r\n      AB"},
+        FormCase{registry::REG_LINK, {0xAB}, kRemote, u"hex(6):\\\r\n      AB"},
+        FormCase{0x80000001u, {}, kRemote, u"hex(80000001):"},
+        FormCase{registry::REG_MULTI_SZ, Units(u"a\0"sv, true), kWinCE,
+                 u"multi_sz:\"a\",\"\",\"\""},
+        FormCase{registry::REG_MULTI_SZ, Units(u"a\"\0"sv, true), kWinCE,
+                 u"hex(7):\\\r\n      61,00,22,00,00,00,00,00"},
+        FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kWinCE, u"hex(7):\\\r\n      61,00"},
+        FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kRemote,
+                 u"hex(7):\\\r\n      61,00"}));
+
+TEST(RegistryDiffTest, LayoutOrderAndCaseBlindNames) {
+    TempRegistry a;
+    TempRegistry b;
+    for (TempRegistry* each : {&a, &b}) {
+        const KeyHandle key = each->Create(kLocalMachineHandle, each == &a ? u"Apps" : u"APPS");
+        each->SetText(key, each == &a ? u"Same" : u"SAME", u"x");
+        each->SetText(key, u"Changed", each == &a ? u"old" : u"new");
+        each->Device().CloseKey(key);
+        const KeyHandle gone = each->Create(kLocalMachineHandle, u"Gone\\Below");
+        each->Device().CloseKey(gone);
+    }
+    EXPECT_EQ(b.Device().DeleteKey(kLocalMachineHandle, u"Gone"), ERROR_SUCCESS);
+    const KeyHandle apps = b.Create(kLocalMachineHandle, u"Apps");
+    b.SetText(apps, u"b", u"2");
+    b.SetText(apps, u"A", u"1");
+    b.SetText(apps, u"Default", u"d");
+    b.Device().CloseKey(apps);
+    const KeyHandle removed = a.Create(kLocalMachineHandle, u"Apps");
+    a.SetText(removed, u"Removed", u"r");
+    a.Device().CloseKey(removed);
+    b.Device().CloseKey(b.Create(kLocalMachineHandle, u"APPS\\new"));
+
+    const Patch patch = MakePatch(a.Device(), b.Device(), kWinCE);
+    ASSERT_EQ(patch.status, ERROR_SUCCESS);
+    EXPECT_EQ(patch.bytes, testsupport::Utf16Le(u"[HKEY_LOCAL_MACHINE\\APPS]\r\n"
+                                            u"\"A\"=\"1\"\r\n"
+                                            u"\"b\"=\"2\"\r\n"
+                                            u"\"Changed\"=\"new\"\r\n"
+                                            u"\"Default\"=\"d\"\r\n"
+                                            u"\"Removed\"=-\r\n"
+                                            u"\r\n"
+                                            u"[HKEY_LOCAL_MACHINE\\APPS\\new]\r\n"
+                                            u"\r\n"
+                                            u"[-HKEY_LOCAL_MACHINE\\Gone]\r\n"
+                                            u"\r\n"));
+}
+
+TEST(RegistryDiffTest, DataComparesWholeAndExactly) {
+    TempRegistry a;
+    TempRegistry b;
+    Bytes big(20000, 0x11);
+    for (TempRegistry* each : {&a, &b}) {
+        const KeyHandle key = each->Create(kLocalMachineHandle, u"K");
+        each->Set(key, u"big", registry::REG_BINARY, big);
+        each->Set(key, u"typed", registry::REG_BINARY, {1});
+        each->Device().CloseKey(key);
+        big.back() = 0x12;
+    }
+    const KeyHandle key = b.Create(kLocalMachineHandle, u"K");
+    b.Set(key, u"typed", registry::REG_NONE, {1});
+    b.Device().CloseKey(key);
+
+    struct Counter final : DiffSink {
+        Status KeyRemoved(std::u16string_view, const RemovedSubtree&) override {
+            return ERROR_SUCCESS;
+        }
+        Status KeyDiffers(std::u16string_view path, KeyChange change,
+                          std::span<const ValueDifference> values) override {
+            EXPECT_EQ(path, u"HKEY_LOCAL_MACHINE\\K");
+            EXPECT_EQ(change, KeyChange::Changed);
+            for (const ValueDifference& value : values) {
+                EXPECT_EQ(value.change, ValueChange::Changed);
+                names.emplace_back(value.name);
+                sizes.push_back(value.data.size());
+            }
+            return ERROR_SUCCESS;
+        }
+        std::string Reason() const override { return {}; }
+        std::vector<std::u16string> names;
+        std::vector<std::size_t> sizes;
+    } counter;
+    const DiffResult result = DiffRegistries(a.Store(), b.Store(), RootKey::None, u"", counter);
+    EXPECT_EQ(result.status, ERROR_SUCCESS);
+    EXPECT_TRUE(result.differ);
+    EXPECT_EQ(counter.names, (std::vector<std::u16string>{u"big", u"typed"}));
+    EXPECT_EQ(counter.sizes, (std::vector<std::size_t>{20000, 1}));
+}
+
+TEST(RegistryDiffTest, KeyScope) {
+    TempRegistry a;
+    TempRegistry b;
+    const KeyHandle onlyA = a.Create(kLocalMachineHandle, u"Soft\\OnlyA\\Deep");
+    a.SetText(onlyA, u"v", u"1");
+    a.Device().CloseKey(onlyA);
+    const KeyHandle onlyB = b.Create(kLocalMachineHandle, u"SOFT\\OnlyB");
+    b.SetText(onlyB, u"v", u"2");
+    b.Device().CloseKey(onlyB);
+    b.Device().CloseKey(b.Create(kLocalMachineHandle, u"Other"));
+
+    struct Case {
+        std::u16string subpath;
+        std::u16string patch;
+    };
+    const Case cases[] = {
+        {u"\\soft\\onlya", u"[-HKEY_LOCAL_MACHINE\\Soft\\OnlyA]\r\n\r\n"},
+        {u"\\soft\\onlyb", u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+        {u"\\Soft\\Neither", u""},
+        {u"\\Soft",
+         u"[-HKEY_LOCAL_MACHINE\\SOFT\\OnlyA]\r\n\r\n"
+         u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+    };
+    for (const Case& each : cases) {
+        const Patch patch =
+            MakePatch(a.Device(), b.Device(), kWinCE, RootKey::HKEY_LOCAL_MACHINE, each.subpath);
+        EXPECT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+        EXPECT_EQ(patch.bytes, testsupport::Utf16Le(each.patch));
+    }
+}
+
+// What a flavour cannot write is refused with a reason, never written inexactly.
+struct RefusalCase {
+    std::u16string keyName;
+    std::u16string valueName;
+    Bytes multiSz;  // the value's REG_MULTI_SZ data
+    ExportFormat format;
+    bool refused;
+};
+
+class DiffRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DiffRefusalTest, RefusesOnlyWhatTheFlavourCannotHold) {
+    const RefusalCase& refusal = GetParam();
+    TempRegistry a;
+    TempRegistry b;
+    const KeyHandle key = b.Create(kLocalMachineHandle, refusal.keyName);
+    b.Set(key, refusal.valueName, registry::REG_MULTI_SZ, refusal.multiSz);
+    b.Device().CloseKey(key);
+    const Patch patch = MakePatch(a.Device(), b.Device(), refusal.format);
+    if (refusal.refused) {
+        EXPECT_EQ(patch.status, ERROR_INVALID_PARAMETER);
+        EXPECT_NE(patch.reason.find("cannot write HKEY_LOCAL_MACHINE"), std::string::npos)
+            << patch.reason;
+    } else {
+        ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+        TempRegistry target;
+        Apply(target.Device(), patch.bytes, refusal.format);
+        EXPECT_EQ(TakeSnapshot(target.Device()), TakeSnapshot(b.Device()));
+    }
+}
+
+const Bytes kList = Units(u"a\0"sv, true);
+constexpr ExportFormat kRegEdit5 = ExportFormat::RegEdit5;
+constexpr ExportFormat kRegEdit4 = ExportFormat::RegEdit4;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DiffRefusalTest,
+    ::testing::Values(RefusalCase{u"line\nbreak", u"v", kList, kRemote, true},
+                      RefusalCase{u"cr\r", u"v", kList, kWinCE, true},
+                      RefusalCase{u"Ελληνικά", u"v", kList, kRegEdit5, true},
+                      RefusalCase{u"Ελληνικά", u"v", kList, kRemote, false},
+                      RefusalCase{u"K", u"Данные", kList, kRegEdit4, true},
+                      RefusalCase{u"K", u"a\"=b", kList, kRegEdit4, true},
+                      RefusalCase{u"K", u"a\" =b", kList, kRegEdit4, true},
+                      RefusalCase{u"K", u"a\"\nb", kList, kRegEdit4, true},
+                      RefusalCase{u"K", u"a\"=b", kList, kRegEdit5, false},
+                      RefusalCase{u"K", u"a\"b\nc", kList, kRegEdit4, true},
+                      RefusalCase{u"K", u"a\nb\"c", kList, kRegEdit4, false},
+                      RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kRegEdit5, true},
+                      RefusalCase{u"K", u"v", {'a', 0, 0}, kRegEdit4, true},
+                      RefusalCase{u"K", u"v", Units(u"\x20AC\0"sv, true), kRegEdit4, false},
+                      RefusalCase{u"K", u"v", Units(u"\x20AC\"\0"sv, true), kRegEdit5, true},
+                      RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kWinCE, false}));
+
+}  // namespace
+}  // namespace zubrel::regfile

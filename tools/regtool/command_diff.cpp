@@ -1,0 +1,119 @@
+// regtool diff: what turns registry A into registry B, as a .reg file or as a summary.
+#include <array>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "commands.h"
+#include "context.h"
+#include "diff_summary.h"
+#include "key_argument.h"
+#include "regfile/atomic_file_sink.h"
+#include "regfile/reg_patch_writer.h"
+#include "regfile/registry_diff.h"
+#include "registry/registry_store.h"
+#include "scratch_registry.h"
+#include "stream_sink.h"
+
+namespace zubrel::regtool {
+
+namespace {
+
+// As diff(1): the exit status says whether the registries differ, 2 is trouble of any kind.
+constexpr int kExitSame = 0;
+constexpr int kExitDifferent = 1;
+constexpr int kExitTrouble = 2;
+
+struct FormatName {
+    std::string_view name;
+    regfile::ExportFormat format;
+};
+
+constexpr std::array<FormatName, 4> kFormatNames{{
+    {"wince", regfile::ExportFormat::WinCE},
+    {"remote", regfile::ExportFormat::RemoteRegEdit},
+    {"regedit5", regfile::ExportFormat::RegEdit5},
+    {"regedit4", regfile::ExportFormat::RegEdit4},
+}};
+
+std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
+    for (const FormatName& entry : kFormatNames) {
+        if (entry.name == name) {
+            return entry.format;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunDiff(Context& context) {
+    const Invocation& invocation = context.invocation;
+    const std::string* formatName = invocation.Value("--format");
+    const std::optional<regfile::ExportFormat> format =
+        FormatFromName(formatName != nullptr ? *formatName : "remote");
+    if (!format) {
+        return context.Usage("diff: unknown --format '" + *formatName +
+                             "' (wince, remote, regedit5, regedit4)");
+    }
+    const bool summary = invocation.Has("--summary");
+    if (summary && formatName != nullptr) {
+        return context.Usage("diff: --summary writes no .reg file, so it takes no --format");
+    }
+    registry::KeyLocation scope;
+    if (const std::string* key = invocation.Value("--key")) {
+        const std::optional<registry::KeyLocation> location = ParseKeyArgument(*key);
+        if (!location) {
+            return context.Usage("diff: --key '" + *key +
+                                 "' names no root key (HKCR, HKCU, HKLM, HKU)");
+        }
+        scope = *location;
+    }
+    platform::regload::LoadOptions options;
+    options.literal = invocation.Has("--literal");
+    options.defaultIsUnnamed = invocation.Has("--default-is-unnamed");
+
+    // The folder outlives the registries made in it.
+    ScratchFolder scratch;
+    const auto a = OpenRegistryOperand(invocation.operands[0], options, scratch, context.err);
+    if (!a) {
+        return kExitTrouble;
+    }
+    const auto b = OpenRegistryOperand(invocation.operands[1], options, scratch, context.err);
+    if (!b) {
+        return kExitTrouble;
+    }
+
+    StreamSink stream(context.out);
+    regfile::AtomicFileSink file;
+    regfile::ByteSink* out = &stream;
+    const std::string* outputPath = invocation.Value("-o");
+    if (outputPath != nullptr) {
+        if (file.Open(*outputPath) != platform::ERROR_SUCCESS) {
+            context.Failure(*outputPath + ": " + file.Reason());
+            return kExitTrouble;
+        }
+        out = &file;
+    }
+    DiffSummary lines(*out);
+    regfile::RegPatchWriter patch(*out, *format);
+    regfile::DiffSink& sink = summary ? static_cast<regfile::DiffSink&>(lines) : patch;
+
+    const regfile::DiffResult result = regfile::DiffRegistries(
+        registry::RegistryStore(*a), registry::RegistryStore(*b), scope.root, scope.subpath, sink);
+    if (result.status != platform::ERROR_SUCCESS) {
+        context.Failure(result.reason + (outputPath != nullptr ? ", nothing written" : ""));
+        return kExitTrouble;
+    }
+    if (outputPath != nullptr && file.Commit() != platform::ERROR_SUCCESS) {
+        context.Failure(*outputPath + ": " + file.Reason() + ", nothing written");
+        return kExitTrouble;
+    }
+    if (!stream.Finish()) {
+        context.err << "regtool: cannot write the output\n";
+        return kExitTrouble;
+    }
+    return result.differ ? kExitDifferent : kExitSame;
+}
+
+}  // namespace zubrel::regtool

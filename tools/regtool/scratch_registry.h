@@ -1,0 +1,51 @@
+// Registries for one run of regtool diff or import --dry-run: a registry file read as it is, or a
+// .reg file loaded into a registry in a temporary folder, or a copy of a registry there.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "platform/registry/device_registry.h"
+#include "platform/regload/device_file.h"
+#include "platform/regload/reg_loader.h"
+
+namespace zubrel::regtool {
+
+// A private temporary folder, removed with everything in it when the object ends. The
+// registries made in it must end first.
+class ScratchFolder {
+  public:
+    ScratchFolder() = default;
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // A new registry in the folder (made on first use), empty or filled with the factory
+    // registry; null, and the reason on `err`, on failure.
+    std::unique_ptr<platform::registry::DeviceRegistry> NewRegistry(
+        std::ostream& err, platform::regload::Seed seed = platform::regload::Seed::Empty);
+
+  private:
+    std::filesystem::path m_path;
+    unsigned m_files = 0;
+};
+
+// Whether the file at `path` starts as every registry file does (SQLite's header). False for a
+// file that cannot be read: it is then taken for a .reg file and its error told as such.
+bool IsRegistryFile(const std::string& path);
+
+// `path` as a registry: a registry file opened where it is (never created), or a .reg file loaded
+// into a new registry in `scratch`, its warnings and errors on `err` as import tells them. Null
+// on failure, the reason told.
+std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistryOperand(
+    const std::string& path, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
+    std::ostream& err);
+
+// Copies every key and value of `from` into the empty registry `to`, in one batch, every read
+// seeing one state of `from`.
+platform::Status CopyRegistry(platform::registry::DeviceRegistry& from,
+                              platform::registry::DeviceRegistry& to);
+
+}  // namespace zubrel::regtool
