@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/byte_sink.h"
 #include "temp_registry.h"
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 using platform::ERROR_SUCCESS;
 using registry::RootKey;

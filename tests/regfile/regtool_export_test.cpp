@@ -6,12 +6,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/byte_sink.h"
 #include "platform/regload/device_file.h"
 #include "regfile/reg_exporter.h"
 #include "temp_registry.h"
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 class RegtoolExportTest : public ::testing::Test {
   protected:

@@ -8,6 +8,7 @@
 
 #include "generate/generate.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/byte_sink.h"
 #include "platform/regload/device_file.h"
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_exporter.h"
@@ -15,6 +16,8 @@
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 using platform::ERROR_SUCCESS;
 using platform::registry::DeviceRegistry;
