@@ -276,8 +276,8 @@ TEST_F(FileSinkTest, StaleTemporaryFilesAreRemoved) {
     ::waitpid(ended, nullptr, 0);
     const std::string stale = ".zubrel-" + std::to_string(ended) + "-0123abcd.tmp";
     const std::string live = ".zubrel-" + std::to_string(::getppid()) + "-0123abcd.tmp";
-    for (const std::string& name : {stale, live, std::string(".zubrel-notes.tmp"),
-                                    std::string(".zubrel-1-0123abc.tmp")}) {
+    for (const std::string& name :
+         {stale, live, std::string(".zubrel-notes.tmp"), std::string(".zubrel-1-0123abc.tmp")}) {
         WriteFile(Dir() / name, "left");
     }
     ASSERT_EQ(WriteWhole(Dir() / "out.reg", "new").status, ERROR_SUCCESS);

@@ -1,4 +1,7 @@
 // regtool export: writes a key with its subtree, or the whole registry, as a .reg file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
@@ -42,6 +45,15 @@ class StreamSink final : public platform::files::ByteSink {
   private:
     std::ostream& m_out;
 };
+
+// Whether `file` is where standard output goes (/dev/stdout, say): the summary must not land in
+// the exported file then.
+bool IsStandardOutput(const std::string& file) {
+    struct stat target {};
+    struct stat out {};
+    return ::stat(file.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
 
 std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
     for (const FormatName& entry : kFormatNames) {
@@ -105,7 +117,8 @@ int RunExport(Context& context) {
         return context.Failure(file + ": " + result.reason +
                                (result.targetChanged ? "" : ", nothing written"));
     }
-    context.out << "exported " << keyName << " to " << file << '\n';
+    (IsStandardOutput(file) ? context.err : context.out)
+        << "exported " << keyName << " to " << file << '\n';
     return kExitSuccess;
 }
 

@@ -37,8 +37,9 @@ Status StatusFromErrno(int error, Status fallback) {
 Status StatusOfOpenFailure(int error, std::string_view path, Status fallback) {
     if (error == ENOENT) {
         const std::size_t slash = path.find_last_of('/');
-        const std::string parent =
-            slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash + 1));
+        const std::string parent = slash == std::string_view::npos
+                                       ? std::string(".")
+                                       : std::string(path.substr(0, slash + 1));
         struct stat info {};
         if (::stat(parent.c_str(), &info) != 0) {
             return ERROR_PATH_NOT_FOUND;

@@ -206,7 +206,8 @@ Status FileSink::OpenReplacement(const struct ::stat* existing) {
         // The owner where this process may give it (root, or a group it belongs to); the
         // permission bits always, after the owner, which would clear set-id bits.
         if (::fchown(m_fd, existing->st_uid, existing->st_gid) != 0) {
-            [[maybe_unused]] const int ignored = ::fchown(m_fd, static_cast<uid_t>(-1), existing->st_gid);
+            [[maybe_unused]] const int ignored =
+                ::fchown(m_fd, static_cast<uid_t>(-1), existing->st_gid);
         }
         ::fchmod(m_fd, mode);
     }
