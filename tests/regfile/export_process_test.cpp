@@ -20,18 +20,17 @@
 #include "regfile/reg_exporter.h"
 #include "temp_registry.h"
 
-
 namespace zubrel::regfile {
 namespace {
 
 using platform::ERROR_SUCCESS;
+using platform::files::MemorySink;
 using platform::registry::DeviceRegistry;
 using platform::registry::KeyHandle;
 using platform::registry::kLocalMachineHandle;
 using registry::RootKey;
 using testing::TempDir;
 using testing::TempRegistry;
-using platform::files::MemorySink;
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path) {
@@ -75,9 +74,10 @@ TEST(ExportProcessTest, ExportKilledAtAnyInstantLeavesTheOldFileOrTheNewOneAndNo
     }
     registry.Device().CloseKey(data);
     MemorySink whole;
-    ASSERT_EQ(RegExporter(registry.Store())
-                  .Export(whole, RootKey::HKEY_LOCAL_MACHINE, u"\\Data", ExportFormat::RemoteRegEdit),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegExporter(registry.Store())
+            .Export(whole, RootKey::HKEY_LOCAL_MACHINE, u"\\Data", ExportFormat::RemoteRegEdit),
+        ERROR_SUCCESS);
 
     const TempDir folder;
     const fs::path target = folder.Path() / "backup.reg";
@@ -85,7 +85,8 @@ TEST(ExportProcessTest, ExportKilledAtAnyInstantLeavesTheOldFileOrTheNewOneAndNo
     // How long one export takes here, to spread the kills over it.
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    ::waitpid(ExportInChild(registry.Dir() / "device.reg.db", folder.Path() / "timing.reg"), &status, 0);
+    ::waitpid(ExportInChild(registry.Dir() / "device.reg.db", folder.Path() / "timing.reg"),
+              &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
@@ -123,7 +124,8 @@ TEST(ExportProcessTest, ExportKilledAtAnyInstantLeavesTheOldFileOrTheNewOneAndNo
 TEST(ExportProcessTest, ExportBesideAWriterIsOneStateOfTheRegistry) {
     TempRegistry registry;
     const auto keyName = [](int generation, int index) {
-        const std::string name = "G" + std::to_string(generation % 10) + "-" + std::to_string(index);
+        const std::string name =
+            "G" + std::to_string(generation % 10) + "-" + std::to_string(index);
         return std::u16string(name.begin(), name.end());
     };
     const KeyHandle data = registry.Create(kLocalMachineHandle, u"Data");

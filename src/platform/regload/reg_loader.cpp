@@ -8,26 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/errno_status.h"
 #include "platform/regload/reg_apply.h"
 #include "platform/regload/reg_parser.h"
 
 namespace zubrel::platform::regload {
 namespace {
 
+// Reading, a missing folder is a missing file.
 Status StatusOfErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return ERROR_ACCESS_DENIED;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_READ_FAULT;
-    }
+    return error == ENOTDIR ? ERROR_FILE_NOT_FOUND
+                            : files::StatusFromErrno(error, ERROR_READ_FAULT);
 }
 
 // Reads the whole file; on failure returns the status and sets `*why`.
