@@ -60,11 +60,11 @@ DeviceRegistry& Scratch() {
 std::u16string Name(FuzzedDataProvider& input, std::size_t maxUnits) {
     std::u16string name;
     const std::size_t units = input.ConsumeIntegralInRange<std::size_t>(0, maxUnits);
-    const char16_t repeated = kAlphabet[input.ConsumeIntegralInRange<std::size_t>(
-        0, std::size(kAlphabet) - 2)];
+    const char16_t repeated =
+        kAlphabet[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kAlphabet) - 2)];
     for (std::size_t i = 0; i < units && input.remaining_bytes() > 0; ++i) {
-        name.push_back(kAlphabet[input.ConsumeIntegralInRange<std::size_t>(
-            0, std::size(kAlphabet) - 2)]);
+        name.push_back(
+            kAlphabet[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kAlphabet) - 2)]);
     }
     // Long names cost few input bytes: the rest is one repeated character.
     name.append(input.ConsumeIntegralInRange<std::size_t>(0, 400), repeated);
@@ -91,19 +91,18 @@ void Build(DeviceRegistry& registry, FuzzedDataProvider& input) {
             case 0: {
                 const std::u16string name = Name(input, 40);
                 KeyHandle key = zubrel::platform::registry::kNullHandle;
-                if (stack.size() < 40 &&
-                    registry.CreateKey(stack.back().first, name, u"", &key, nullptr) ==
-                        ERROR_SUCCESS) {
+                if (stack.size() < 40 && registry.CreateKey(stack.back().first, name, u"", &key,
+                                                            nullptr) == ERROR_SUCCESS) {
                     stack.emplace_back(key, name);
                 }
                 break;
             }
             case 1: {
                 const std::u16string name = Name(input, 40);
-                const std::uint32_t type =
-                    input.ConsumeBool()
-                        ? kTypes[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kTypes) - 1)]
-                        : input.ConsumeIntegral<std::uint32_t>();
+                const std::uint32_t type = input.ConsumeBool()
+                                               ? kTypes[input.ConsumeIntegralInRange<std::size_t>(
+                                                     0, std::size(kTypes) - 1)]
+                                               : input.ConsumeIntegral<std::uint32_t>();
                 const std::vector<std::uint8_t> data = Data(input);
                 registry.SetValue(stack.back().first, name, type, data.data(),
                                   static_cast<std::uint32_t>(data.size()));
@@ -140,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     // One batch: building costs one commit.
     Require(registry.RunBatch([&]() -> Status {
-                Build(registry, input);
-                return ERROR_SUCCESS;
-            }) == ERROR_SUCCESS);
+        Build(registry, input);
+        return ERROR_SUCCESS;
+    }) == ERROR_SUCCESS);
 
     const zubrel::registry::RegistryStore store(registry);
     const zubrel::regfile::RegExporter exporter(store);
