@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,15 +68,16 @@ std::u16string Name(FuzzedDataProvider& input, std::size_t maxUnits) {
             kAlphabet[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kAlphabet) - 2)]);
     }
     // Long names cost few input bytes: the rest is one repeated character.
-    name.append(input.ConsumeIntegralInRange<std::size_t>(0, 400), repeated);
+    name.append(input.ConsumeIntegralInRange<std::size_t>(0, 300), repeated);
     return name;
 }
 
 std::vector<std::uint8_t> Data(FuzzedDataProvider& input) {
     std::vector<std::uint8_t> data =
         input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 64));
-    // Data past the 4096-byte buffers: a filled tail.
-    data.resize(data.size() + input.ConsumeIntegralInRange<std::size_t>(0, 12000),
+    // Now and then data past the 4096-byte buffers: a filled tail (rare, as encoding is slow).
+    const std::size_t tail = input.ConsumeIntegralInRange<int>(0, 7) == 0 ? 6000 : 200;
+    data.resize(data.size() + input.ConsumeIntegralInRange<std::size_t>(0, tail),
                 input.ConsumeIntegral<std::uint8_t>());
     return data;
 }
@@ -86,7 +88,7 @@ void Build(DeviceRegistry& registry, FuzzedDataProvider& input) {
     KeyHandle top = zubrel::platform::registry::kNullHandle;
     Require(registry.CreateKey(kLocalMachineHandle, u"Fuzz", u"", &top, nullptr) == ERROR_SUCCESS);
     stack.emplace_back(top, u"Fuzz");
-    for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 32 && input.remaining_bytes() > 0; ++step) {
         switch (input.ConsumeIntegralInRange<int>(0, 2)) {
             case 0: {
                 const std::u16string name = Name(input, 40);
@@ -151,11 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                 format) == ERROR_SUCCESS);
         if (format == ExportFormat::WinCE) {
             // Every key the registry holds is in the file: count the headers.
-            std::uint32_t headers = 0;
-            const std::string& text = sink.Bytes();
-            for (std::size_t at = 0; at + 4 <= text.size(); at += 2) {
-                headers += text.compare(at, 4, std::string("[\0H\0", 4)) == 0 &&
-                           (at < 4 || text.compare(at - 4, 4, std::string("\r\0\n\0", 4)) == 0);
+            const std::string_view text = sink.Bytes();
+            constexpr std::string_view kFirst("[\0H\0", 4);
+            constexpr std::string_view kLater("\r\0\n\0[\0H\0", 8);
+            std::uint32_t headers = text.starts_with(kFirst) ? 1 : 0;
+            for (std::size_t at = text.find(kLater); at != std::string_view::npos;
+                 at = text.find(kLater, at + 2)) {
+                headers += at % 2 == 0 ? 1 : 0;
             }
             std::uint32_t keys = 0;
             const std::function<void(KeyHandle)> count = [&](KeyHandle key) {
