@@ -158,7 +158,7 @@ void BM_Diff_vs_WalkBoth_100k(benchmark::State& state) {
     RunPaired(
         state, PairedOptions{.bound = kDiffBound},
         [&] {
-            regfile::MemorySink sink;
+            platform::files::MemorySink sink;
             regfile::RegPatchWriter writer(sink, regfile::ExportFormat::RemoteRegEdit);
             const double seconds = SecondsOf([&] {
                 if (regfile::DiffRegistries(a, b, registry::RootKey::None, u"", writer).status !=

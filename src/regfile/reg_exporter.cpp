@@ -1,12 +1,13 @@
 // RegExporter: writes a key with its whole subtree, or the whole registry, as a .reg file.
 #include "regfile/reg_exporter.h"
 
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "platform/codepage/codepage.h"
-#include "regfile/atomic_file_sink.h"
+#include "platform/files/file_sink.h"
 #include "regfile/reg_text_encoder.h"
 #include "registry/limits.h"
 
@@ -92,11 +93,16 @@ class KeyWalker {
 
     // `m_path` holds the key's long name and subpath when called; `parent` and `name` open it.
     // `name` may point into `m_path`, so it is used only before the path changes.
-    Status Key(KeyHandle parent, std::u16string_view name) {
+    // A subkey (`enumerated`) that was listed must open: one that does not would be lost.
+    Status Key(KeyHandle parent, std::u16string_view name, bool enumerated) {
         registry::ScopedKey key(m_store);
-        const bool opened = m_store.OpenKey(parent, name, key.Out()) == ERROR_SUCCESS;
+        const Status openStatus = m_store.OpenKey(parent, name, key.Out());
+        const bool opened = openStatus == ERROR_SUCCESS;
         if (!opened) {
             key.Release();
+            if (enumerated) {
+                return openStatus;
+            }
         }
         m_line.assign(u"[").append(m_path).append(u"]\r\n");
         if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
@@ -114,15 +120,24 @@ class KeyWalker {
             return ERROR_SUCCESS;
         }
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = registry::kNameCapacity;
-            if (m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits) != ERROR_SUCCESS) {
+            std::uint32_t nameUnits = Units(m_name);
+            Status status = m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits);
+            if (status == platform::ERROR_MORE_DATA) {
+                m_name.resize(std::size_t{nameUnits} + 1);
+                nameUnits = Units(m_name);
+                status = m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits);
+            }
+            if (status == platform::ERROR_NO_MORE_ITEMS) {
                 break;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
             }
             const std::size_t pathSize = m_path.size();
             m_path.append(u"\\").append(m_name.data(), nameUnits);
             // The name is read from the path's tail: Key uses it to open the subkey before
             // anything changes the path.
-            const Status status = Key(key.Get(), std::u16string_view(m_path).substr(pathSize + 1));
+            status = Key(key.Get(), std::u16string_view(m_path).substr(pathSize + 1), true);
             m_path.resize(pathSize);
             if (status != ERROR_SUCCESS) {
                 return status;
@@ -134,12 +149,25 @@ class KeyWalker {
     Status Values(KeyHandle key) {
         const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = registry::kNameCapacity;
+            std::uint32_t nameUnits = Units(m_name);
             std::uint32_t type = 0;
-            std::uint32_t dataBytes = registry::kDataCapacity;
-            if (m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type, m_data.data(),
-                                  &dataBytes) != ERROR_SUCCESS) {
+            auto dataBytes = static_cast<std::uint32_t>(m_data.size());
+            Status status = m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type,
+                                              m_data.data(), &dataBytes);
+            if (status == platform::ERROR_MORE_DATA) {
+                // The buffers grow to the largest item seen; the counts give the sizes needed.
+                m_name.resize(std::max<std::size_t>(m_name.size(), std::size_t{nameUnits} + 1));
+                m_data.resize(std::max<std::size_t>(m_data.size(), dataBytes));
+                nameUnits = Units(m_name);
+                dataBytes = static_cast<std::uint32_t>(m_data.size());
+                status = m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type,
+                                           m_data.data(), &dataBytes);
+            }
+            if (status == platform::ERROR_NO_MORE_ITEMS) {
                 break;
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
             }
             const std::u16string_view name(m_name.data(), nameUnits);
             m_line.clear();
@@ -172,8 +200,13 @@ class KeyWalker {
     PieceWriter& m_writer;
     std::u16string m_path;
     std::u16string m_line;
-    std::array<char16_t, registry::kNameCapacity> m_name{};
-    std::array<std::uint8_t, registry::kDataCapacity> m_data{};
+    static std::uint32_t Units(const std::vector<char16_t>& buffer) {
+        return static_cast<std::uint32_t>(buffer.size());
+    }
+
+    // Sized for the usual items and grown for larger ones: every item is written whole.
+    std::vector<char16_t> m_name = std::vector<char16_t>(registry::kNameCapacity);
+    std::vector<std::uint8_t> m_data = std::vector<std::uint8_t>(registry::kDataCapacity);
 };
 
 }  // namespace
@@ -183,17 +216,23 @@ ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, regi
     if (!IsExportFormat(format)) {
         return {platform::ERROR_INVALID_PARAMETER, "Unknown export format"};
     }
-    AtomicFileSink file;
+    platform::files::FileSink file;
     if (const Status status = file.Open(fileName); status != ERROR_SUCCESS) {
-        return {status, file.Reason()};
+        return {status, file.Reason(), file.TargetChanged()};
     }
-    if (const Status status = Export(file, root, subpath, format); status != ERROR_SUCCESS) {
-        return {status, file.Reason()};
+    Status status = Export(file, root, subpath, format);
+    if (status == ERROR_SUCCESS) {
+        status = file.Commit();
     }
-    if (const Status status = file.Commit(); status != ERROR_SUCCESS) {
-        return {status, file.Reason()};
+    if (status == ERROR_SUCCESS) {
+        return {};
     }
-    return {};
+    // A failed read names no errno: the sink then has no reason to give.
+    std::string reason = file.Reason();
+    if (reason.empty()) {
+        reason = "cannot read the registry: " + std::string(platform::StatusText(status));
+    }
+    return {status, reason, file.TargetChanged()};
 }
 
 Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
@@ -220,16 +259,20 @@ Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16strin
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (root != registry::RootKey::None) {
-        return ExportKey(sink, root, subpath, format);
-    }
-    for (const registry::RootKey each : registry::kRootKeys) {
-        if (const Status rootStatus = ExportKey(sink, each, u"", format);
-            rootStatus != ERROR_SUCCESS) {
-            return rootStatus;
+    // One snapshot for the whole file: keys deleted meanwhile by another process are still
+    // written, keys added are not, and nothing is half seen.
+    return m_store->RunSnapshot([&]() -> Status {
+        if (root != registry::RootKey::None) {
+            return ExportKey(sink, root, subpath, format);
         }
-    }
-    return ERROR_SUCCESS;
+        for (const registry::RootKey each : registry::kRootKeys) {
+            if (const Status rootStatus = ExportKey(sink, each, u"", format);
+                rootStatus != ERROR_SUCCESS) {
+                return rootStatus;
+            }
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
@@ -240,7 +283,8 @@ Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16st
     PieceWriter writer(sink, format);
     KeyWalker walker(*m_store, writer);
     walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
-    return walker.Key(registry::RootHandle(root), subpath);
+    return m_store->RunSnapshot(
+        [&]() -> Status { return walker.Key(registry::RootHandle(root), subpath, false); });
 }
 
 Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat format) const {
@@ -248,7 +292,8 @@ Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat for
         return platform::ERROR_INVALID_PARAMETER;
     }
     PieceWriter writer(sink, format);
-    return KeyWalker(*m_store, writer).Values(key);
+    KeyWalker walker(*m_store, writer);
+    return m_store->RunSnapshot([&]() -> Status { return walker.Values(key); });
 }
 
 }  // namespace zubrel::regfile

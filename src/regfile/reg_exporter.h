@@ -5,31 +5,37 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/byte_sink.h"
 #include "platform/status.h"
-#include "regfile/byte_sink.h"
 #include "regfile/export_format.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 
 namespace zubrel::regfile {
 
+using platform::files::ByteSink;
+
 struct ExportResult {
     platform::Status status = platform::ERROR_SUCCESS;
     std::string reason;  // why the file could not be written, for people; empty on success
+    // After a failure: the target was changed anyway (written in place or through, part way).
+    bool targetChanged = false;
 };
 
 class RegExporter {
   public:
     explicit RegExporter(const registry::RegistryStore& store) : m_store(&store) {}
 
-    // Writes the whole file, or leaves `fileName` as it was and says why not. The file is
-    // written under a temporary name beside it and renamed over it only when complete.
+    // Writes the whole file, or says why not. A regular file is replaced only when the new one
+    // is complete; one that must keep its inode (hard links, a folder we cannot write) is
+    // written in place; anything else (a FIFO, a device, /dev/stdout) is written through.
     ExportResult ExportFile(const std::filesystem::path& fileName, registry::RootKey root,
                             std::u16string_view subpath, ExportFormat format) const;
 
     // What ExportFile writes, to any sink: the flavour's beginning, then the key (`root` None:
-    // the four roots, `subpath` ignored) depth-first in pre-order. Stops at the first failing
-    // write and returns its status. ERROR_INVALID_PARAMETER for a code that names no flavour.
+    // the four roots, `subpath` ignored) depth-first in pre-order, every value and subkey whatever
+    // its size, all read from one snapshot of the registry. Stops at the first failing write or
+    // read and returns its status. ERROR_INVALID_PARAMETER for a code that names no flavour.
     platform::Status Export(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
                             ExportFormat format) const;
 
@@ -37,8 +43,7 @@ class RegExporter {
     platform::Status ExportKey(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
                                ExportFormat format) const;
 
-    // The value lines of one open key, in enumeration order, up to the first value that cannot
-    // be read whole into the buffers.
+    // The value lines of one open key, in enumeration order.
     platform::Status ExportValues(ByteSink& sink, platform::registry::KeyHandle key,
                                   ExportFormat format) const;
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/codepage/codepage.h"
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 #include "regfile/reg_text_encoder.h"
 #include "registry/value_type.h"
 
@@ -263,7 +263,7 @@ Status RegPatchWriter::Flush() {
 
 Status RegPatchWriter::Refuse(std::u16string_view keyPath,
                               std::optional<std::u16string_view> valueName, std::string_view why) {
-    using platform::regload::Utf16ToUtf8;
+    using platform::files::Utf16ToUtf8;
     m_reason = "cannot write " + Utf16ToUtf8(keyPath) +
                (valueName ? " value \"" + Utf16ToUtf8(*valueName) + "\"" : std::string()) +
                " exactly: " + std::string(why);

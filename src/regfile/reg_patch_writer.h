@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "regfile/byte_sink.h"
+#include "platform/files/byte_sink.h"
 #include "regfile/export_format.h"
 #include "regfile/registry_diff.h"
 
 namespace zubrel::regfile {
+
+using platform::files::ByteSink;
 
 // Writes, in any of the four flavours: "[-KEY]" for a key only in A; "[KEY]" with the values
 // new or changed in B, and "name"=- for each value only in A. Nothing at all, not even the

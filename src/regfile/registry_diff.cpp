@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
-#include "platform/regload/utf8.h"
 #include "registry/key_location.h"
 
 namespace zubrel::regfile {
@@ -471,7 +471,7 @@ class DiffWalker {
 
     Status Fail(Status status, const char* which, std::u16string_view path, const char* what) {
         m_reason = std::string("registry ") + which + ": cannot " + what + " " +
-                   platform::regload::Utf16ToUtf8(path) + ": " + platform::StatusText(status);
+                   platform::files::Utf16ToUtf8(path) + ": " + platform::StatusText(status);
         return status;
     }
 

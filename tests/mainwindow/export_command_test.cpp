@@ -1,6 +1,9 @@
 // The Export command from the tree's tap-and-hold menu: the save dialog, the flavour of each
 // filter, the node exported, cancel, the replace question and files that cannot be written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -290,6 +293,38 @@ TEST_F(ExportCommandTest, FileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
                                  MessageBoxIcon::Stop, MessageBoxButtons::Ok, true}));
         EXPECT_EQ(Listing(m_out.path()), c.listing);
     }
+}
+
+// A file with a second hard link is written in place; when that write fails (the file size
+// limit acts as a full disk) the Error box says that the old content is lost.
+TEST_F(ExportCommandTest, FailedWriteInPlaceSaysTheOldContentIsLost) {
+    Start();
+    WriteFile(OutPath("out.reg"), "old");
+    ASSERT_EQ(::link(QFile::encodeName(OutPath("out.reg")).constData(),
+                     QFile::encodeName(OutPath("second.reg")).constData()),
+              0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const Seen seen = ExportFromMenu(Tree().TopNode(), [&](FileDialog* dialog) {
+        dialog->NameField()->setText(OutPath("out.reg"));
+        test::OnMessageBox([&](MessageBoxWidget* box) {
+            rlimit small = saved;
+            small.rlim_cur = 8;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            Press(box->Button(platform::ui::kIdYes));
+        });
+        Press(dialog->OkButton());
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(seen.box);
+    EXPECT_EQ(seen.box->caption, QStringLiteral("Error"));
+    EXPECT_TRUE(seen.box->text.startsWith(
+        QStringLiteral("Cannot export to %1: ").arg(QDir::cleanPath(OutPath("out.reg")))))
+        << seen.box->text.toStdString();
+    EXPECT_TRUE(seen.box->text.contains(QStringLiteral("old content is lost")))
+        << seen.box->text.toStdString();
 }
 
 }  // namespace

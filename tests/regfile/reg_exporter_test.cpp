@@ -1,19 +1,24 @@
 // RegExporter: the settings key byte for byte in every flavour, layout, limits and file errors.
 #include "regfile/reg_exporter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/byte_sink.h"
 #include "temp_registry.h"
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 using platform::ERROR_SUCCESS;
 using registry::RootKey;
@@ -173,22 +178,24 @@ TEST_F(RegExporterTest, AnsiFlavoursUseTheCodePage) {
                       u"\r\n"));
 }
 
-// A value or subkey that does not fit the buffers ends its list; the rest of the file follows.
-TEST_F(RegExporterTest, ItemsBeyondTheBuffersEndTheirList) {
+// Every value and subkey is written whatever its size: the display buffers (259-character names,
+// 4096 bytes of data) limit nothing here.
+TEST_F(RegExporterTest, EveryItemIsWrittenWhateverItsSize) {
     const std::u16string name259(259, u'n');
-    const std::u16string name260(260, u'n');
+    const std::u16string name300(300, u'm');
     const auto key = m_registry.Create(platform::registry::kLocalMachineHandle, u"Limits");
     const auto big = m_registry.Create(key, u"Big");
     m_registry.Set(big, u"after", registry::REG_DWORD, {2, 0, 0, 0});
+    m_registry.Set(big, u"huge", registry::REG_BINARY, std::vector<std::uint8_t>(70000, 0xEF));
     m_registry.Set(big, u"large", registry::REG_BINARY, std::vector<std::uint8_t>(4097, 0xAB));
     m_registry.Set(big, u"full", registry::REG_BINARY, std::vector<std::uint8_t>(4096, 0xCD));
     m_registry.Device().CloseKey(m_registry.Create(big, u"Child"));
     const auto named = m_registry.Create(key, u"Named");
     m_registry.Set(named, u"after", registry::REG_DWORD, {2, 0, 0, 0});
-    m_registry.Set(named, name260, registry::REG_DWORD, {1, 0, 0, 0});
+    m_registry.Set(named, name300, registry::REG_DWORD, {1, 0, 0, 0});
     m_registry.Set(named, name259, registry::REG_DWORD, {0, 0, 0, 0});
     m_registry.Device().CloseKey(m_registry.Create(named, u"Later"));
-    m_registry.Device().CloseKey(m_registry.Create(named, name260));
+    m_registry.Device().CloseKey(m_registry.Create(named, name300));
     m_registry.Device().CloseKey(m_registry.Create(named, name259));
     m_registry.Device().CloseKey(named);
     m_registry.Device().CloseKey(big);
@@ -197,19 +204,83 @@ TEST_F(RegExporterTest, ItemsBeyondTheBuffersEndTheirList) {
     const std::string text =
         ExportToMemory(RootKey::HKEY_LOCAL_MACHINE, u"\\Limits", ExportFormat::RegEdit5);
     const std::string n259(259, 'n');
-    const std::string namedPart = "[HKEY_LOCAL_MACHINE\\Limits\\Named]\r\n\"" + n259 +
-                                  "\"=dword:00000000\r\n\r\n[HKEY_LOCAL_MACHINE\\Limits\\Named\\" +
-                                  n259 + "]\r\n\r\n";
-    const std::string bigPart = "[HKEY_LOCAL_MACHINE\\Limits\\Big]\r\n\"full\"=hex:\\\r\n";
-    ASSERT_EQ(text.rfind("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Limits]\r\n\r\n" + namedPart, 0), 0u)
-        << text.substr(0, 700);
-    const std::size_t bigAt = text.find(bigPart);
-    ASSERT_NE(bigAt, std::string::npos);
-    EXPECT_EQ(text.find("large"), std::string::npos);
-    EXPECT_EQ(text.find("after"), std::string::npos);
-    EXPECT_EQ(text.find("Later"), std::string::npos);
-    const std::string bigEnd = "CD\r\n\r\n[HKEY_LOCAL_MACHINE\\Limits\\Big\\Child]\r\n\r\n";
-    EXPECT_EQ(text.substr(text.size() - bigEnd.size()), bigEnd);
+    const std::string m300(300, 'm');
+    const std::string namedKey = "[HKEY_LOCAL_MACHINE\\Limits\\Named";
+    const std::string bigKey = "[HKEY_LOCAL_MACHINE\\Limits\\Big";
+    // Everything, in the order of the registry's enumeration (newest first).
+    const std::vector<std::string> pieces = {
+        "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Limits]\r\n\r\n" + namedKey + "]\r\n",
+        "\"" + n259 + "\"=dword:00000000\r\n",
+        "\"" + m300 + "\"=dword:00000001\r\n",
+        "\"after\"=dword:00000002\r\n\r\n",
+        namedKey + "\\" + n259 + "]\r\n\r\n",
+        namedKey + "\\" + m300 + "]\r\n\r\n",
+        namedKey + "\\Later]\r\n\r\n",
+        bigKey + "]\r\n\"full\"=hex:",
+        "\"large\"=hex:",
+        "\"huge\"=hex:",
+        "\"after\"=dword:00000002\r\n\r\n",
+        bigKey + "\\Child]\r\n\r\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const std::size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece.substr(0, 80);
+        at = found + piece.size();
+    }
+    EXPECT_EQ(at, text.size());
+    const auto count = [&](std::string_view byte) {
+        std::size_t n = 0;
+        for (std::size_t i = text.find(byte); i != std::string::npos; i = text.find(byte, i + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("CD"), 4096u);
+    EXPECT_EQ(count("AB"), 4097u);
+    EXPECT_EQ(count("EF"), 70000u);
+}
+
+// Another connection deletes keys while the export runs: the file is still the registry as it
+// was when the export began, whole.
+TEST_F(RegExporterTest, ExportIsOneSnapshot) {
+    const auto root = m_registry.Create(platform::registry::kLocalMachineHandle, u"Many");
+    for (int index = 0; index < 200; ++index) {
+        m_registry.Device().CloseKey(m_registry.Create(
+            root,
+            u"K" + std::u16string(1, u'0' + index % 10) + std::u16string(1, u'a' + index / 10)));
+    }
+    m_registry.Device().CloseKey(root);
+    const std::string before =
+        ExportToMemory(RootKey::HKEY_LOCAL_MACHINE, u"\\Many", ExportFormat::RegEdit4);
+
+    auto other =
+        platform::registry::DeviceRegistry::Open((m_registry.Dir() / "device.reg.db").string());
+    ASSERT_TRUE(other.registry) << other.message;
+    // Deletes the whole key once the export has written a few keys.
+    class DeletingSink final : public platform::files::ByteSink {
+      public:
+        explicit DeletingSink(platform::registry::DeviceRegistry& other) : m_other(other) {}
+        platform::Status Write(std::string_view bytes) override {
+            if (++m_writes == 20) {
+                m_deleted = m_other.DeleteKey(platform::registry::kLocalMachineHandle, u"Many");
+            }
+            m_bytes.append(bytes);
+            return ERROR_SUCCESS;
+        }
+        platform::registry::DeviceRegistry& m_other;
+        int m_writes = 0;
+        platform::Status m_deleted = platform::ERROR_INVALID_HANDLE;
+        std::string m_bytes;
+    } sink(*other.registry);
+    EXPECT_EQ(RegExporter(m_registry.Store())
+                  .Export(sink, RootKey::HKEY_LOCAL_MACHINE, u"\\Many", ExportFormat::RegEdit4),
+              ERROR_SUCCESS);
+    EXPECT_EQ(sink.m_deleted, ERROR_SUCCESS);
+    EXPECT_EQ(sink.m_bytes, before);
+    platform::registry::KeyHandle gone = platform::registry::kNullHandle;
+    EXPECT_EQ(m_registry.Device().OpenKey(platform::registry::kLocalMachineHandle, u"Many", &gone),
+              platform::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegExporterTest, KeyThatCannotBeOpenedGetsHeaderAndBlankLine) {
@@ -280,6 +351,34 @@ TEST_F(RegExporterTest, ExportFileThatCannotBeCreatedSaysWhy) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(Leftovers(m_registry.Dir(), {"device.reg.db", "folder.reg"}),
+              std::vector<std::string>{});
+}
+
+// Targets that must not be replaced are written through or in place; names up to 255 bytes work.
+TEST_F(RegExporterTest, ExportFileWritesWhatMustStayAndLongNames) {
+    const RegExporter exporter(m_registry.Store());
+    const std::string expected = "REGEDIT4\r\n\r\n[HKEY_USERS]\r\n\r\n";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_NONBLOCK), 0);
+    const auto linked = m_registry.Dir() / "linked.reg";
+    WriteFile(linked, "old");
+    std::filesystem::create_hard_link(linked, m_registry.Dir() / "second.reg");
+    const auto longName = m_registry.Dir() / std::string(255, 'x');
+    const std::filesystem::path targets[] = {"/proc/self/fd/" + std::to_string(pipeFds[1]), linked,
+                                             longName};
+    for (const auto& target : targets) {
+        const ExportResult result =
+            exporter.ExportFile(target, RootKey::HKEY_USERS, u"", ExportFormat::RegEdit4);
+        EXPECT_EQ(result.status, ERROR_SUCCESS) << target << ": " << result.reason;
+    }
+    char piped[64] = {};
+    EXPECT_EQ(::read(pipeFds[0], piped, sizeof piped), static_cast<ssize_t>(expected.size()));
+    EXPECT_EQ(std::string(piped), expected);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(ReadFile(m_registry.Dir() / "second.reg"), expected);
+    EXPECT_EQ(ReadFile(longName), expected);
+    EXPECT_EQ(Leftovers(m_registry.Dir(), {"device.reg.db", "linked.reg", "second.reg", "xxx"}),
               std::vector<std::string>{});
 }
 

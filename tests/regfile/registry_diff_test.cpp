@@ -25,6 +25,7 @@ using platform::registry::DeviceRegistry;
 using platform::registry::KeyHandle;
 using platform::registry::kLocalMachineHandle;
 using registry::RootKey;
+using platform::files::MemorySink;
 using testsupport::TempRegistry;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;

@@ -6,12 +6,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/byte_sink.h"
 #include "platform/regload/device_file.h"
 #include "regfile/reg_exporter.h"
 #include "temp_folder.h"
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 class RegtoolExportTest : public ::testing::Test {
   protected:
@@ -82,6 +85,34 @@ TEST_F(RegtoolExportTest, FailuresWriteNothing) {
     for (const auto& c : cases) {
         EXPECT_EQ(Regtool(c.args), c.exitCode) << c.args;
         EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
+}
+
+// `-` and the process's own standard output (/proc/self/fd/1, what /dev/stdout names) are
+// written through; the summary then goes to standard error.
+TEST_F(RegtoolExportTest, StandardOutput) {
+    ASSERT_EQ(Regtool("init"), 0);
+    const std::string key = "'HKCU\\Software\\Zubrel\\Registry Editor'";
+    const std::string tool =
+        std::string("'") + ZUBREL_REGTOOL_PATH + "' -f '" + Device().string() + "'";
+    const std::string out = File("out.reg").string();
+    const std::string err = File("err.txt").string();
+    const std::string summary = "exported HKEY_CURRENT_USER\\Software\\Zubrel\\Registry Editor to ";
+    const struct {
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {tool + " export " + key + " - >'" + out + "' 2>'" + err + "'",
+         summary + "standard output\n"},
+        {tool + " export " + key + " /proc/self/fd/1 2>'" + err + "' | cat >'" + out + "'",
+         summary + "/proc/self/fd/1\n"},
+    };
+    for (const auto& c : cases) {
+        const int status = std::system(c.command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command;
+        EXPECT_EQ(ReadFile(out), Expected(ExportFormat::RemoteRegEdit)) << c.command;
+        EXPECT_EQ(ReadFile(err), c.err) << c.command;
+        std::filesystem::remove(out);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "generate/generate.h"
 #include "platform/codepage/codepage.h"
+#include "platform/files/byte_sink.h"
 #include "platform/regload/device_file.h"
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_exporter.h"
@@ -15,6 +16,8 @@
 
 namespace zubrel::regfile {
 namespace {
+
+using platform::files::MemorySink;
 
 using platform::ERROR_SUCCESS;
 using platform::registry::DeviceRegistry;
@@ -311,6 +314,41 @@ TEST_F(RoundTripTest, TextsWithLineBreaks) {
         ASSERT_EQ(loaded->OpenKey(platform::registry::kLocalMachineHandle, u"Breaks", &reloaded),
                   ERROR_SUCCESS);
         EXPECT_TRUE(ValuesOf(*loaded, reloaded) == original) << "format " << int(format);
+        loaded->CloseKey(reloaded);
+    }
+}
+
+// Items past the display buffers (data over 4096 bytes, names over 259 characters) are written
+// whole and load back unchanged in every flavour.
+TEST_F(RoundTripTest, LargeItemsComeBackWhole) {
+    std::vector<std::uint8_t> large(70000);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const std::u16string longName(300, u'v');
+    const ValueMap original = {
+        {u"large", StoredValue{registry::REG_BINARY, large}},
+        {longName, StoredValue{registry::REG_DWORD, {1, 2, 3, 4}}},
+        {u"after", StoredValue{registry::REG_DWORD, {5, 0, 0, 0}}},
+    };
+    testsupport::TempRegistry source;
+    const KeyHandle key = source.Create(platform::registry::kLocalMachineHandle, u"Large");
+    for (const auto& [name, value] : original) {
+        source.Set(key, name, value.type, value.data);
+    }
+    source.Device().CloseKey(source.Create(key, std::u16string(300, u'k')));
+    source.Device().CloseKey(key);
+    for (const ExportFormat format : kFormats) {
+        const auto loaded = ExpectSameExportAfterReload(source.Device(), m_dir.Path(), format);
+        ASSERT_TRUE(loaded);
+        KeyHandle reloaded = platform::registry::kNullHandle;
+        ASSERT_EQ(loaded->OpenKey(platform::registry::kLocalMachineHandle, u"Large", &reloaded),
+                  ERROR_SUCCESS);
+        EXPECT_TRUE(ValuesOf(*loaded, reloaded) == original) << "format " << int(format);
+        KeyHandle child = platform::registry::kNullHandle;
+        EXPECT_EQ(loaded->OpenKey(reloaded, std::u16string(300, u'k'), &child), ERROR_SUCCESS)
+            << "format " << int(format);
+        loaded->CloseKey(child);
         loaded->CloseKey(reloaded);
     }
 }

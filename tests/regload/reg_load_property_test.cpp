@@ -4,11 +4,14 @@
 #include <random>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/utf8.h"
 #include "platform/regload/reg_loader.h"
-#include "platform/regload/utf8.h"
 #include "reg_test_support.h"
 
 namespace zubrel::platform::regload {
+
+using files::Utf16ToUtf8;
+using files::Utf8ToUtf16;
 namespace {
 
 using testing_support::DumpTree;

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 
 namespace zubrel::platform::regload::testing_support {
+
+using files::Utf16ToUtf8;
+using files::Utf8ToUtf16;
 namespace {
 
 std::string RootShortName(registry::KeyHandle root) {

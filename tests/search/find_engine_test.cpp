@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 #include "registry/key_location.h"
 #include "registry/value_type.h"
 #include "temp_folder.h"
@@ -115,9 +115,9 @@ std::vector<Item> FixtureItems() {
 // it for a value.
 std::string Show(const SearchPosition& position) {
     std::string text =
-        platform::regload::Utf16ToUtf8(registry::FormatShortKeyPath(position.Location()));
+        platform::files::Utf16ToUtf8(registry::FormatShortKeyPath(position.Location()));
     if (position.valueName) {
-        text += " \"" + platform::regload::Utf16ToUtf8(*position.valueName) + "\"";
+        text += " \"" + platform::files::Utf16ToUtf8(*position.valueName) + "\"";
     }
     return text;
 }

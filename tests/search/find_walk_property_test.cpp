@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generate/generate.h"
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 #include "registry/key_location.h"
 #include "registry/root_key.h"
 #include "regtool_runner.h"
@@ -52,7 +52,7 @@ std::vector<std::string> QueryItems(const std::string& output) {
 
 std::string Quoted(std::u16string_view name) {
     std::string text = "\"";
-    for (const char c : platform::regload::Utf16ToUtf8(name)) {
+    for (const char c : platform::files::Utf16ToUtf8(name)) {
         if (c == '"' || c == '\\') {
             text += '\\';
         }
@@ -101,7 +101,7 @@ TEST_P(FindWalkPropertyTest, VisitsWhatQueryListsOneByOneAndEnds) {
     std::vector<std::string> visited;
     while (visited.size() <= expected.size() && engine.FindNext(position, options)) {
         std::string item =
-            "[" + platform::regload::Utf16ToUtf8(registry::FormatKeyNameText(position.Location())) +
+            "[" + platform::files::Utf16ToUtf8(registry::FormatKeyNameText(position.Location())) +
             "]";
         if (position.valueName) {
             item += ' ' + Quoted(*position.valueName);

@@ -8,7 +8,7 @@
 #include "context.h"
 #include "diff_summary.h"
 #include "key_argument.h"
-#include "regfile/atomic_file_sink.h"
+#include "platform/files/file_sink.h"
 #include "regfile/reg_patch_writer.h"
 #include "regfile/registry_diff.h"
 #include "registry/registry_store.h"
@@ -85,8 +85,8 @@ int RunDiff(Context& context) {
     }
 
     StreamSink stream(context.out);
-    regfile::AtomicFileSink file;
-    regfile::ByteSink* out = &stream;
+    platform::files::FileSink file;
+    platform::files::ByteSink* out = &stream;
     const std::string* outputPath = invocation.Value("-o");
     if (outputPath != nullptr) {
         if (file.Open(*outputPath) != platform::ERROR_SUCCESS) {

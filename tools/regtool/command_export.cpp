@@ -1,4 +1,7 @@
 // regtool export: writes a key with its subtree, or the whole registry, as a .reg file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
@@ -7,6 +10,7 @@
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
+#include "platform/files/byte_sink.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
 #include "registry/value_data.h"
@@ -29,6 +33,28 @@ constexpr std::array<FormatName, 4> kFormatNames{{
     {"regedit5", regfile::ExportFormat::RegEdit5},
     {"regedit4", regfile::ExportFormat::RegEdit4},
 }};
+
+// `-` as the file: the export goes to standard output.
+class StreamSink final : public platform::files::ByteSink {
+  public:
+    explicit StreamSink(std::ostream& out) : m_out(out) {}
+    platform::Status Write(std::string_view bytes) override {
+        m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return m_out ? platform::ERROR_SUCCESS : platform::ERROR_WRITE_FAULT;
+    }
+
+  private:
+    std::ostream& m_out;
+};
+
+// Whether `file` is where standard output goes (/dev/stdout, say): the summary must not land in
+// the exported file then.
+bool IsStandardOutput(const std::string& file) {
+    struct stat target {};
+    struct stat out {};
+    return ::stat(file.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
 
 std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
     for (const FormatName& entry : kFormatNames) {
@@ -70,12 +96,28 @@ int RunExport(Context& context) {
             return context.Failure(keyName, status);
         }
     }
-    const regfile::ExportResult result =
-        regfile::RegExporter(store).ExportFile(file, location->root, location->subpath, *format);
-    if (result.status != platform::ERROR_SUCCESS) {
-        return context.Failure(file + ": " + result.reason + ", nothing written");
+    const regfile::RegExporter exporter(store);
+    if (file == "-") {
+        StreamSink sink(context.out);
+        const platform::Status status =
+            exporter.Export(sink, location->root, location->subpath, *format);
+        context.out.flush();
+        if (status != platform::ERROR_SUCCESS || !context.out) {
+            return context.Failure("standard output", status != platform::ERROR_SUCCESS
+                                                          ? status
+                                                          : platform::ERROR_WRITE_FAULT);
+        }
+        context.err << "exported " << keyName << " to standard output\n";
+        return kExitSuccess;
     }
-    context.out << "exported " << keyName << " to " << file << '\n';
+    const regfile::ExportResult result =
+        exporter.ExportFile(file, location->root, location->subpath, *format);
+    if (result.status != platform::ERROR_SUCCESS) {
+        return context.Failure(file + ": " + result.reason +
+                               (result.targetChanged ? "" : ", nothing written"));
+    }
+    (IsStandardOutput(file) ? context.err : context.out)
+        << "exported " << keyName << " to " << file << '\n';
     return kExitSuccess;
 }
 

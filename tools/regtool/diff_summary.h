@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "regfile/byte_sink.h"
+#include "platform/files/byte_sink.h"
 #include "regfile/registry_diff.h"
 
 namespace zubrel::regtool {
@@ -27,7 +27,7 @@ struct DiffTotals {
 // Key names show as query shows them (control characters as %XX).
 class DiffSummary final : public regfile::DiffSink {
   public:
-    explicit DiffSummary(regfile::ByteSink& out) : m_out(out) {}
+    explicit DiffSummary(platform::files::ByteSink& out) : m_out(out) {}
 
     platform::Status KeyRemoved(std::u16string_view keyPath,
                                 const regfile::RemovedSubtree& subtree) override;
@@ -40,7 +40,7 @@ class DiffSummary final : public regfile::DiffSink {
   private:
     platform::Status Write(const std::string& line);
 
-    regfile::ByteSink& m_out;
+    platform::files::ByteSink& m_out;
     DiffTotals m_totals;
     std::string m_reason;
 };

@@ -3,11 +3,11 @@
 
 #include <ostream>
 
-#include "regfile/byte_sink.h"
+#include "platform/files/byte_sink.h"
 
 namespace zubrel::regtool {
 
-class StreamSink final : public regfile::ByteSink {
+class StreamSink final : public platform::files::ByteSink {
   public:
     explicit StreamSink(std::ostream& out) : m_out(out) {}
 

@@ -2,12 +2,12 @@
 // to and from UTF-16 (the registry).
 #pragma once
 
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 
 namespace zubrel::regtool {
 
-using platform::regload::AppendUtf8;
-using platform::regload::Utf16ToUtf8;
-using platform::regload::Utf8ToUtf16;
+using platform::files::AppendUtf8;
+using platform::files::Utf16ToUtf8;
+using platform::files::Utf8ToUtf16;
 
 }  // namespace zubrel::regtool

@@ -1,4 +1,4 @@
-// Files with status codes: reading a whole file, and writing one that replaces any old file.
+// Reading a whole file, with status codes.
 #pragma once
 
 #include <cstddef>
@@ -23,24 +23,5 @@ Status ReadWholeFile(std::u16string_view path, std::size_t maxBytes,
 // The same for a path given as the file system's bytes, which need not be UTF-8.
 Status ReadWholeNativeFile(const std::string& nativePath, std::size_t maxBytes,
                            std::vector<std::uint8_t>& bytes);
-
-// A file created for writing, replacing an existing one; closed by its destructor. Every call
-// returns a status: ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL, ERROR_WRITE_FAULT.
-class OutputFile {
-  public:
-    OutputFile() = default;
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    Status Create(std::u16string_view path);
-    Status Write(const void* data, std::size_t size);
-    // Flushes to the disk and closes.
-    Status Commit();
-    bool IsOpen() const { return m_fd >= 0; }
-
-  private:
-    int m_fd = -1;
-};
 
 }  // namespace zubrel::platform::files

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/errno_status.h"
 #include "platform/registry/sqlite_status.h"
 
 namespace zubrel::platform::registry {
@@ -43,23 +44,7 @@ std::uint32_t BigEndian32(const unsigned char* bytes) {
 }
 
 Status StatusFromErrno(int error) {
-    switch (error) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case EROFS:
-            return ERROR_WRITE_PROTECT;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return ERROR_DISK_FULL;
-        default:
-            return ERROR_REGISTRY_IO_FAILED;
-    }
+    return files::StatusFromErrno(error, ERROR_REGISTRY_IO_FAILED);
 }
 
 class FileDescriptor {

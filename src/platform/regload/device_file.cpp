@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/errno_status.h"
 #include "platform/regload/reg_loader.h"
 
 namespace zubrel::platform::regload {
@@ -28,22 +29,10 @@ std::string ErrnoText(const std::string& what, const std::string& path, int erro
     return what + " " + path + ": " + std::strerror(error);
 }
 
+// Every failure here is of creating or writing a file, where a missing item is a missing folder.
 Status StatusOfErrno(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case EROFS:
-            return ERROR_WRITE_PROTECT;
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        default:
-            return ERROR_WRITE_FAULT;
-    }
+    return error == ENOENT ? ERROR_PATH_NOT_FOUND
+                           : files::StatusFromErrno(error, ERROR_WRITE_FAULT);
 }
 
 std::string HomeFolder() {

@@ -5,10 +5,13 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
-#include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
+
+using files::Utf16ToUtf8;
+using files::Utf8ToUtf16;
 namespace {
 
 std::u16string_view RootLongName(registry::KeyHandle root) {

@@ -5,10 +5,13 @@
 #include <span>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/utf8.h"
 #include "platform/little_endian.h"
-#include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
+
+using files::Utf16ToUtf8;
+using files::Utf8ToUtf16;
 namespace {
 
 std::u16string_view FirstLine(std::u16string_view text) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/files/errno_status.h"
 #include "platform/regload/reg_apply.h"
 #include "platform/regload/reg_parser.h"
 
@@ -18,20 +19,10 @@ namespace {
 LoadResult LoadRegTextOrThrow(registry::DeviceRegistry& registry, std::string_view bytes,
                               std::string_view sourceName, const LoadOptions& options);
 
+// Reading, a missing folder is a missing file.
 Status StatusOfErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-            return ERROR_ACCESS_DENIED;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        default:
-            return ERROR_READ_FAULT;
-    }
+    return error == ENOTDIR ? ERROR_FILE_NOT_FOUND
+                            : files::StatusFromErrno(error, ERROR_READ_FAULT);
 }
 
 std::string Megabytes(std::size_t bytes) {

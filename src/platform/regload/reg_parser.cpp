@@ -4,9 +4,9 @@
 #include <array>
 
 #include "platform/codepage/codepage.h"
+#include "platform/files/utf8.h"
 #include "platform/little_endian.h"
 #include "platform/regload/reg_decoding.h"
-#include "platform/regload/utf8.h"
 
 namespace zubrel::platform::regload {
 namespace {
@@ -361,7 +361,7 @@ bool RegParser::ParseValue(std::size_t& index) {
     const bool byAt = text.front() == u'@';
     if (byAt || EqualsIgnoringAsciiCase(op.name, atName)) {
         if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
-            Warn(line, "@ and \"" + Utf16ToUtf8(atName) +
+            Warn(line, "@ and \"" + files::Utf16ToUtf8(atName) +
                            "\" name the same value in this key; the later one is kept");
         }
         (byAt ? m_sectionHasAt : m_sectionHasAtName) = true;

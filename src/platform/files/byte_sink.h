@@ -6,21 +6,21 @@
 
 #include "platform/status.h"
 
-namespace zubrel::regfile {
+namespace zubrel::platform::files {
 
 class ByteSink {
   public:
     virtual ~ByteSink() = default;
     // Appends `bytes`; after a failure the export stops, so a sink need not recover.
-    virtual platform::Status Write(std::string_view bytes) = 0;
+    virtual Status Write(std::string_view bytes) = 0;
 };
 
 // Keeps everything written, in memory.
 class MemorySink final : public ByteSink {
   public:
-    platform::Status Write(std::string_view bytes) override {
+    Status Write(std::string_view bytes) override {
         m_bytes.append(bytes);
-        return platform::ERROR_SUCCESS;
+        return ERROR_SUCCESS;
     }
     const std::string& Bytes() const { return m_bytes; }
 
@@ -28,4 +28,4 @@ class MemorySink final : public ByteSink {
     std::string m_bytes;
 };
 
-}  // namespace zubrel::regfile
+}  // namespace zubrel::platform::files

@@ -1,4 +1,4 @@
-// Whole-file reading and replacing writes: contents and status codes, never blocking on a FIFO.
+// Whole-file reading: contents and status codes, never blocking on a FIFO.
 #include "platform/files/file_io.h"
 
 #include <gtest/gtest.h>
@@ -88,26 +88,6 @@ TEST_F(FileIoTest, NativePathsAreTheFileSystemsBytes) {
         EXPECT_EQ(ReadWholeNativeFile(c.path, 100, bytes), c.status) << c.path;
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
     }
-}
-
-TEST_F(FileIoTest, OutputFileReplacesAnOldFileWithExactlyTheBytesWritten) {
-    Put("out.reg", "a much longer old content");
-    OutputFile file;
-    ASSERT_EQ(file.Create(Path(u"out.reg")), ERROR_SUCCESS);
-    EXPECT_EQ(file.Write("\xFF\xFE", 2), ERROR_SUCCESS);
-    EXPECT_EQ(file.Write("R", 1), ERROR_SUCCESS);
-    EXPECT_EQ(file.Commit(), ERROR_SUCCESS);
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(Get("out.reg"), "\xFF\xFER");
-    EXPECT_EQ(file.Write("x", 1), ERROR_INVALID_HANDLE);
-}
-
-TEST_F(FileIoTest, OutputFileFailuresAreStatusCodes) {
-    OutputFile file;
-    EXPECT_EQ(file.Create(Path(u"nowhere/out.reg")), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(file.Commit(), ERROR_INVALID_HANDLE);
-    ASSERT_EQ(file.Create(u"/dev/full"), ERROR_SUCCESS);
-    EXPECT_EQ(file.Write(std::string(8192, 'x').data(), 8192), ERROR_DISK_FULL);
 }
 
 }  // namespace

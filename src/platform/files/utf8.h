@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zubrel::platform::regload {
+namespace zubrel::platform::files {
 
 // Strict UTF-8 to UTF-16: overlong forms, encoded surrogates and values above U+10FFFF are
 // refused (no result), so that a file in a code page is not mistaken for UTF-8.
@@ -18,4 +18,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void AppendUtf8(std::string& bytes, std::uint32_t codePoint);
 
-}  // namespace zubrel::platform::regload
+}  // namespace zubrel::platform::files

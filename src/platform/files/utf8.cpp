@@ -1,9 +1,9 @@
 // UTF-8 and UTF-16 conversions.
-#include "platform/regload/utf8.h"
+#include "platform/files/utf8.h"
 
 #include <cstdint>
 
-namespace zubrel::platform::regload {
+namespace zubrel::platform::files {
 namespace {
 
 void AppendUtf16(std::u16string& text, std::uint32_t codePoint) {
@@ -101,4 +101,4 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return bytes;
 }
 
-}  // namespace zubrel::platform::regload
+}  // namespace zubrel::platform::files
