@@ -34,13 +34,6 @@ using search::SearchPosition;
 constexpr int kExitNoMatch = 1;
 constexpr int kExitError = 2;
 
-// A value name quoted as query prints it: the head of its value line, before the type.
-std::string QuotedName(std::u16string_view name) {
-    static const std::string tail = ValueLine(u"", registry::REG_NONE, {}).substr(2);
-    const std::string line = ValueLine(name, registry::REG_NONE, {});
-    return line.substr(0, line.size() - tail.size());
-}
-
 std::string KeyText(const registry::KeyLocation& key) {
     return Utf16ToUtf8(registry::FormatKeyNameText(key));
 }

@@ -150,6 +150,10 @@ std::string KeyLine(std::u16string_view keyNameText) {
     return out;
 }
 
+std::string QuotedName(std::u16string_view name) {
+    return Quote(name);
+}
+
 std::string ValueLine(std::u16string_view name, std::uint32_t type,
                       std::span<const std::uint8_t> data) {
     std::string line = Quote(name);

@@ -19,5 +19,7 @@ std::string KeyLine(std::u16string_view keyNameText);
 // written as \n, \r, \t, \xXX or \uXXXX.
 std::string ValueLine(std::u16string_view name, std::uint32_t type,
                       std::span<const std::uint8_t> data);
+// A value name quoted as ValueLine writes it.
+std::string QuotedName(std::u16string_view name);
 
 }  // namespace zubrel::regtool
