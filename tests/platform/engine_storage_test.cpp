@@ -313,31 +313,31 @@ TEST_P(SpoiledSideFile, NeverCrashesAndChangesAreStillSeen) {
         }
         std::string out = "before " + std::to_string(ValueNames(*reader, HKLM).size());
         GetParam().spoil(path + "-gen");
-        const auto seenWithin = [&](DeviceRegistry& by, const std::u16string& name) {
+        // Each process notices another's change within the side file's recheck interval.
+        const auto seenWithin = [](DeviceRegistry& observer, const std::u16string& name) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             while (std::chrono::steady_clock::now() < until) {
-                const Names names = ValueNames(*reader, HKLM);
+                const Names names = ValueNames(observer, HKLM);
                 if (std::find(names.begin(), names.end(), name) != names.end()) {
                     return std::string(" seen");
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            (void)by;
             return std::string(" missed");
         };
         out += " set " + std::to_string(SetString(*writer, HKLM, u"first", u"x"));
-        out += seenWithin(*writer, u"first");
+        out += seenWithin(*reader, u"first");
         // A process that opens the registry now works with the side file as it is now.
         auto late = testing::OpenOrDie(path);
         if (!late) {
             return out + " late open failed";
         }
         out += " set " + std::to_string(SetString(*late, HKLM, u"second", u"x"));
-        out += seenWithin(*late, u"second");
-        out += " writer " + std::to_string(ValueNames(*writer, HKLM).size());
+        out += seenWithin(*reader, u"second");
+        out += " writer" + seenWithin(*writer, u"second");
         return out;
     });
-    EXPECT_EQ(report, "before 0 set 0 seen set 0 seen writer 2");
+    EXPECT_EQ(report, "before 0 set 0 seen set 0 seen writer seen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpoiledSideFile, ::testing::ValuesIn(kSpoiledSideFiles),
