@@ -28,6 +28,15 @@ void ShowViewModePopup(MainWindow& window, QRect buttonScreenRect);
 // edit_commands.cpp: commands that act on the focused view.
 void RunRefresh(MainWindow& window);
 
+// clipboard_commands.cpp: the selected key's name as text; the focused value as a record and its
+// text form (Cut deletes it then); the record pasted into the selected key.
+void RunCopyKeyName(MainWindow& window);
+void RunCut(MainWindow& window);
+void RunCopy(MainWindow& window);
+void RunPaste(MainWindow& window);
+// Whether the clipboard holds data of the private format, as last seen: asks no other program.
+bool ClipboardHoldsValueRecord(const MainWindow& window);
+
 // tools_commands.cpp: the Tools menu's About, Import and Exit.
 void RunAbout(MainWindow& window);
 void RunImport(MainWindow& window);

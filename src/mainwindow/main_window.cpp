@@ -68,6 +68,7 @@ MainWindow::MainWindow(const registry::RegistryStore& store, QWidget* parent)
     SetAccelerators(FindAccelerators(kMainAcceleratorsId));
 
     m_clipboardFormat = platform::clipboard::RegisterFormat(kClipboardFormatName);
+    m_clipboardWatch = new platform::clipboard::FormatWatch(m_clipboardFormat, this);
     CreateMenuBar();
 
     m_statusBar = new platform::ui::StatusBar(this);
@@ -183,8 +184,6 @@ void MainWindow::OnCommand(std::uint32_t id) {
     }
 }
 
-// FIXME: "Paste" stays grayed until the paste command exists; it will look for
-// m_clipboardFormat on the clipboard.
 void MainWindow::OnInitMenuPopup(platform::ui::Menu&) {
     platform::ui::MenuBar* bar = GetMenuBar();
     if (bar == nullptr) {
@@ -195,7 +194,7 @@ void MainWindow::OnInitMenuPopup(platform::ui::Menu&) {
                              kCmdNewMultiString, kCmdNewExpandString}) {
         bar->SetItemEnabled(id, onKey);
     }
-    bar->SetItemEnabled(kCmdPaste, false);
+    bar->SetItemEnabled(kCmdPaste, onKey && ClipboardHoldsValueRecord(*this));
 }
 
 void MainWindow::OnHelp() {

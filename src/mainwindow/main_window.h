@@ -20,6 +20,9 @@ class QTreeWidgetItem;
 namespace zubrel::platform::ui {
 class StatusBar;
 }
+namespace zubrel::platform::clipboard {
+class FormatWatch;
+}
 
 namespace zubrel::mainwindow {
 
@@ -48,6 +51,8 @@ class MainWindow : public platform::ui::ShellWindow {
     ValueList* Values() const { return m_values; }
     platform::ui::StatusBar* Status() const { return m_statusBar; }
     std::uint32_t ClipboardFormat() const { return m_clipboardFormat; }
+    // Follows whether the private format is on the clipboard.
+    const platform::clipboard::FormatWatch* ClipboardWatch() const { return m_clipboardWatch; }
 
     ViewFlags Flags() const { return m_viewFlags; }
     // Shows the views, the status bar and the column headings as the flags say, ticks the View
@@ -96,6 +101,7 @@ class MainWindow : public platform::ui::ShellWindow {
     std::uint32_t m_searchFlags = 0;
     std::optional<std::u16string> m_findText;
     std::uint32_t m_clipboardFormat = 0;
+    platform::clipboard::FormatWatch* m_clipboardWatch = nullptr;
 };
 
 }  // namespace zubrel::mainwindow

@@ -59,5 +59,26 @@ TEST_F(ClipboardTest, UnknownFormatIsRefusedAndLeavesTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
+TEST_F(ClipboardTest, WatchFollowsEveryChangeOfContents) {
+    const FormatId value = RegisterFormat(u"Zubrel Registry Value");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    FormatWatch watch(value);
+    std::vector<bool> told;
+    QObject::connect(&watch, &FormatWatch::presenceChanged,
+                     [&](bool present) { told.push_back(present); });
+    EXPECT_FALSE(watch.Present());
+    ASSERT_TRUE(SetContents({{value, QByteArray("record")}}));
+    EXPECT_TRUE(watch.Present());
+    ASSERT_TRUE(SetContents({{kUnicodeText, QByteArray("x\0\0\0", 4)}, {value, QByteArray("r")}}));
+    EXPECT_TRUE(watch.Present());
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(watch.Present());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+
+    ASSERT_TRUE(SetContents({{value, QByteArray("record")}}));
+    FormatWatch later(value);
+    EXPECT_TRUE(later.Present());
+}
+
 }  // namespace
 }  // namespace zubrel::platform::clipboard

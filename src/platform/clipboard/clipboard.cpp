@@ -110,4 +110,22 @@ std::optional<QByteArray> Data(FormatId format) {
     return mime->data(MimeTypeOf(format));
 }
 
+FormatWatch::FormatWatch(FormatId format, QObject* parent) : QObject(parent), m_format(format) {
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+            [this](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard) {
+                    Check();
+                }
+            });
+    m_present = IsAvailable(m_format);
+}
+
+void FormatWatch::Check() {
+    const bool present = IsAvailable(m_format);
+    if (present != m_present) {
+        m_present = present;
+        emit presenceChanged(present);
+    }
+}
+
 }  // namespace zubrel::platform::clipboard

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,28 @@ bool SetContents(const std::vector<std::pair<FormatId, QByteArray>>& pieces);
 bool IsAvailable(FormatId format);
 
 // The data of one format as it was placed, or nothing when the clipboard holds no such format.
+// While another program owns the clipboard this asks that program and waits for its answer.
 std::optional<QByteArray> Data(FormatId format);
+
+// Whether the clipboard holds a format, looked at once each time the clipboard changes (a new
+// owner, or new contents of ours) and remembered in between: asking costs nothing, even while
+// another program owns the clipboard or has stopped answering.
+class FormatWatch : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit FormatWatch(FormatId format, QObject* parent = nullptr);
+
+    bool Present() const { return m_present; }
+
+  signals:
+    void presenceChanged(bool present);
+
+  private:
+    void Check();
+
+    FormatId m_format;
+    bool m_present = false;
+};
 
 }  // namespace zubrel::platform::clipboard

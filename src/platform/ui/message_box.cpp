@@ -80,7 +80,10 @@ MessageBoxWidget::MessageBoxWidget(const QString& text, const QString& caption,
         iconLabel->setAlignment(Qt::AlignTop);
         body->addWidget(iconLabel, 0, Qt::AlignTop);
     }
-    auto* message = new QLabel(text, this);
+    // A CR breaks the line, as a CR LF does.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    auto* message = new QLabel(shown, this);
     message->setObjectName(QStringLiteral("text"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

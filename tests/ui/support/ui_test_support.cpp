@@ -45,7 +45,9 @@ QApplication& EnsureApplication() {
     static char name[] = "zubrel-ui-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a test that needs the real display says otherwise.
+        const QByteArray platform = qgetenv("ZUBREL_TEST_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         g_previousHandler = qInstallMessageHandler(QuietHandler);
         return new QApplication(argc, argv);
     }();

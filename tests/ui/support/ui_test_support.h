@@ -15,7 +15,8 @@
 
 namespace zubrel::test {
 
-// The process's QApplication, made on first use (tests run on the offscreen platform).
+// The process's QApplication, made on first use (tests run on the offscreen platform, or on the
+// one ZUBREL_TEST_QPA_PLATFORM names).
 QApplication& EnsureApplication();
 
 // Runs `act` once `ready` returns true, polling the event loop. If it never does within a few
