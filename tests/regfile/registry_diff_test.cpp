@@ -21,11 +21,11 @@ namespace {
 using platform::ERROR_INVALID_PARAMETER;
 using platform::ERROR_SUCCESS;
 using platform::Status;
+using platform::files::MemorySink;
 using platform::registry::DeviceRegistry;
 using platform::registry::KeyHandle;
 using platform::registry::kLocalMachineHandle;
 using registry::RootKey;
-using platform::files::MemorySink;
 using testsupport::TempRegistry;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;
@@ -505,8 +505,8 @@ TEST_P(DiffFormTest, WritesTheExactForm) {
         EXPECT_EQ(patch.bytes, testsupport::Utf16Le(expected));
     } else {
         EXPECT_EQ(patch.bytes,
-                  "\xFF\xFE" +
-                      testsupport::Utf16Le(u"Windows Registry Editor Version 5.00\r\n\r\n" + expected));
+                  "\xFF\xFE" + testsupport::Utf16Le(
+                                   u"Windows Registry Editor Version 5.00\r\n\r\n" + expected));
     }
 }
 
@@ -561,16 +561,16 @@ TEST(RegistryDiffTest, LayoutOrderAndCaseBlindNames) {
     const Patch patch = MakePatch(a.Device(), b.Device(), kWinCE);
     ASSERT_EQ(patch.status, ERROR_SUCCESS);
     EXPECT_EQ(patch.bytes, testsupport::Utf16Le(u"[HKEY_LOCAL_MACHINE\\APPS]\r\n"
-                                            u"\"A\"=\"1\"\r\n"
-                                            u"\"b\"=\"2\"\r\n"
-                                            u"\"Changed\"=\"new\"\r\n"
-                                            u"\"Default\"=\"d\"\r\n"
-                                            u"\"Removed\"=-\r\n"
-                                            u"\r\n"
-                                            u"[HKEY_LOCAL_MACHINE\\APPS\\new]\r\n"
-                                            u"\r\n"
-                                            u"[-HKEY_LOCAL_MACHINE\\Gone]\r\n"
-                                            u"\r\n"));
+                                                u"\"A\"=\"1\"\r\n"
+                                                u"\"b\"=\"2\"\r\n"
+                                                u"\"Changed\"=\"new\"\r\n"
+                                                u"\"Default\"=\"d\"\r\n"
+                                                u"\"Removed\"=-\r\n"
+                                                u"\r\n"
+                                                u"[HKEY_LOCAL_MACHINE\\APPS\\new]\r\n"
+                                                u"\r\n"
+                                                u"[-HKEY_LOCAL_MACHINE\\Gone]\r\n"
+                                                u"\r\n"));
 }
 
 TEST(RegistryDiffTest, DataComparesWholeAndExactly) {
