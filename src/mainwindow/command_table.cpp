@@ -27,6 +27,7 @@ constexpr std::array kCommands{
     CommandRow{kCmdAbout, RunAbout},
     CommandRow{kCmdImport, RunImport},
     CommandRow{kCmdExit, RunExit},
+    CommandRow{kCmdFavorites, RunFavorites},
 };
 
 }  // namespace
