@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <algorithm>
@@ -38,6 +39,24 @@ class SheetTabBar : public QTabBar {
                      PropertySheet::kTabBarHeight);
     }
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    // The edge between the page and the tabs, open where the selected tab joins its page.
+    void paintEvent(QPaintEvent* event) override {
+        QTabBar::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        const bool bottom = shape() == QTabBar::RoundedSouth;
+        const int y = bottom ? 0 : height() - 1;
+        const QRect selected = currentIndex() >= 0 ? tabRect(currentIndex()) : QRect();
+        if (selected.isNull()) {
+            painter.drawLine(0, y, width() - 1, y);
+            return;
+        }
+        if (selected.left() > 0) {
+            painter.drawLine(0, y, selected.left() - 1, y);
+        }
+        painter.drawLine(selected.right() + 1, y, width() - 1, y);
+    }
 };
 
 }  // namespace
