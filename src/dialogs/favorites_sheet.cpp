@@ -149,7 +149,6 @@ FavoritesAddRemovePage::FavoritesAddRemovePage(FavoritesSheet& sheet)
             &FavoritesAddRemovePage::UpdateRemoveButton);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             &FavoritesAddRemovePage::UpdateRemoveButton);
-    connect(m_list, &QTreeWidget::itemClicked, this, &FavoritesAddRemovePage::UpdateRemoveButton);
 
     m_add = new QPushButton(QStringLiteral("Add..."), this);
     m_add->setGeometry(MapDialogRect(7, 123, 50, 14));

@@ -63,6 +63,7 @@ void TapTab(FavoritesSheet* sheet, int tab) {
 }
 
 void TapRow(FavoritesList* list, int row) {
+    ASSERT_LT(row, list->RowCount());
     const QRect rect = list->visualItemRect(list->topLevelItem(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QApplication::processEvents();
@@ -117,6 +118,10 @@ class FavoritesTest : public EditorTest {
         test::OnDialog<FavoritesSheet>([&](FavoritesSheet* sheet) {
             acted = true;
             act(sheet);
+            if (sheet->IsRunning()) {
+                ADD_FAILURE() << "the sheet did not close";
+                sheet->EndDialog(0);
+            }
         });
         QAbstractButton* button = Window().GetMenuBar()->Button(resources::kCmdFavorites);
         ASSERT_NE(button, nullptr);
@@ -135,6 +140,10 @@ class FavoritesTest : public EditorTest {
         test::OnDialog<AddFavoriteDialog>([&](AddFavoriteDialog* dialog) {
             acted = true;
             act(dialog);
+            if (dialog->IsRunning()) {
+                ADD_FAILURE() << "Add to Favorites did not close";
+                dialog->EndDialog(0);
+            }
         });
         Tap(sheet->AddRemovePage()->AddButton());
         EXPECT_TRUE(acted);
@@ -375,7 +384,9 @@ TEST_F(FavoritesTest, FavoriteWhoseKeyOrValueIsGoneOnlyClosesTheSheet) {
     TapFavoritesButton([&](FavoritesSheet* sheet) {
         FavoritesList* list = sheet->OpenPage()->List();
         EXPECT_EQ(Rows(list), QStringList({"gone"}));
-        TapRow(list, 0);
+        // Enter on the focused row opens it as a tap does.
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
         EXPECT_FALSE(sheet->IsRunning());
     });
     EXPECT_EQ(Tree().SelectedNode(), nullptr);
