@@ -31,6 +31,7 @@ constexpr std::array kCommands{
     CommandRow{kCmdAbout, RunAbout},
     CommandRow{kCmdImport, RunImport},
     CommandRow{kCmdExit, RunExit},
+    CommandRow{kCmdFavorites, RunFavorites},
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ void RunAbout(MainWindow& window);
 void RunImport(MainWindow& window);
 void RunExit(MainWindow& window);
 
+// favorites_command.cpp: the Favorites sheet; the favourite opened there is navigated to.
+void RunFavorites(MainWindow& window);
+
 // export_command.cpp: asks for the file and its flavour in the save dialog, writes the selected
 // node's key with its subtree ("My Device": the four roots) and says how it went. Cancel writes
 // and shows nothing; a file that cannot be written is reported and left as it was.

@@ -1,11 +1,13 @@
 // zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
-// display shows: the main window, the open View popup, the About dialog and the Export save dialog.
+// display shows: the main window, the open View popup, the About dialog, the Export save dialog,
+// both pages of the Favorites sheet and "Add to Favorites".
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +16,9 @@
 
 #include "app/editor_session.h"
 #include "dialogs/about_dialog.h"
+#include "dialogs/add_favorite.h"
+#include "dialogs/favorites_key.h"
+#include "dialogs/favorites_sheet.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
 #include "platform/files/file_dialog.h"
@@ -64,6 +69,23 @@ void SetLastKey(const registry::RegistryStore& store, std::u16string_view path) 
                    static_cast<std::uint32_t>(data.size()));
 }
 
+void SetFavorite(const registry::RegistryStore& store, std::u16string_view name,
+                 std::u16string_view path) {
+    registry::ScopedKey key(store);
+    registry::OpenLocation(
+        store, {registry::RootKey::HKEY_CURRENT_USER, std::u16string(dialogs::kFavoritesSubpath)},
+        key);
+    const std::vector<std::uint8_t> data = registry::TextBytes(path);
+    store.SetValue(key.Get(), name, registry::REG_SZ, data.data(),
+                   static_cast<std::uint32_t>(data.size()));
+}
+
+template <class T>
+bool IsUp(app::EditorSession& session) {
+    auto* dialog = dynamic_cast<T*>(session.Screen().Foreground());
+    return dialog != nullptr && dialog->IsRunning();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +108,9 @@ int main(int argc, char** argv) {
     }
     const registry::RegistryStore store(*opened.registry);
     SetLastKey(store, u"\\HKEY_CURRENT_USER\\ControlPanel\\Owner");
+    SetFavorite(store, u"Owner", u"\\HKEY_CURRENT_USER\\ControlPanel\\Owner");
+    SetFavorite(store, u"My Device", u"\\");
+    SetFavorite(store, u"Text files", u"\\HKEY_CLASSES_ROOT\\txtfile");
 
     app::EditorSession session(store);
     session.Show();
@@ -130,6 +155,34 @@ int main(int argc, char** argv) {
         });
     session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, u"");
     session.Window().PostCommand(resources::kCmdExport);
+    QTest::qWait(300);
+
+    // The Favorites sheet over HKEY_CURRENT_USER\ControlPanel\Owner: "Open", then "Add / Remove",
+    // then "Add to Favorites" from it.
+    session.Window().Tree()->NavigateToFullKeyPath(u"\\HKEY_CURRENT_USER\\ControlPanel\\Owner");
+    WhenReady(
+        [&] { return IsUp<dialogs::FavoritesSheet>(session); },
+        [&] {
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "favorites-open" + suffix + ".png") && ok;
+            auto* sheet = static_cast<dialogs::FavoritesSheet*>(session.Screen().Foreground());
+            QTest::mouseClick(sheet->Tabs(), Qt::LeftButton, {},
+                              sheet->Tabs()->tabRect(1).center());
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "favorites-add-remove" + suffix + ".png") && ok;
+            WhenReady([&] { return IsUp<dialogs::AddFavoriteDialog>(session); },
+                      [&] {
+                          QTest::qWait(100);
+                          ok = Save(session.Screen(), prefix + "add-favorite" + suffix + ".png") &&
+                               ok;
+                          static_cast<dialogs::AddFavoriteDialog*>(session.Screen().Foreground())
+                              ->CancelButton()
+                              ->click();
+                      });
+            sheet->AddRemovePage()->AddButton()->click();
+        });
+    QTest::mouseClick(session.Window().GetMenuBar()->Button(resources::kCmdFavorites),
+                      Qt::LeftButton);
     QTest::qWait(300);
     return ok ? 0 : 1;
 }

@@ -15,6 +15,31 @@
 
 namespace zubrel::platform::ui {
 
+QLabel* CreateTitleLabel(QWidget& parent, const QString& text, const DialogUnits& units,
+                         bool coloured) {
+    auto* label = new QLabel(text, &parent);
+    label->setTextFormat(Qt::PlainText);
+    SetControlId(label, kTitleLabelId);
+    QFont bold = DialogFont();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setGeometry(units.Rect(4, 3, 124, 10));
+    if (coloured) {
+        QPalette caption = label->palette();
+        caption.setColor(QPalette::WindowText, ActiveCaptionColor());
+        caption.setColor(QPalette::Window, Qt::white);
+        label->setPalette(caption);
+        label->setAutoFillBackground(true);
+    }
+    return label;
+}
+
+void PaintTitleLine(QWidget& widget) {
+    QPainter painter(&widget);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawLine(0, kTitleLineY, widget.width() - 1, kTitleLineY);
+}
+
 FullScreenDialog::FullScreenDialog(const QString& title, const DialogConvention& convention,
                                    QWidget* owner)
     : ShellWindow(nullptr), m_convention(convention), m_owner(owner), m_units(DialogFont()) {
@@ -27,19 +52,8 @@ FullScreenDialog::FullScreenDialog(const QString& title, const DialogConvention&
     SetMenuBar(new MenuBar);
     if (convention.titleLine) {
         m_titleLabel =
-            new QLabel(convention.titleText.isEmpty() ? title : convention.titleText, this);
-        SetControlId(m_titleLabel, kTitleLabelId);
-        QFont bold = DialogFont();
-        bold.setBold(true);
-        m_titleLabel->setFont(bold);
-        m_titleLabel->setGeometry(m_units.Rect(4, 3, 124, 10));
-        if (convention.colouredTitle) {
-            QPalette caption = m_titleLabel->palette();
-            caption.setColor(QPalette::WindowText, ActiveCaptionColor());
-            caption.setColor(QPalette::Window, Qt::white);
-            m_titleLabel->setPalette(caption);
-            m_titleLabel->setAutoFillBackground(true);
-        }
+            CreateTitleLabel(*this, convention.titleText.isEmpty() ? title : convention.titleText,
+                             m_units, convention.colouredTitle);
     }
 }
 
@@ -57,6 +71,7 @@ int FullScreenDialog::Exec() {
     }
     QEventLoop loop;
     m_loop = &loop;
+    m_ended = false;
     m_result = 0;
     screen->ShowWindow(this);
     screen->EnterModal();
@@ -68,8 +83,9 @@ int FullScreenDialog::Exec() {
 }
 
 void FullScreenDialog::EndDialog(int result) {
-    if (m_loop != nullptr) {
+    if (IsRunning()) {
         m_result = result;
+        m_ended = true;
         m_loop->exit(0);
     }
 }
@@ -106,9 +122,7 @@ void FullScreenDialog::OnHelp() {
 void FullScreenDialog::paintEvent(QPaintEvent* event) {
     ShellWindow::paintEvent(event);
     if (m_convention.titleLine) {
-        QPainter painter(this);
-        painter.setPen(QPen(Qt::black, 0));
-        painter.drawLine(0, kTitleLineY, width() - 1, kTitleLineY);
+        PaintTitleLine(*this);
     }
 }
 

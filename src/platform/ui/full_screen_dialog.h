@@ -25,6 +25,13 @@ struct DialogConvention {
     QString helpTopic;           // "dlgfind": F1 starts peghelp.exe file:zubhelp.htm#dlgfind
 };
 
+// The title line of a dialog or a property page: the title label (control id 1025, bold) at
+// dialog units (4, 3, 124, 10), and the one-pixel black line PaintTitleLine draws across the
+// whole width at y = 24.
+QLabel* CreateTitleLabel(QWidget& parent, const QString& text, const DialogUnits& units,
+                         bool coloured);
+void PaintTitleLine(QWidget& widget);
+
 class FullScreenDialog : public ShellWindow {
     Q_OBJECT
 
@@ -37,8 +44,11 @@ class FullScreenDialog : public ShellWindow {
     // Shows the dialog in the foreground and runs its loop until EndDialog; returns its result.
     // A dialog opened while its screen is closing, or with no screen, returns 0 at once.
     int Exec();
+    // The first call while the loop runs gives the result; the loop returns once the event being
+    // handled is done, and later calls change nothing.
     void EndDialog(int result);
-    bool IsRunning() const { return m_loop != nullptr; }
+    // The loop runs and EndDialog has not been called.
+    bool IsRunning() const { return m_loop != nullptr && !m_ended; }
 
     const DialogConvention& Convention() const { return m_convention; }
     // The title label (control id 1025), placed at dialog units (4, 3, 124, 10); nullptr without
@@ -65,6 +75,7 @@ class FullScreenDialog : public ShellWindow {
     DialogUnits m_units;
     QLabel* m_titleLabel = nullptr;
     QEventLoop* m_loop = nullptr;
+    bool m_ended = false;
     int m_result = 0;
 };
 
