@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ class StatusBar;
 namespace zubrel::mainwindow {
 
 class KeyTree;
+class LabelEdits;
 class ValueList;
 using KeyNode = QTreeWidgetItem;
 
@@ -96,6 +98,7 @@ class MainWindow : public platform::ui::ShellWindow {
     std::uint32_t m_searchFlags = 0;
     std::optional<std::u16string> m_findText;
     std::uint32_t m_clipboardFormat = 0;
+    std::unique_ptr<LabelEdits> m_labelEdits;
 };
 
 }  // namespace zubrel::mainwindow
