@@ -112,8 +112,7 @@ class LabelEditTest : public EditorTest {
     }
 
     void TapPanelKey(const char* name) {
-        QAbstractButton* key =
-            m_session->Screen().InputPanel()->Key(QString::fromLatin1(name));
+        QAbstractButton* key = m_session->Screen().InputPanel()->Key(QString::fromLatin1(name));
         ASSERT_NE(key, nullptr) << name;
         QTest::mouseClick(key, Qt::LeftButton);
     }
@@ -149,7 +148,8 @@ TEST_F(LabelEditTest, KeyRenamedWithThePenMovesTheSubtreeAndSortsTheNode) {
     EXPECT_FALSE(m_registry.KeyExists(kHklm, u"\\Software\\Apps"));
     EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\zzQ", u"Name"),
               (StoredValue{REG_SZ, Utf16(u"Pocket")}));
-    EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\zzQ", u"Size"), (StoredValue{REG_DWORD, Word(7)}));
+    EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\zzQ", u"Size"),
+              (StoredValue{REG_DWORD, Word(7)}));
     EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\zzQ\\Inner\\Deep", u""),
               (StoredValue{REG_BINARY, {1, 2}}));
     // The window shows the key under its new name, and opens it there next time.
@@ -215,15 +215,19 @@ TEST_F(LabelEditTest, RefusedKeyRenamesSayWhyAndLeaveEverything) {
     MakeApps();
     const std::string tooLong(256, 'k');
     const KeyRefusal refusals[] = {
-        {"Apps", "Cannot rename Apps:  The specified key name already exists. Type another name "
-                 "and try again."},
-        {"zED", "Cannot rename Apps:  The specified key name already exists. Type another name "
-                "and try again."},
+        {"Apps",
+         "Cannot rename Apps:  The specified key name already exists. Type another name "
+         "and try again."},
+        {"zED",
+         "Cannot rename Apps:  The specified key name already exists. Type another name "
+         "and try again."},
         {"", "Cannot rename Apps:  A key name cannot be empty. Type a name and try again."},
-        {"a\\b", "Cannot rename Apps:  A key name cannot contain a backslash. Type another name "
-                 "and try again."},
-        {tooLong.c_str(), "Cannot rename Apps:  The new name is longer than 255 characters. Type "
-                          "a shorter name and try again."},
+        {"a\\b",
+         "Cannot rename Apps:  A key name cannot contain a backslash. Type another name "
+         "and try again."},
+        {tooLong.c_str(),
+         "Cannot rename Apps:  The new name is longer than 255 characters. Type "
+         "a shorter name and try again."},
     };
     Start();
     KeyNode* apps = OpenApps();
