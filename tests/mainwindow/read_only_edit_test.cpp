@@ -94,7 +94,8 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         DeviceRegistry& device = *opened.registry;
         KeyHandle key = platform::registry::kNullHandle;
-        ASSERT_EQ(device.CreateKey(registry::RootHandle(kHklm), u"\\Apps\\Sub", u"", &key, nullptr), 0u);
+        ASSERT_EQ(device.CreateKey(registry::RootHandle(kHklm), u"\\Apps\\Sub", u"", &key, nullptr),
+                  0u);
         device.CloseKey(key);
         ASSERT_EQ(device.OpenKey(registry::RootHandle(kHklm), u"\\Apps", &key), 0u);
         const testsupport::Bytes name = testsupport::Utf16(u"x");
@@ -156,18 +157,19 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
         Settle();
         return log;
     });
-    EXPECT_EQ(report,
-              "Error: Cannot create a new key under \\HKLM\\Apps (the registry file is read-only).\n"
-              "nodes 1\n"
-              "Confirm Key Delete: Are you sure you want to delete this key?\n"
-              "Error: Error when deleting this key.\n"
-              "still Sub\n"
-              "Error Renaming Key: Cannot rename Sub:  The registry cannot be changed (the "
-              "registry file is read-only). Nothing was renamed.\n"
-              "label Sub\n"
-              "Confirm Value Delete: Are you sure you want to delete this value?\n"
-              "Error: Error when deleting this value.\n"
-              "rows 1\n");
+    EXPECT_EQ(
+        report,
+        "Error: Cannot create a new key under \\HKLM\\Apps (the registry file is read-only).\n"
+        "nodes 1\n"
+        "Confirm Key Delete: Are you sure you want to delete this key?\n"
+        "Error: Error when deleting this key.\n"
+        "still Sub\n"
+        "Error Renaming Key: Cannot rename Sub:  The registry cannot be changed (the "
+        "registry file is read-only). Nothing was renamed.\n"
+        "label Sub\n"
+        "Confirm Value Delete: Are you sure you want to delete this value?\n"
+        "Error: Error when deleting this value.\n"
+        "rows 1\n");
 }
 
 }  // namespace
