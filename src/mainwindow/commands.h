@@ -25,8 +25,18 @@ void RunToggleColumnHeadings(MainWindow& window);
 // clear of the button.
 void ShowViewModePopup(MainWindow& window, QRect buttonScreenRect);
 
-// edit_commands.cpp: commands that act on the focused view.
+// edit_commands.cpp: commands that act on the selected key or the focused view.
 void RunRefresh(MainWindow& window);
+// A new empty subkey of the selected key, "New key" or the first free "New key #n", whose
+// label edit starts at once.
+void RunNewKey(MainWindow& window);
+// The selected key with its subtree, or the focused value, after the confirmation.
+void RunDelete(MainWindow& window);
+// Starts the label edit of the selected key or of the focused value.
+void RunRename(MainWindow& window);
+// Before any popup of the window opens: New Key and the New value items are enabled on a key,
+// and Paste when a value record can be pasted.
+void UpdateEditPopup(MainWindow& window);
 
 // clipboard_commands.cpp: the selected key's name as text; the focused value as a record and its
 // text form (Cut deletes it then); the record pasted into the selected key.

@@ -34,6 +34,15 @@ bool LabelLess(const QString& a, const QString& b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
+// A key node: siblings sort by LabelLess also when a renamed node re-sorts its level.
+class KeyItem : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        return LabelLess(text(0), other.text(0));
+    }
+};
+
 // A key's subkey count, or nullopt when it cannot be read.
 std::optional<std::uint32_t> SubkeyCount(const registry::RegistryStore& store,
                                          platform::registry::KeyHandle key) {
@@ -61,6 +70,7 @@ KeyTree::KeyTree(const registry::RegistryStore& store, platform::ui::ShellWindow
     m_keyIcon.addPixmap(images.at(1), QIcon::Normal);
     m_keyIcon.addPixmap(images.at(2), QIcon::Selected);
 
+    SetLabelEditEnabled(true);
     connect(this, &QTreeWidget::itemExpanded, this, &KeyTree::OnExpanding);
     connect(this, &QTreeWidget::itemCollapsed, this, &KeyTree::OnCollapsed);
 }
@@ -95,7 +105,7 @@ void KeyTree::Expand(KeyNode* node) {
 }
 
 KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
-    auto* node = new KeyNode({label});
+    auto* node = new KeyItem(QStringList{label});
     node->setIcon(0, m_keyIcon);
     node->setData(0, kRootRole, static_cast<int>(root));
     SetHasChildren(node, hasChildren);
@@ -117,6 +127,11 @@ KeyNode* KeyTree::InsertKeyNode(KeyNode* parent, const QString& label, bool hasC
     }
     parent->insertChild(position, node);
     return node;
+}
+
+// Through the model's sort, which keeps the selection and the expanded nodes.
+void KeyTree::SortChildren(KeyNode* parent) {
+    parent->sortChildren(0, Qt::AscendingOrder);
 }
 
 void KeyTree::SetHasChildren(KeyNode* node, bool hasChildren) {

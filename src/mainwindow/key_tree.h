@@ -39,6 +39,8 @@ class KeyTree : public platform::ui::TreeView {
     // Inserted at its sorted place among the parent's children.
     KeyNode* InsertKeyNode(KeyNode* parent, const QString& label, bool hasChildren,
                            registry::RootKey root);
+    // Puts the parent's children (that level only) in sorted order again, after a rename.
+    void SortChildren(KeyNode* parent);
     void SetHasChildren(KeyNode* node, bool hasChildren);
     bool HasChildren(const KeyNode* node) const;
 

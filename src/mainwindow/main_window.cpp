@@ -1,4 +1,4 @@
-// The main window: creation, layout, dispatch, the Edit popup's enabling and the exit.
+// The main window: creation, layout, dispatch and the exit.
 #include "mainwindow/main_window.h"
 
 #include <QResizeEvent>
@@ -6,6 +6,7 @@
 
 #include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
+#include "mainwindow/label_edit.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/settings.h"
 #include "mainwindow/value_list.h"
@@ -128,6 +129,21 @@ void MainWindow::CreateViews() {
     connect(m_tree, &KeyTree::selectedItemChanged, this, &MainWindow::OnKeySelected);
     connect(m_tree, &KeyTree::heldAt, m_tree, &KeyTree::OnContextMenu);
     connect(m_values, &ValueList::heldAt, m_values, &ValueList::OnContextMenu);
+
+    m_labelEdits = std::make_unique<LabelEdits>(*this);
+    LabelEdits* edits = m_labelEdits.get();
+    connect(m_tree, &KeyTree::labelEditBegun, this,
+            [edits](QTreeWidgetItem* node) { edits->OnKeyEditBegun(node); });
+    connect(m_tree, &KeyTree::labelEditEnded, this,
+            [edits](QTreeWidgetItem* node, const QString& label, bool accepted) {
+                edits->OnKeyEditEnded(node, label, accepted);
+            });
+    connect(m_values, &ValueList::labelEditBegun, this,
+            [edits](QTreeWidgetItem* row) { edits->OnValueEditBegun(row); });
+    connect(m_values, &ValueList::labelEditEnded, this,
+            [edits](QTreeWidgetItem* row, const QString& label, bool accepted) {
+                edits->OnValueEditEnded(row, label, accepted);
+            });
 }
 
 void MainWindow::ShowParts() {
@@ -185,16 +201,7 @@ void MainWindow::OnCommand(std::uint32_t id) {
 }
 
 void MainWindow::OnInitMenuPopup(platform::ui::Menu&) {
-    platform::ui::MenuBar* bar = GetMenuBar();
-    if (bar == nullptr) {
-        return;
-    }
-    const bool onKey = !m_tree->IsTopNode(m_tree->SelectedNode());
-    for (std::uint32_t id : {kCmdNewKey, kCmdNewString, kCmdNewBinary, kCmdNewDword,
-                             kCmdNewMultiString, kCmdNewExpandString}) {
-        bar->SetItemEnabled(id, onKey);
-    }
-    bar->SetItemEnabled(kCmdPaste, onKey && ClipboardHoldsValueRecord(*this));
+    UpdateEditPopup(*this);
 }
 
 void MainWindow::OnHelp() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class FormatWatch;
 namespace zubrel::mainwindow {
 
 class KeyTree;
+class LabelEdits;
 class ValueList;
 using KeyNode = QTreeWidgetItem;
 
@@ -102,6 +104,7 @@ class MainWindow : public platform::ui::ShellWindow {
     std::optional<std::u16string> m_findText;
     std::uint32_t m_clipboardFormat = 0;
     platform::clipboard::FormatWatch* m_clipboardWatch = nullptr;
+    std::unique_ptr<LabelEdits> m_labelEdits;
 };
 
 }  // namespace zubrel::mainwindow

@@ -42,6 +42,7 @@ ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWi
     setColumnWidth(1, kDataColumnWidth);
     SetColumnHeadingsShown(false);
     setIconSize(QSize(resources::kImageSize, resources::kImageSize));
+    SetLabelEditEnabled(true);
 
     for (const QPixmap& image : platform::ui::SplitImageStrip(
              *resources::FindBitmap(resources::kValueImagesId), resources::kImageSize)) {

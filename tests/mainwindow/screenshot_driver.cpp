@@ -184,5 +184,21 @@ int main(int argc, char** argv) {
     QTest::mouseClick(session.Window().GetMenuBar()->Button(resources::kCmdFavorites),
                       Qt::LeftButton);
     QTest::qWait(300);
+
+    // A key's label edited in place, the soft input panel up.
+    mainwindow::KeyTree* tree = session.Window().Tree();
+    tree->Navigate(registry::RootKey::HKEY_CURRENT_USER, u"\\ControlPanel\\Owner");
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F2);
+    QTest::qWait(100);
+    if (QWidget* field = tree->LabelEditor()) {
+        QTest::keyClicks(field, QStringLiteral("Owner name"));
+        QTest::qWait(200);
+        ok = Save(session.Screen(), prefix + "label-edit" + suffix + ".png") && ok;
+        QTest::keyClick(field, Qt::Key_Escape);
+    } else {
+        ok = false;
+    }
+    QTest::qWait(100);
     return ok ? 0 : 1;
 }

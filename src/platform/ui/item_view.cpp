@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMetaProperty>
 #include <QMouseEvent>
 #include <utility>
@@ -52,6 +53,38 @@ void ItemView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTreeWidget::mousePressEvent(event);
+}
+
+void ItemView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        if (m_labelEditEnabled && state() != QAbstractItemView::EditingState) {
+            StartLabelEdit(currentItem());
+        }
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool ItemView::StartLabelEdit(QTreeWidgetItem* item) {
+    if (item == nullptr || state() == QAbstractItemView::EditingState) {
+        return false;
+    }
+    // Items are made read-only; the one whose edit starts becomes editable.
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    const QModelIndex index = indexFromItem(item, 0);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    return edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+void ItemView::CancelLabelEdit() {
+    if (QWidget* editor = LabelEditor()) {
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+QWidget* ItemView::LabelEditor() const {
+    return m_edited.isValid() ? indexWidget(m_edited) : nullptr;
 }
 
 bool ItemView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

@@ -17,6 +17,17 @@ class ItemView : public QTreeWidget {
   public:
     explicit ItemView(QWidget* parent = nullptr);
 
+    // Whether F2 opens the in-place edit of the current item's label (off at first).
+    void SetLabelEditEnabled(bool enabled) { m_labelEditEnabled = enabled; }
+    // Opens the in-place edit of the item's first column, scrolled into view; false when no edit
+    // opened (no item, or an edit already running).
+    bool StartLabelEdit(QTreeWidgetItem* item);
+    // Closes a running label edit as cancelled, as from the labelEditBegun receiver that refuses
+    // it: labelEditEnded follows with no text.
+    void CancelLabelEdit();
+    // The edit field of the running label edit, or nullptr.
+    QWidget* LabelEditor() const;
+
   signals:
     // The pen was held at a point of the screen (a right click does the same).
     void heldAt(QPoint screenPoint);
@@ -30,6 +41,7 @@ class ItemView : public QTreeWidget {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -37,6 +49,7 @@ class ItemView : public QTreeWidget {
   private:
     QPersistentModelIndex m_edited;
     std::optional<QString> m_editedText;
+    bool m_labelEditEnabled = false;
 };
 
 }  // namespace zubrel::platform::ui

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -133,6 +134,9 @@ int MessageBoxWidget::Exec() {
     if (m_loop != nullptr || (screen != nullptr && screen->IsClosing())) {
         return SafeAnswer();
     }
+    // The control that had the focus gets it back, so that a command after the box acts on the
+    // same view as before it.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     QEventLoop loop;
     m_loop = &loop;
     m_result = SafeAnswer();
@@ -152,6 +156,9 @@ int MessageBoxWidget::Exec() {
         screen->PopMessageBox(this);
     } else {
         hide();
+    }
+    if (focused != nullptr && focused->isVisible()) {
+        focused->setFocus(Qt::OtherFocusReason);
     }
     return m_result;
 }
