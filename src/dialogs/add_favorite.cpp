@@ -7,6 +7,7 @@
 
 #include "dialogs/favorites_key.h"
 #include "platform/ui/control_id.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/text_conversion.h"
 #include "platform/ui/theme.h"
 
@@ -93,19 +94,30 @@ void AddFavoriteDialog::OnCommand(std::uint32_t id) {
         return;
     }
     if (id == static_cast<std::uint32_t>(platform::ui::kIdOk)) {
-        Store();
-        EndDialog(kStored);
+        if (Store()) {
+            EndDialog(kStored);
+        }
     } else if (id == static_cast<std::uint32_t>(platform::ui::kIdCancel)) {
         EndDialog(kCancelled);
     }
 }
 
 // NOTE: the whole path is stored, however long: a path cut short would name another key, or
-// none. A key that cannot be opened stores nothing, without a word.
-void AddFavoriteDialog::Store() {
+// none. A missing Favorites key stores nothing, without a word; a write that fails is reported
+// and the dialog stays open with what was typed.
+bool AddFavoriteDialog::Store() {
     std::u16string name = platform::ui::ToU16String(m_name->text());
     name.resize(std::min(name.size(), kFavoriteNameLength));
-    StoreFavorite(*m_store, name, m_fullKeyPath);
+    const platform::Status status = StoreFavorite(*m_store, name, m_fullKeyPath);
+    if (status == platform::ERROR_SUCCESS || status == platform::ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    platform::ui::ShowMessageBox(this,
+                                 QStringLiteral("The favorite could not be stored (%1).")
+                                     .arg(QString::fromUtf8(platform::StatusText(status))),
+                                 QStringLiteral("Error"), platform::ui::MessageBoxButtons::Ok,
+                                 platform::ui::MessageBoxIcon::Stop);
+    return false;
 }
 
 }  // namespace zubrel::dialogs

@@ -40,7 +40,8 @@ class AddFavoriteDialog : public platform::ui::FullScreenDialog {
     void OnCommand(std::uint32_t id) override;
 
   private:
-    void Store();
+    // False when the write failed (the Error box has been shown).
+    bool Store();
 
     const registry::RegistryStore* m_store;
     std::u16string m_fullKeyPath;

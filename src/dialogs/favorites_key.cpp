@@ -96,15 +96,18 @@ std::optional<std::u16string> ReadFavoritePath(const RegistryStore& store,
     return registry::TextOf(data);
 }
 
-bool StoreFavorite(const RegistryStore& store, std::u16string_view name,
-                   std::u16string_view fullKeyPath) {
+Status StoreFavorite(const RegistryStore& store, std::u16string_view name,
+                     std::u16string_view fullKeyPath) {
     ScopedKey key(store);
-    if (!OpenFavoritesKey(store, key)) {
-        return false;
+    const registry::KeyLocation location{registry::RootKey::HKEY_CURRENT_USER,
+                                         std::u16string(kFavoritesSubpath)};
+    const Status opened = registry::OpenLocation(store, location, key);
+    if (opened != ERROR_SUCCESS) {
+        return opened;
     }
     const std::vector<std::uint8_t> data = registry::TextBytes(fullKeyPath);
     return store.SetValue(key.Get(), name, registry::REG_SZ, data.data(),
-                          static_cast<std::uint32_t>(data.size())) == ERROR_SUCCESS;
+                          static_cast<std::uint32_t>(data.size()));
 }
 
 void RemoveFavorite(const RegistryStore& store, std::u16string_view name) {

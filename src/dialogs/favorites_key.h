@@ -34,9 +34,9 @@ std::optional<std::u16string> ReadFavoritePath(const registry::RegistryStore& st
                                                std::u16string_view name);
 
 // Stores the favourite, replacing one of the same name. Nothing happens when the key does not
-// open; false then, or when the write fails.
-bool StoreFavorite(const registry::RegistryStore& store, std::u16string_view name,
-                   std::u16string_view fullKeyPath);
+// open: the status of the open is returned then, otherwise that of the write.
+platform::Status StoreFavorite(const registry::RegistryStore& store, std::u16string_view name,
+                               std::u16string_view fullKeyPath);
 
 // Deletes the favourite; a failure goes unreported.
 void RemoveFavorite(const registry::RegistryStore& store, std::u16string_view name);

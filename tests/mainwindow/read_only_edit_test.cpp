@@ -11,10 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <string>
 
 #include "app/editor_session.h"
+#include "dialogs/add_favorite.h"
+#include "dialogs/favorites_key.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/value_list.h"
@@ -103,6 +106,10 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
                                   static_cast<std::uint32_t>(name.size())),
                   0u);
         device.CloseKey(key);
+        ASSERT_EQ(device.CreateKey(registry::RootHandle(RootKey::HKEY_CURRENT_USER),
+                                   dialogs::kFavoritesSubpath, u"", &key, nullptr),
+                  0u);
+        device.CloseKey(key);
     }
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
@@ -153,6 +160,19 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
         window.PostCommand(kCmdDelete);
         Settle();
         log += "rows " + std::to_string(list.RowCount()) + "\n";
+
+        // Add to Favorites: the failed write is shown, and the dialog stays with what was typed.
+        dialogs::AddFavoriteDialog add(store, {kHklm, u"\\Apps"}, &window);
+        QTimer::singleShot(0, &add, [&] {
+            add.NameEdit()->setText(QStringLiteral("Mine"));
+            Record(log, platform::ui::kIdOk);
+            QTest::mouseClick(add.OkButton(), Qt::LeftButton);
+            Settle();
+            log += "still open " + std::to_string(add.IsRunning()) + " with " +
+                   add.NameEdit()->text().toStdString() + "\n";
+            QTest::mouseClick(add.CancelButton(), Qt::LeftButton);
+        });
+        log += "add gives " + std::to_string(add.Exec()) + "\n";
         window.CloseWindow();
         Settle();
         return log;
@@ -169,7 +189,10 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
         "label Sub\n"
         "Confirm Value Delete: Are you sure you want to delete this value?\n"
         "Error: Error when deleting this value.\n"
-        "rows 1\n");
+        "rows 1\n"
+        "Error: The favorite could not be stored (the registry file is read-only).\n"
+        "still open 1 with Mine\n"
+        "add gives 2\n");
 }
 
 }  // namespace
