@@ -127,6 +127,9 @@ void MainWindow::CreateViews() {
     connect(m_tree, &KeyTree::selectedItemChanged, this, &MainWindow::OnKeySelected);
     connect(m_tree, &KeyTree::heldAt, m_tree, &KeyTree::OnContextMenu);
     connect(m_values, &ValueList::heldAt, m_values, &ValueList::OnContextMenu);
+    connect(
+        m_values, &ValueList::rowTapped, this,
+        [this](int row) { OpenValueEditorForRow(*this, row, false); }, Qt::QueuedConnection);
 }
 
 void MainWindow::ShowParts() {
