@@ -12,6 +12,7 @@
 #include "platform/ui/control_id.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/text_conversion.h"
+#include "registry/rename.h"
 #include "registry/value_type.h"
 
 namespace zubrel::dialogs {
@@ -158,12 +159,13 @@ void ValueEditor::Save() {
         case SaveResult::Saved:
             EndDialog(1);
             return;
-        case SaveResult::NameExists:
-            ShowError(QStringLiteral("Cannot rename %1:  The specified value name already exists. "
-                                     "Type another name and try again.")
-                          .arg(ToQString(m_record->name)),
-                      QStringLiteral("Error Renaming Value"));
+        case SaveResult::NameExists: {
+            const auto message = registry::MessageOf(registry::ValueRenameOutcome::AlreadyExists);
+            ShowError(ToQString(registry::FillRenameMessage(message->text, m_record->name,
+                                                            outcome.status)),
+                      ToQString(message->caption));
             return;
+        }
         case SaveResult::WriteFailed:
             ShowError(QStringLiteral("The value could not be saved: %1.")
                           .arg(QString::fromUtf8(platform::StatusText(outcome.status))),
