@@ -19,12 +19,21 @@ namespace {
 using platform::ui::ToQString;
 using platform::ui::ToU16String;
 
+// A tap anywhere on the button's row chooses it, not only on its circle and text.
+class WholeRowRadioButton : public QRadioButton {
+  public:
+    WholeRowRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {}
+
+  protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 }  // namespace
 
 DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& record,
                          QWidget* owner)
-    : ValueEditor(QStringLiteral("Edit DWORD Value"), QStringLiteral("dlgeditdword"), store,
-                  record, owner) {
+    : ValueEditor(QStringLiteral("Edit DWORD Value"), QStringLiteral("dlgeditdword"), store, record,
+                  owner) {
     m_data = NewLineField(static_cast<int>(kMaxNumberLength), true);
     m_data->setMaxLength(static_cast<int>(kMaxNumberLength));
     const QRect field = MapDialogRect(7, kDataTop, 111, 12);
@@ -40,7 +49,7 @@ DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& 
     auto* group = new QGroupBox(QStringLiteral("Base"), this);
     group->setGeometry(MapDialogRect(7, kDataTop + 16, 123, 44));
     const auto radio = [this, group](const QString& text, int row, int id, unsigned base) {
-        auto* button = new QRadioButton(text, group);
+        QRadioButton* button = new WholeRowRadioButton(text, group);
         button->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
         platform::ui::SetControlId(button, id);
         connect(button, &QRadioButton::clicked, this, [this, base] { ChooseBase(base); });

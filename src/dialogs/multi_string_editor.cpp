@@ -16,8 +16,8 @@ const QString kDataBreak = QStringLiteral("\r\n");
 
 }  // namespace
 
-MultiStringEditor::MultiStringEditor(const registry::RegistryStore& store,
-                                     ValueEditRecord& record, QWidget* owner)
+MultiStringEditor::MultiStringEditor(const registry::RegistryStore& store, ValueEditRecord& record,
+                                     QWidget* owner)
     : ValueEditor(QStringLiteral("Edit Multi-String Value"), QStringLiteral("dlgeditmultistring"),
                   store, record, owner) {
     m_data = new LimitedTextEdit(static_cast<int>(kMaxMultiStringUnits), false, true, this);

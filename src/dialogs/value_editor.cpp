@@ -25,27 +25,30 @@ using platform::ui::ToQString;
 using platform::ui::ToU16String;
 
 // Refuses an edit that leaves more than `limit` characters, unless it shortens a longer text
-// the field was given; can turn letters to upper case as they come.
+// the field was given; can turn letters to upper case as they come. The field's text has already
+// changed when an edit is checked, so the last accepted text is kept here.
 class LimitValidator : public QValidator {
   public:
     LimitValidator(QLineEdit* field, int limit, bool upperCase)
-        : QValidator(field), m_field(field), m_limit(limit), m_upperCase(upperCase) {}
+        : QValidator(field), m_limit(limit), m_upperCase(upperCase) {
+        connect(field, &QLineEdit::textChanged, this,
+                [this](const QString& text) { m_accepted = text; });
+    }
 
     State validate(QString& input, int&) const override {
         if (m_upperCase) {
             input = input.toUpper();
         }
-        const QString current = m_field->text();
-        if (input.size() > m_limit && input.size() >= current.size() && input != current) {
+        if (input.size() > m_limit && input.size() >= m_accepted.size() && input != m_accepted) {
             return Invalid;
         }
         return Acceptable;
     }
 
   private:
-    QLineEdit* m_field;
     int m_limit;
     bool m_upperCase;
+    QString m_accepted;
 };
 
 platform::ui::DialogConvention EditorConvention(const QString& helpTopic) {
@@ -130,7 +133,13 @@ int ValueEditor::Run() {
     m_name->setText(ToQString(m_record->name));
     m_typeText->setText(ToQString(registry::TypeName(m_record->type)));
     QWidget* data = DataControl();
-    QTimer::singleShot(0, data, [data] { data->setFocus(Qt::OtherFocusReason); });
+    // As a dialog gives an edit the focus: a single-line field opens with its text selected.
+    QTimer::singleShot(0, data, [data] {
+        data->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(data)) {
+            line->selectAll();
+        }
+    });
     return Exec();
 }
 

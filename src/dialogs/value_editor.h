@@ -22,15 +22,14 @@ inline constexpr int kValueNameFieldId = 1006;
 inline constexpr int kValueDataFieldId = 1007;
 inline constexpr int kValueTypeTextId = 1008;
 
-inline constexpr const char16_t* kReadErrorText =
-    u"Error retriving this value from the registry.";
+inline constexpr const char16_t* kReadErrorText = u"Error retriving this value from the registry.";
 
 class ValueEditor : public platform::ui::FullScreenDialog {
     Q_OBJECT
 
   public:
-    ValueEditor(const QString& title, const QString& helpTopic, const registry::RegistryStore& store,
-                ValueEditRecord& record, QWidget* owner);
+    ValueEditor(const QString& title, const QString& helpTopic,
+                const registry::RegistryStore& store, ValueEditRecord& record, QWidget* owner);
 
     // Reads an existing value (its type goes into the record), shows the dialog and runs it
     // until the value is written or the user cancels: 1 when written, else 0. A value that

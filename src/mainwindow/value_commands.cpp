@@ -37,8 +37,9 @@ void RunNewValue(MainWindow& window, registry::ValueType type) {
         dialogs::RunValueEditor(store, record, false, &window);
     } else {
         platform::ui::ShowMessageBox(
-            &window, QStringLiteral("Every name from New Value #0 to New Value #65535 is taken "
-                                    "in this key. Rename or delete a value and try again."),
+            &window,
+            QStringLiteral("Every name from New Value #0 to New Value #65535 is taken "
+                           "in this key. Rename or delete a value and try again."),
             QStringLiteral("Error"), platform::ui::MessageBoxButtons::Ok,
             platform::ui::MessageBoxIcon::Stop);
     }

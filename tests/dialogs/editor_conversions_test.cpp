@@ -1,7 +1,8 @@
 // The editors' conversions and the save of an edited value, on a fresh registry.
+#include "dialogs/editor_conversions.h"
+
 #include <gtest/gtest.h>
 
-#include "dialogs/editor_conversions.h"
 #include "dialogs/save_edited_value.h"
 #include "temp_registry.h"
 #include "value_bytes.h"
@@ -135,8 +136,7 @@ TEST_F(SaveEditedValueTest, ANameTakenInAnyLetterCaseIsRefusedAndNothingIsWritte
 
 TEST_F(SaveEditedValueTest, ANewValueUnderAnotherNameRemovesNothing) {
     m_registry.SetText(m_key, u"New Value #1", u"made meanwhile");
-    EXPECT_EQ(SaveEditedValue(m_registry.Store(), Record(u"New Value #1", true), u"Fresh",
-                              Bytes{})
+    EXPECT_EQ(SaveEditedValue(m_registry.Store(), Record(u"New Value #1", true), u"Fresh", Bytes{})
                   .result,
               SaveResult::Saved);
     EXPECT_EQ(Stored(u"Fresh")->data, Bytes{});

@@ -35,8 +35,8 @@ void SpinControl::SetRange(int bottom, int top) {
 
 void SpinControl::Step(int towardTop) {
     const int delta = (m_top >= m_bottom ? 1 : -1) * towardTop;
-    m_position = std::clamp(m_position + delta, std::min(m_bottom, m_top),
-                            std::max(m_bottom, m_top));
+    m_position =
+        std::clamp(m_position + delta, std::min(m_bottom, m_top), std::max(m_bottom, m_top));
     emit stepProposed(delta);
 }
 
