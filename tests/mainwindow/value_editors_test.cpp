@@ -142,16 +142,48 @@ TEST_F(ValueEditorsTest, EachEditorOpensByATapAndSavesWhatIsTypedOnThePanel) {
          "", "l", Utf16(u"l")},
         {u"List", REG_MULTI_SZ, kAbList, "Edit Multi-String Value", "REG_MULTI_SZ",
          "dlgeditmultistring", true, "c", "a\nb\n\nc", Concat({kAbList, {0x63, 0}})},
-        {u"Count", REG_DWORD, Word(9), "Edit DWORD Value", "REG_DWORD", "dlgeditdword", false,
-         "12", "12", Word(12)},
-        {u"Blob", REG_BINARY, {1, 2}, "Edit Binary Value", "REG_BINARY", "dlgeditbinary", true,
-         " ff", "01 02 FF", {1, 2, 0xFF}},
-        {u"Big", REG_DWORD_BIG_ENDIAN, {0, 0, 1, 0}, "Edit Binary Value", "REG_DWORD_BIG_ENDIAN",
-         "dlgeditbinary", true, "", "00 00 01 00", {0, 0, 1, 0}},
-        {u"Odd", 42, {7}, "Edit Binary Value", "Unknown", "dlgeditbinary", true, " 8", "07 8",
+        {u"Count", REG_DWORD, Word(9), "Edit DWORD Value", "REG_DWORD", "dlgeditdword", false, "12",
+         "12", Word(12)},
+        {u"Blob",
+         REG_BINARY,
+         {1, 2},
+         "Edit Binary Value",
+         "REG_BINARY",
+         "dlgeditbinary",
+         true,
+         " ff",
+         "01 02 FF",
+         {1, 2, 0xFF}},
+        {u"Big",
+         REG_DWORD_BIG_ENDIAN,
+         {0, 0, 1, 0},
+         "Edit Binary Value",
+         "REG_DWORD_BIG_ENDIAN",
+         "dlgeditbinary",
+         true,
+         "",
+         "00 00 01 00",
+         {0, 0, 1, 0}},
+        {u"Odd",
+         42,
+         {7},
+         "Edit Binary Value",
+         "Unknown",
+         "dlgeditbinary",
+         true,
+         " 8",
+         "07 8",
          {7, 8}},
-        {u"Nothing", REG_NONE, {}, "Edit Binary Value", "REG_NONE", "dlgeditbinary", true, "",
-         "", {}},
+        {u"Nothing",
+         REG_NONE,
+         {},
+         "Edit Binary Value",
+         "REG_NONE",
+         "dlgeditbinary",
+         true,
+         "",
+         "",
+         {}},
     };
     for (const Case& c : cases) {
         Set(c.name, c.type, c.stored);
@@ -243,8 +275,9 @@ TEST_F(ValueEditorsTest, RenameWritesTheNewNameOrIsRefusedForATakenOne) {
         });
         Press(editor->OkButton());
         EXPECT_EQ(caption, "Error Renaming Value");
-        EXPECT_EQ(text, "Cannot rename Colour:  The specified value name already exists. Type "
-                        "another name and try again.");
+        EXPECT_EQ(text,
+                  "Cannot rename Colour:  The specified value name already exists. Type "
+                  "another name and try again.");
         EXPECT_TRUE(editor->IsRunning());
         EXPECT_EQ(editor->NameField()->text(), "colour");
         EXPECT_EQ(editor->DataField()->text(), "blue");
@@ -350,8 +383,7 @@ TEST_F(ValueEditorsTest, UnchangedFieldsWriteBackTheStoredBytes) {
     StartAtKey();
     for (std::u16string_view name : {u"AfterNul", u"Nuls", u"LongWord", u"NoNul"}) {
         const std::optional<StoredValue> before = Stored(name);
-        WithEditorOf<ValueEditor>(name,
-                                  [&](ValueEditor* editor) { Press(editor->OkButton()); });
+        WithEditorOf<ValueEditor>(name, [&](ValueEditor* editor) { Press(editor->OkButton()); });
         EXPECT_EQ(Stored(name), before);
     }
     // An empty string saves its NUL alone.
@@ -426,9 +458,9 @@ TEST_F(ValueEditorsTest, NewValuesOfEachTypeTakeTheFirstFreeName) {
             });
             Command(c.command);
             LowerPanel();
-            EXPECT_EQ(Stored(u"New Value #2"),
-                      confirm ? std::optional<StoredValue>(StoredValue{c.type, c.saved})
-                              : std::nullopt);
+            EXPECT_EQ(
+                Stored(u"New Value #2"),
+                confirm ? std::optional<StoredValue>(StoredValue{c.type, c.saved}) : std::nullopt);
             EXPECT_EQ(Values().hasFocus(), true);
         }
         EXPECT_TRUE(Values().FindRow(u"New Value #2").has_value());
