@@ -21,6 +21,10 @@ BinaryEditor::BinaryEditor(const registry::RegistryStore& store, ValueEditRecord
     m_data->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_data->setGeometry(MapDialogRect(7, kDataTop, 123, 62));
+    // Hexadecimal digits need no shaping; 12,287 of them lay out much faster without it.
+    QFont font = m_data->font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    m_data->setFont(font);
     platform::ui::SetControlId(m_data, kValueDataFieldId);
     connect(m_data, &LimitedTextEdit::enterPressed, OkButton(), &QPushButton::click);
     PlaceLowerPart(kDataTop + 68);

@@ -128,7 +128,7 @@ int ValueEditor::Run() {
         m_record->type = type;
         buffer.resize(size);
         m_original = std::move(buffer);
-        ShowData(m_original);
+        m_dataPending = true;
     }
     m_name->setText(ToQString(m_record->name));
     m_typeText->setText(ToQString(registry::TypeName(m_record->type)));
@@ -141,6 +141,16 @@ int ValueEditor::Run() {
         }
     });
     return Exec();
+}
+
+// The data goes in once the fields have their final size, so that a long text is laid out for
+// its field once.
+void ValueEditor::showEvent(QShowEvent* event) {
+    if (m_dataPending) {
+        m_dataPending = false;
+        ShowData(m_original);
+    }
+    FullScreenDialog::showEvent(event);
 }
 
 void ValueEditor::OnCommand(std::uint32_t id) {

@@ -47,6 +47,7 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     void OnCommand(std::uint32_t id) override;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     // Where the data control goes: below "Value data:", in dialog units.
     static constexpr int kDataTop = 44;
     // Places "Value type:", its text and the buttons from dialog unit row `top` down.
@@ -71,6 +72,7 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     ValueEditRecord* m_record;
     QWidget* m_owner;
     std::vector<std::uint8_t> m_original;
+    bool m_dataPending = false;
     QLineEdit* m_name = nullptr;
     QLabel* m_typeLabel = nullptr;
     QLabel* m_typeText = nullptr;
