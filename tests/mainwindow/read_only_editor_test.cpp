@@ -40,8 +40,7 @@ void Press(QAbstractButton* button) {
 }
 
 // The editor of `open` is up: type on the panel, OK, and expect the Error box; then Cancel.
-void ExpectWriteRefused(dialogs::StringEditor* editor, app::EditorSession& session,
-                        bool* checked) {
+void ExpectWriteRefused(dialogs::StringEditor* editor, app::EditorSession& session, bool* checked) {
     platform::ui::SoftInputPanel* panel = session.Screen().InputPanel();
     Press(session.Screen().InputPanelButton());
     for (const char* key : {"b", "y", "e"}) {
@@ -123,8 +122,8 @@ TEST(ReadOnlyEditor, FailedWritesAreReportedAndNothingChanges) {
         setenv(kFileVariable, registry.Path().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         unsetenv("XDG_RUNTIME_DIR");
-        execl("/proc/self/exe", "read_only_editor_test",
-              "--gtest_filter=ReadOnlyEditorChild.*", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "read_only_editor_test", "--gtest_filter=ReadOnlyEditorChild.*",
+              static_cast<char*>(nullptr));
         _exit(4);
     }
     close(fds[1]);
@@ -142,8 +141,7 @@ TEST(ReadOnlyEditor, FailedWritesAreReportedAndNothingChanges) {
     chmod(registry.Path().c_str(), 0644);
     EXPECT_EQ(registry.Value(RootKey::HKEY_CURRENT_USER, u"\\Key", u"Greeting")->data,
               Utf16(u"hello"));
-    EXPECT_FALSE(
-        registry.Value(RootKey::HKEY_CURRENT_USER, u"\\Key", u"New Value #1").has_value());
+    EXPECT_FALSE(registry.Value(RootKey::HKEY_CURRENT_USER, u"\\Key", u"New Value #1").has_value());
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/value_editor.h"
 #include "mainwindow/commands.h"
-#include "mainwindow/value_list.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
+#include "mainwindow/value_list.h"
 #include "platform/files/file_dialog.h"
 #include "platform/regload/device_file.h"
 #include "platform/ui/menu_bar.h"
@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
             {0x5A, 0x52, 0x45, 0x47, 0x01, 0x00, 0x02, 0x00, 0xFF, 0x10, 0x20, 0x30, 0xAB, 0xCD,
              0xEF, 0x00, 0x7F, 0x80});
     }
-    session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, u"\\Software\\Samples");
+    session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE,
+                                      u"\\Software\\Samples");
     QTest::qWait(100);
     const std::pair<std::u16string_view, const char*> editors[] = {
         {u"Greeting", "edit-string"},
