@@ -50,6 +50,8 @@ DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& 
     group->setGeometry(MapDialogRect(7, kDataTop + 16, 123, 44));
     const auto radio = [this, group](const QString& text, int row, int id, unsigned base) {
         QRadioButton* button = new WholeRowRadioButton(text, group);
+        // A tap on a base leaves the focus in the number field, where the panel types.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
         platform::ui::SetControlId(button, id);
         connect(button, &QRadioButton::clicked, this, [this, base] { ChooseBase(base); });

@@ -323,7 +323,12 @@ TEST_F(ValueEditorsTest, DwordBasesConvertTheFieldAndTheSpinSteps) {
             {[&] { Press(spin->UpButton()); }, "4294967295"},
             {[&] { setField("99999999999"); }, "99999999999"},
             {[&] { Press(editor->BaseButton(16)); }, "FFFFFFFF"},
-            {[&] { setField("1g"); }, "1G"},
+            // The tap on a base left the focus in the field.
+            {[&] {
+                 field->selectAll();
+                 TypeOnPanel("1g");
+             },
+             "1G"},
         };
         for (const Step& step : steps) {
             step.act();
