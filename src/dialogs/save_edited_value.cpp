@@ -14,10 +14,13 @@ SaveOutcome SaveEditedValue(const registry::RegistryStore& store, const ValueEdi
         const Status status = store.SetValue(record.key, name, record.type, data.data(), bytes);
         return {status == ERROR_SUCCESS ? SaveResult::Saved : SaveResult::WriteFailed, status};
     }
-    if (store.QueryValue(record.key, name) == ERROR_SUCCESS) {
-        return {SaveResult::NameExists, ERROR_SUCCESS};
-    }
+    // The test for the new name and the writes land as one, whatever another program does.
+    bool taken = false;
     const Status status = store.RunBatch([&]() -> Status {
+        if (store.QueryValue(record.key, name) == ERROR_SUCCESS) {
+            taken = true;
+            return platform::ERROR_FILE_EXISTS;
+        }
         if (Status set = store.SetValue(record.key, name, record.type, data.data(), bytes);
             set != ERROR_SUCCESS) {
             return set;
@@ -29,6 +32,9 @@ SaveOutcome SaveEditedValue(const registry::RegistryStore& store, const ValueEdi
         const Status removed = store.DeleteValue(record.key, record.name);
         return removed == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : removed;
     });
+    if (taken) {
+        return {SaveResult::NameExists, ERROR_SUCCESS};
+    }
     return {status == ERROR_SUCCESS ? SaveResult::Saved : SaveResult::WriteFailed, status};
 }
 
