@@ -1,7 +1,8 @@
 // User-interface figures, each beside a baseline measured in the same run: the cost per item of
 // expanding a key of n subkeys and filling the list with n values at 1,000 and 10,000; the
 // start-up to the first painted frame against a bare window of the same size, in this process
-// (the editor's own share), and as whole process starts (what a person waits for).
+// (the editor's own share), and as whole process starts (what a person waits for); opening and
+// saving a value editor for the largest values against filling the value list of their key.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +11,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +27,9 @@
 #include <vector>
 
 #include "app/editor_session.h"
+#include "dialogs/value_editor.h"
 #include "generate/generate.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
 #include "mainwindow/value_list.h"
@@ -218,6 +224,80 @@ void BM_ExpandAndFillPerItem(benchmark::State& state) {
     ReportRatio(state, large, small, 1.5);
 }
 BENCHMARK(BM_ExpandAndFillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A tap on a row to the refilled list after OK, for a 4096-byte binary value and a multi-string
+// of 2048 units (its field holds 4096 characters with the line breaks), both saved through the
+// conversion of their text; against one fill of the same key's list. Bound: 2.
+void BM_EditorOpenAndSave(benchmark::State& state) {
+    Application();
+    QTemporaryDir folder;
+    Registry registry((folder.path() + "/device.reg.db").toStdString(),
+                      platform::regload::Seed::Empty);
+    if (registry.device == nullptr) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
+    const registry::KeyLocation location{registry::RootKey::HKEY_LOCAL_MACHINE, u"\\Editors"};
+    {
+        registry::ScopedKey key(*registry.store);
+        registry.store->CreateKey(platform::registry::kLocalMachineHandle, u"Editors", u"",
+                                  key.Out());
+        std::vector<std::uint8_t> bytes(4096);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        registry.store->SetValue(key.Get(), u"Blob", registry::REG_BINARY, bytes.data(), 4096);
+        std::vector<std::uint8_t> list(4096);
+        for (std::size_t i = 0; i < list.size(); i += 2) {
+            list[i] = (i / 2) % 8 == 7 ? 0 : static_cast<std::uint8_t>('a' + (i / 2) % 8);
+        }
+        registry.store->SetValue(key.Get(), u"List", registry::REG_MULTI_SZ, list.data(), 4096);
+    }
+    app::EditorSession session(*registry.store);
+    session.Show();
+    mainwindow::MainWindow& window = session.Window();
+    window.Tree()->Navigate(location.root, location.subpath);
+    mainwindow::ValueList& list = *window.Values();
+
+    const auto openAndSave = [&](std::u16string_view name) {
+        QTimer::singleShot(0, &window, [&] {
+            auto* editor = dynamic_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
+            if (editor != nullptr) {
+                if (auto* field = qobject_cast<QPlainTextEdit*>(editor->DataControl())) {
+                    field->document()->setModified(true);
+                }
+                editor->OkButton()->click();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        mainwindow::OpenValueEditorForRow(window, list.FindRow(name).value_or(0), false);
+        QApplication::processEvents();
+        return clock.nsecsElapsed() / 1e9;
+    };
+    const auto fill = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        list.Fill(location);
+        QApplication::processEvents();
+        return clock.nsecsElapsed() / 1e9;
+    };
+
+    double binary = 0;
+    double multiString = 0;
+    double filled = 0;
+    for (auto _ : state) {
+        binary += openAndSave(u"Blob");
+        multiString += openAndSave(u"List");
+        filled += fill();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["binary_ms"] = binary / runs * 1e3;
+    state.counters["multi_string_ms"] = multiString / runs * 1e3;
+    state.counters["fill_ms"] = filled / runs * 1e3;
+    ReportRatio(state, std::max(binary, multiString), filled, 2.0);
+}
+BENCHMARK(BM_EditorOpenAndSave)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The editor's own share of start-up: construction to first paint in an already running process.
 void StartUp(benchmark::State& state, const RegistryFile& file) {

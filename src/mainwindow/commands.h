@@ -4,6 +4,10 @@
 
 #include <QRect>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "registry/registry_store.h"
 
 namespace zubrel::mainwindow {
 
@@ -46,6 +50,20 @@ void RunCopy(MainWindow& window);
 void RunPaste(MainWindow& window);
 // Whether the clipboard holds data of the private format, as last seen: asks no other program.
 bool ClipboardHoldsValueRecord(const MainWindow& window);
+
+// value_commands.cpp: the value editors. A tap on a row opens the editor of the row's value
+// (BinaryEditor when `forceBinary`); the list is filled again when it closes.
+void OpenValueEditorForRow(MainWindow& window, int row, bool forceBinary);
+void RunModifyBinaryData(MainWindow& window);
+void RunNewStringValue(MainWindow& window);
+void RunNewBinaryValue(MainWindow& window);
+void RunNewDwordValue(MainWindow& window);
+void RunNewMultiStringValue(MainWindow& window);
+void RunNewExpandStringValue(MainWindow& window);
+// The first free name of "New Value #1", "New Value #2", ... (the counter wraps at 65536), or
+// none when every one of the 65,536 names is taken.
+std::optional<std::u16string> ChooseNewValueName(const registry::RegistryStore& store,
+                                                 platform::registry::KeyHandle key);
 
 // tools_commands.cpp: the Tools menu's About, Import and Exit.
 void RunAbout(MainWindow& window);

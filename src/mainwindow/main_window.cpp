@@ -144,6 +144,9 @@ void MainWindow::CreateViews() {
             [edits](QTreeWidgetItem* row, const QString& label, bool accepted) {
                 edits->OnValueEditEnded(row, label, accepted);
             });
+    connect(
+        m_values, &ValueList::rowTapped, this,
+        [this](int row) { OpenValueEditorForRow(*this, row, false); }, Qt::QueuedConnection);
 }
 
 void MainWindow::ShowParts() {

@@ -1,7 +1,8 @@
 // zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
 // display shows: the main window, the open View popup, the About dialog, the Export save dialog,
-// both pages of the Favorites sheet and "Add to Favorites".
+// both pages of the Favorites sheet, "Add to Favorites", a label edited in place and the four
+// value editors.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPixmap>
@@ -19,8 +20,11 @@
 #include "dialogs/add_favorite.h"
 #include "dialogs/favorites_key.h"
 #include "dialogs/favorites_sheet.h"
+#include "dialogs/value_editor.h"
+#include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/settings.h"
+#include "mainwindow/value_list.h"
 #include "platform/files/file_dialog.h"
 #include "platform/regload/device_file.h"
 #include "platform/ui/menu_bar.h"
@@ -200,5 +204,57 @@ int main(int argc, char** argv) {
         ok = false;
     }
     QTest::qWait(100);
+
+    // One value of each editor's kind, in a key of their own.
+    {
+        registry::ScopedKey samples(store);
+        store.CreateKey(registry::RootHandle(registry::RootKey::HKEY_LOCAL_MACHINE),
+                        u"Software\\Samples", u"", samples.Out());
+        const auto set = [&](std::u16string_view name, registry::ValueType type,
+                             const std::vector<std::uint8_t>& data) {
+            store.SetValue(samples.Get(), name, type, data.data(),
+                           static_cast<std::uint32_t>(data.size()));
+        };
+        set(u"Greeting", registry::REG_SZ, registry::TextBytes(u"Hello from the handheld"));
+        std::vector<std::uint8_t> languages;
+        for (std::u16string_view language : {u"English", u"Deutsch", u"Fran\u00E7ais", u""}) {
+            registry::AppendTextBytes(languages, language);
+        }
+        set(u"Languages", registry::REG_MULTI_SZ, languages);
+        const auto timeout = registry::DwordBytes(30);
+        set(u"Timeout", registry::REG_DWORD, {timeout.begin(), timeout.end()});
+        set(u"Signature", registry::REG_BINARY,
+            {0x5A, 0x52, 0x45, 0x47, 0x01, 0x00, 0x02, 0x00, 0xFF, 0x10, 0x20, 0x30, 0xAB, 0xCD,
+             0xEF, 0x00, 0x7F, 0x80});
+    }
+    session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE,
+                                      u"\\Software\\Samples");
+    QTest::qWait(100);
+    const std::pair<std::u16string_view, const char*> editors[] = {
+        {u"Greeting", "edit-string"},
+        {u"Languages", "edit-multi-string"},
+        {u"Timeout", "edit-dword"},
+        {u"Signature", "edit-binary"},
+    };
+    for (const auto& [name, file] : editors) {
+        const std::optional<int> row = session.Window().Values()->FindRow(name);
+        if (!row) {
+            std::fprintf(stderr, "no row for an editor\n");
+            return 1;
+        }
+        WhenReady(
+            [&] {
+                auto* editor = dynamic_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
+                return editor != nullptr && editor->IsRunning();
+            },
+            [&, file = file] {
+                QTest::qWait(150);
+                ok = Save(session.Screen(), prefix + file + suffix + ".png") && ok;
+                auto* editor = static_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
+                editor->CancelButton()->click();
+            });
+        mainwindow::OpenValueEditorForRow(session.Window(), *row, false);
+        QTest::qWait(100);
+    }
     return ok ? 0 : 1;
 }

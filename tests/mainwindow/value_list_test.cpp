@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "dialogs/value_editor.h"
 #include "editor_fixture.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
@@ -104,12 +106,20 @@ TEST_F(EditorTest, TapsAndHoldsOnTheList) {
     EXPECT_EQ(Values().FindRow(u"gamma"), std::nullopt);
 
     QSignalSpy taps(&Values(), &ValueList::rowTapped);
+    // The tap on a row opens its editor; Cancel closes it.
+    bool edited = false;
+    test::OnDialog<dialogs::ValueEditor>([&](dialogs::ValueEditor* editor) {
+        edited = true;
+        QTest::mouseClick(editor->CancelButton(), Qt::LeftButton);
+    });
     QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
                       Values().visualItemRect(Values().topLevelItem(1)).center());
     QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
                       QPoint(50, Values().viewport()->height() - 3));
     ASSERT_EQ(taps.count(), 1);
     EXPECT_EQ(taps.at(0).at(0).toInt(), 1);
+    Settle();
+    EXPECT_TRUE(edited);
 
     struct Case {
         const char* what;

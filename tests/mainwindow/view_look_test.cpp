@@ -101,8 +101,8 @@ TEST_F(EditorTest, SelectionOfTheViewWithoutFocusIsDrawnInTheInactiveColour) {
     m_registry.SetValue(kHkcu, u"\\Key", u"Name", REG_SZ, Utf16(u"1"));
     Start();
     KeyNode* key = Tree().Navigate(kHkcu, u"\\Key");
-    QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
-                      Values().visualItemRect(Values().topLevelItem(0)).center());
+    // Selected without a tap, which would open the value's editor.
+    Values().SelectRow(0);
     Settle();
     ASSERT_EQ(Values().FocusedRow(), std::optional<int>(0));
     const QColor active = Values().palette().color(QPalette::Active, QPalette::Highlight);

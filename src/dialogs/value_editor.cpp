@@ -1,0 +1,200 @@
+// The value editors' common part.
+#include "dialogs/value_editor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QValidator>
+
+#include "dialogs/editor_conversions.h"
+#include "dialogs/save_edited_value.h"
+#include "platform/ui/control_id.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/text_conversion.h"
+#include "registry/rename.h"
+#include "registry/value_type.h"
+
+namespace zubrel::dialogs {
+
+namespace {
+
+using platform::ui::MessageBoxButtons;
+using platform::ui::MessageBoxIcon;
+using platform::ui::ToQString;
+using platform::ui::ToU16String;
+
+// Refuses an edit that leaves more than `limit` characters, unless it shortens a longer text
+// the field was given; can turn letters to upper case as they come. The field's text has already
+// changed when an edit is checked, so the last accepted text is kept here.
+class LimitValidator : public QValidator {
+  public:
+    LimitValidator(QLineEdit* field, int limit, bool upperCase)
+        : QValidator(field), m_limit(limit), m_upperCase(upperCase) {
+        connect(field, &QLineEdit::textChanged, this,
+                [this](const QString& text) { m_accepted = text; });
+    }
+
+    State validate(QString& input, int&) const override {
+        if (m_upperCase) {
+            input = input.toUpper();
+        }
+        if (input.size() > m_limit && input.size() >= m_accepted.size() && input != m_accepted) {
+            return Invalid;
+        }
+        return Acceptable;
+    }
+
+  private:
+    int m_limit;
+    bool m_upperCase;
+    QString m_accepted;
+};
+
+platform::ui::DialogConvention EditorConvention(const QString& helpTopic) {
+    platform::ui::DialogConvention convention;
+    convention.doneButton = true;
+    convention.lowerInputPanel = true;
+    convention.titleLine = false;
+    convention.helpTopic = helpTopic;
+    return convention;
+}
+
+QLabel* NewLabel(const QString& text, QRect rect, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(rect);
+    return label;
+}
+
+}  // namespace
+
+ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
+                         const registry::RegistryStore& store, ValueEditRecord& record,
+                         QWidget* owner)
+    : FullScreenDialog(title, EditorConvention(helpTopic), owner),
+      m_store(&store),
+      m_record(&record),
+      m_owner(owner) {
+    NewLabel(QStringLiteral("Value name:"), MapDialogRect(7, 7, 123, 8), this);
+    m_name = new QLineEdit(this);
+    m_name->setMaxLength(static_cast<int>(kMaxNameLength));
+    m_name->setGeometry(MapDialogRect(7, 17, 123, 12));
+    platform::ui::SetControlId(m_name, kValueNameFieldId);
+    connect(m_name, &QLineEdit::returnPressed, this, &ValueEditor::Save);
+    NewLabel(QStringLiteral("Value data:"), MapDialogRect(7, 34, 123, 8), this);
+
+    m_typeLabel = new QLabel(QStringLiteral("Value type:"), this);
+    m_typeText = new QLabel(this);
+    m_typeText->setTextFormat(Qt::PlainText);
+    platform::ui::SetControlId(m_typeText, kValueTypeTextId);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setDefault(true);
+    platform::ui::SetControlId(m_ok, platform::ui::kIdOk);
+    connect(m_ok, &QPushButton::clicked, this, &ValueEditor::Save);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    platform::ui::SetControlId(m_cancel, platform::ui::kIdCancel);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { EndDialog(0); });
+}
+
+void ValueEditor::PlaceLowerPart(int top) {
+    m_typeLabel->setGeometry(MapDialogRect(7, top, 40, 8));
+    m_typeText->setGeometry(MapDialogRect(48, top, 82, 8));
+    m_ok->setGeometry(MapDialogRect(12, top + 14, 50, 14));
+    m_cancel->setGeometry(MapDialogRect(74, top + 14, 50, 14));
+}
+
+QLineEdit* ValueEditor::NewLineField(int limit, bool upperCase) {
+    auto* field = new QLineEdit(this);
+    field->setValidator(new LimitValidator(field, limit, upperCase));
+    platform::ui::SetControlId(field, kValueDataFieldId);
+    connect(field, &QLineEdit::returnPressed, this, &ValueEditor::Save);
+    return field;
+}
+
+int ValueEditor::Run() {
+    if (!m_record->isNew) {
+        std::vector<std::uint8_t> buffer(kMaxDataBytes, 0);
+        std::uint32_t type = 0;
+        auto size = static_cast<std::uint32_t>(buffer.size());
+        if (m_store->QueryValue(m_record->key, m_record->name, &type, buffer.data(), &size) !=
+            platform::ERROR_SUCCESS) {
+            platform::ui::ShowMessageBox(m_owner, ToQString(kReadErrorText),
+                                         QStringLiteral("Error"), MessageBoxButtons::Ok,
+                                         MessageBoxIcon::Stop);
+            return 0;
+        }
+        m_record->type = type;
+        buffer.resize(size);
+        m_original = std::move(buffer);
+        m_dataPending = true;
+    }
+    m_name->setText(ToQString(m_record->name));
+    m_typeText->setText(ToQString(registry::TypeName(m_record->type)));
+    QWidget* data = DataControl();
+    // As a dialog gives an edit the focus: a single-line field opens with its text selected.
+    QTimer::singleShot(0, data, [data] {
+        data->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(data)) {
+            line->selectAll();
+        }
+    });
+    return Exec();
+}
+
+// The data goes in once the fields have their final size, so that a long text is laid out for
+// its field once.
+void ValueEditor::showEvent(QShowEvent* event) {
+    if (m_dataPending) {
+        m_dataPending = false;
+        ShowData(m_original);
+    }
+    FullScreenDialog::showEvent(event);
+}
+
+void ValueEditor::OnCommand(std::uint32_t id) {
+    if (id != static_cast<std::uint32_t>(platform::ui::kIdOk)) {
+        FullScreenDialog::OnCommand(id);
+        return;
+    }
+    const int answer = platform::ui::ShowMessageBox(
+        this, QStringLiteral("Save changes?"), QStringLiteral("Zubrel Registry Editor"),
+        MessageBoxButtons::YesNo, MessageBoxIcon::Question);
+    if (answer == platform::ui::kIdYes) {
+        Save();
+    } else {
+        EndDialog(0);
+    }
+}
+
+// A field the user left alone writes back the bytes it was read from, whatever they were.
+void ValueEditor::Save() {
+    const std::u16string name = ToU16String(m_name->text());
+    const std::vector<std::uint8_t> data =
+        (m_record->isNew || DataModified()) ? DataBytes() : m_original;
+    const SaveOutcome outcome = SaveEditedValue(*m_store, *m_record, name, data);
+    switch (outcome.result) {
+        case SaveResult::Saved:
+            EndDialog(1);
+            return;
+        case SaveResult::NameExists: {
+            const auto message = registry::MessageOf(registry::ValueRenameOutcome::AlreadyExists);
+            ShowError(ToQString(registry::FillRenameMessage(message->text, m_record->name,
+                                                            outcome.status)),
+                      ToQString(message->caption));
+            return;
+        }
+        case SaveResult::WriteFailed:
+            ShowError(QStringLiteral("The value could not be saved: %1.")
+                          .arg(QString::fromUtf8(platform::StatusText(outcome.status))),
+                      QStringLiteral("Error"));
+            return;
+    }
+}
+
+void ValueEditor::ShowError(const QString& text, const QString& caption) {
+    platform::ui::ShowMessageBox(this, text, caption, MessageBoxButtons::Ok, MessageBoxIcon::Stop);
+}
+
+}  // namespace zubrel::dialogs

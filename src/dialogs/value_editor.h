@@ -1,0 +1,83 @@
+// ValueEditor: what the four value editors share: the name field, the labels, the type text,
+// OK and Cancel, the first read of an existing value, Done's "Save changes?" and the save. Each
+// editor adds its data control and its conversion between the control and the bytes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dialogs/value_edit_record.h"
+#include "platform/ui/full_screen_dialog.h"
+#include "registry/registry_store.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zubrel::dialogs {
+
+inline constexpr int kValueNameFieldId = 1006;
+inline constexpr int kValueDataFieldId = 1007;
+inline constexpr int kValueTypeTextId = 1008;
+
+inline constexpr const char16_t* kReadErrorText = u"Error retriving this value from the registry.";
+
+class ValueEditor : public platform::ui::FullScreenDialog {
+    Q_OBJECT
+
+  public:
+    ValueEditor(const QString& title, const QString& helpTopic,
+                const registry::RegistryStore& store, ValueEditRecord& record, QWidget* owner);
+
+    // Reads an existing value (its type goes into the record), shows the dialog and runs it
+    // until the value is written or the user cancels: 1 when written, else 0. A value that
+    // cannot be read is reported and no dialog opens.
+    int Run();
+
+    QLineEdit* NameField() const { return m_name; }
+    QLabel* TypeText() const { return m_typeText; }
+    QPushButton* OkButton() const { return m_ok; }
+    QPushButton* CancelButton() const { return m_cancel; }
+    // The control that holds the data and has the focus when the dialog opens.
+    virtual QWidget* DataControl() const = 0;
+
+    // Done asks whether to save.
+    void OnCommand(std::uint32_t id) override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    // Where the data control goes: below "Value data:", in dialog units.
+    static constexpr int kDataTop = 44;
+    // Places "Value type:", its text and the buttons from dialog unit row `top` down.
+    void PlaceLowerPart(int top);
+    // A single-line field that refuses growing past `limit` characters.
+    QLineEdit* NewLineField(int limit, bool upperCase);
+
+    // Fills the control from the stored bytes.
+    virtual void ShowData(std::span<const std::uint8_t> data) = 0;
+    // The bytes the control's content saves as.
+    virtual std::vector<std::uint8_t> DataBytes() const = 0;
+    // Whether the user changed the data since it was shown.
+    virtual bool DataModified() const = 0;
+
+    const registry::RegistryStore& Store() const { return *m_store; }
+
+  private:
+    void Save();
+    void ShowError(const QString& text, const QString& caption);
+
+    const registry::RegistryStore* m_store;
+    ValueEditRecord* m_record;
+    QWidget* m_owner;
+    std::vector<std::uint8_t> m_original;
+    bool m_dataPending = false;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    QLabel* m_typeText = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+}  // namespace zubrel::dialogs
