@@ -31,11 +31,10 @@ std::vector<QString> InOrder(const std::vector<QString>& labels) {
 TEST(LabelOrderTest, SortsLikePairwiseComparison) {
     // Case pairs, letters that fold to another letter, units past the packed prefix, NUL units,
     // surrogate pairs and units above them, prefixes of one another.
-    const std::vector<char32_t> pool = {u'a',    u'A',    u'b',    u'Z',    u'_',    u'[',
-                                        u'~',    0,       0xDF,    0x1E9E,  0x130,   0x131,
-                                        u'i',    u'I',    0x3C2,   0x3C3,   0x3A3,   0x17F,
-                                        u's',    u'S',    0x212A,  u'k',    0x10400, 0x10428,
-                                        0x1E900, 0x1E922, 0xE000,  0xFF21,  0xFF41};
+    const std::vector<char32_t> pool = {
+        u'a',   u'A',  u'b',    u'Z',    u'_',    u'[',    u'~',   0,      0xDF,  0x1E9E,
+        0x130,  0x131, u'i',    u'I',    0x3C2,   0x3C3,   0x3A3,  0x17F,  u's',  u'S',
+        0x212A, u'k',  0x10400, 0x10428, 0x1E900, 0x1E922, 0xE000, 0xFF21, 0xFF41};
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         std::vector<QString> labels;
