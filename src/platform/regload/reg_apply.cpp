@@ -120,9 +120,12 @@ class FileOrder {
     };
 
     PendingKey* Child(PendingKey* parent, const std::u16string& name, std::size_t line);
-    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name);
-    void Add(const PendingKey* parent, Kind kind, std::u16string_view name, std::size_t index);
-    std::uint64_t Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const;
+    // `nameHash` is NameHash(parent, name): one hash of a name serves each kind.
+    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                      std::uint64_t nameHash);
+    void Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash, std::size_t index);
+    static std::uint64_t NameHash(const PendingKey* parent, std::u16string_view name);
+    static std::uint64_t KindHash(std::uint64_t nameHash, Kind kind);
     Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const PathLink& path);
     // `limit` says which limit a refused item is beyond, when it is.
     Status Report(std::size_t line, std::string_view what, const std::u16string& path,
@@ -138,13 +141,18 @@ class FileOrder {
     PendingKey m_roots[4];
 };
 
-std::uint64_t FileOrder::Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const {
+std::uint64_t FileOrder::NameHash(const PendingKey* parent, std::u16string_view name) {
     const auto seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
-    return registry::FoldedNameHash(name, seed * 2 + static_cast<std::uint64_t>(kind));
+    return registry::FoldedNameHash(name, seed);
 }
 
-std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name) {
-    const std::uint32_t found = m_index.Find(Hash(parent, kind, name), [&](std::uint32_t number) {
+std::uint64_t FileOrder::KindHash(std::uint64_t nameHash, Kind kind) {
+    return nameHash ^ ((static_cast<std::uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ull);
+}
+
+std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                             std::uint64_t nameHash) {
+    const std::uint32_t found = m_index.Find(KindHash(nameHash, kind), [&](std::uint32_t number) {
         const Slot& slot = m_slots[number];
         if (slot.parent != parent || slot.kind != kind) {
             return false;
@@ -166,17 +174,18 @@ std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string
     return found == registry::NameIndex::kNone ? nullptr : &m_slots[found].index;
 }
 
-void FileOrder::Add(const PendingKey* parent, Kind kind, std::u16string_view name,
+void FileOrder::Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash,
                     std::size_t index) {
-    m_index.Insert(Hash(parent, kind, name), static_cast<std::uint32_t>(m_slots.size()));
+    m_index.Insert(KindHash(nameHash, kind), static_cast<std::uint32_t>(m_slots.size()));
     m_slots.push_back(Slot{parent, kind, index});
 }
 
 PendingKey* FileOrder::Child(PendingKey* parent, const std::u16string& name, std::size_t line) {
-    if (std::size_t* index = Find(parent, Kind::Key, name)) {
+    const std::uint64_t nameHash = NameHash(parent, name);
+    if (std::size_t* index = Find(parent, Kind::Key, name, nameHash)) {
         return parent->children[*index].get();
     }
-    Add(parent, Kind::Key, name, parent->children.size());
+    Add(parent, Kind::Key, nameHash, parent->children.size());
     auto child = std::make_unique<PendingKey>();
     child->name = name;
     child->line = line;
@@ -201,23 +210,26 @@ void FileOrder::Collect() {
                 current = nullptr;
                 break;
             case RegOperationKind::SetValue: {
-                if (Find(current, Kind::Value, op.name) != nullptr) {
+                const std::uint64_t nameHash = NameHash(current, op.name);
+                if (Find(current, Kind::Value, op.name, nameHash) != nullptr) {
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || Find(current, Kind::Deletion, op.name) != nullptr;
-                Add(current, Kind::Value, op.name, current->values.size());
+                    keyDeleted || Find(current, Kind::Deletion, op.name, nameHash) != nullptr;
+                Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
                 break;
             }
-            case RegOperationKind::DeleteValue:
-                if (Find(current, Kind::Value, op.name) == nullptr &&
-                    Find(current, Kind::Deletion, op.name) == nullptr) {
-                    Add(current, Kind::Deletion, op.name, i);
+            case RegOperationKind::DeleteValue: {
+                const std::uint64_t nameHash = NameHash(current, op.name);
+                if (Find(current, Kind::Value, op.name, nameHash) == nullptr &&
+                    Find(current, Kind::Deletion, op.name, nameHash) == nullptr) {
+                    Add(current, Kind::Deletion, nameHash, i);
                 }
                 break;
+            }
         }
     }
 }
