@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> schema;
     {
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(source, "SELECT sql FROM sqlite_master WHERE type = 'table' AND "
-                                   "name IN ('keys', 'vals')", -1, &select, nullptr);
+        sqlite3_prepare_v2(source,
+                           "SELECT sql FROM sqlite_master WHERE type = 'table' AND "
+                           "name IN ('keys', 'vals')",
+                           -1, &select, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
             schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
         }

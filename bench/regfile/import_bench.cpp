@@ -133,8 +133,7 @@ class ImportInput {
         if (!RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "init", "--empty"}).ok) {
             return {};
         }
-        return RunProcess(
-            {ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
+        return RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
     }
 
     ProcessRun Baseline() const {
