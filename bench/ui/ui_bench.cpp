@@ -246,10 +246,15 @@ void PerItem(benchmark::State& state, double (*measure)(ViewsFixture&, std::uint
         state.SkipWithError("cannot make the registry");
         return;
     }
+    // The small case takes a few milliseconds, so it is run several times a round to keep noise
+    // of the machine out of the ratio.
+    constexpr int kFewRuns = 10;
     double few = 0;
     double many = 0;
     for (auto _ : state) {
-        few += measure(*views, kFewItems) / kFewItems;
+        for (int run = 0; run < kFewRuns; ++run) {
+            few += measure(*views, kFewItems) / kFewItems / kFewRuns;
+        }
         many += measure(*views, kManyItems) / kManyItems;
     }
     const double runs = static_cast<double>(state.iterations());
