@@ -1,8 +1,9 @@
 // User-interface figures, each beside a baseline measured in the same run: the cost per item of
-// expanding a key of n subkeys and filling the list with n values at 1,000 and 10,000; the
-// start-up to the first painted frame against a bare window of the same size, in this process
-// (the editor's own share), and as whole process starts (what a person waits for); opening and
-// saving a value editor for the largest values against filling the value list of their key.
+// expanding a key of n subkeys and of filling the list with n values, at 1,000 and 100,000;
+// expanding 100,000 subkeys against a bare tree widget given the same labels; the start-up to
+// the first painted frame against a bare window of the same size, in this process (the editor's
+// own share), and as whole process starts (what a person waits for); opening and saving a value
+// editor for the largest values against filling the value list of their key.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <cerrno>
 #include <chrono>
@@ -173,57 +175,161 @@ void ReportRatio(benchmark::State& state, double measured, double baseline, doub
     state.counters["bound"] = bound;
 }
 
-void BM_ExpandAndFillPerItem(benchmark::State& state) {
-    Application();
+// A registry with a key of n subkeys ("Wide") and a key of n values ("Full") below "\Bench<n>"
+// for each n of the views' figures, shown in an editor; made once per run.
+constexpr std::uint32_t kFewItems = 1000;
+constexpr std::uint32_t kManyItems = 100000;
+
+std::u16string BenchBase(std::uint32_t n) {
+    const std::string digits = std::to_string(n);
+    return u"\\Bench" + std::u16string(digits.begin(), digits.end());
+}
+
+struct ViewsFixture {
     QTemporaryDir folder;
-    Registry registry((folder.path() + "/device.reg.db").toStdString(),
-                      platform::regload::Seed::Empty);
-    if (registry.device == nullptr) {
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<app::EditorSession> session;
+};
+
+ViewsFixture* Views() {
+    static ViewsFixture* fixture = [] {
+        Application();
+        auto* made = new ViewsFixture;
+        made->registry = std::make_unique<Registry>(
+            (made->folder.path() + "/device.reg.db").toStdString(), platform::regload::Seed::Empty);
+        if (made->registry->device == nullptr) {
+            return static_cast<ViewsFixture*>(nullptr);
+        }
+        for (std::uint32_t n : {kFewItems, kManyItems}) {
+            generate::GenerateParams params;
+            params.wideKeySubkeys = n;
+            params.fullKeyValues = n;
+            params.keys = n + 12;  // the wide key and its subkeys, the full key, ten more
+            params.values = n + 10;
+            if (generate::Generate(*made->registry->device, platform::registry::kLocalMachineHandle,
+                                   BenchBase(n), params) != platform::ERROR_SUCCESS) {
+                return static_cast<ViewsFixture*>(nullptr);
+            }
+        }
+        made->session = std::make_unique<app::EditorSession>(*made->registry->store);
+        made->session->Show();
+        QApplication::processEvents();
+        return made;
+    }();
+    return fixture;
+}
+
+// Seconds to expand the wide key of `n` subkeys, collapsed first, and show the result.
+double ExpandSeconds(ViewsFixture& views, std::uint32_t n) {
+    mainwindow::KeyTree& tree = *views.session->Window().Tree();
+    mainwindow::KeyNode* wide =
+        tree.Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, BenchBase(n) + u"\\Wide");
+    wide->setExpanded(false);
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    tree.Expand(wide);
+    QApplication::processEvents();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// Seconds to fill the value list with the full key of `n` values and show it.
+double FillSeconds(ViewsFixture& views, std::uint32_t n) {
+    mainwindow::ValueList& list = *views.session->Window().Values();
+    list.Fill({registry::RootKey::HKEY_LOCAL_MACHINE, BenchBase(n) + u"\\Full"});
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    list.Fill({registry::RootKey::HKEY_LOCAL_MACHINE, BenchBase(n) + u"\\Full"});
+    QApplication::processEvents();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// Cost per item with many items over cost per item with few: linear time keeps it near 1.
+void PerItem(benchmark::State& state, double (*measure)(ViewsFixture&, std::uint32_t)) {
+    ViewsFixture* views = Views();
+    if (views == nullptr) {
         state.SkipWithError("cannot make the registry");
         return;
     }
-    for (std::uint32_t n : {1000u, 10000u}) {
-        generate::GenerateParams params;
-        params.wideKeySubkeys = n;
-        params.fullKeyValues = n;
-        params.keys = n + 12;  // the wide key and its subkeys, the full key, ten more
-        params.values = n + 10;
-        if (generate::Generate(*registry.device, platform::registry::kLocalMachineHandle,
-                               u"\\Bench" + std::u16string(n == 1000 ? u"1k" : u"10k"),
-                               params) != platform::ERROR_SUCCESS) {
-            state.SkipWithError("cannot generate the registry");
-            return;
+    // The small case takes a few milliseconds, so it is run several times a round to keep noise
+    // of the machine out of the ratio.
+    constexpr int kFewRuns = 10;
+    double few = 0;
+    double many = 0;
+    for (auto _ : state) {
+        for (int run = 0; run < kFewRuns; ++run) {
+            few += measure(*views, kFewItems) / kFewItems / kFewRuns;
+        }
+        many += measure(*views, kManyItems) / kManyItems;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["us_per_item_1k"] = few / runs * 1e6;
+    state.counters["us_per_item_100k"] = many / runs * 1e6;
+    ReportRatio(state, many, few, 1.3);
+}
+
+void BM_ExpandPerItem(benchmark::State& state) {
+    PerItem(state, ExpandSeconds);
+}
+BENCHMARK(BM_ExpandPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FillPerItem(benchmark::State& state) {
+    PerItem(state, FillSeconds);
+}
+BENCHMARK(BM_FillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Expanding the key of 100,000 subkeys against giving a bare tree widget of the same size the
+// same labels, already sorted, under an expanded item, and showing it.
+void BM_ExpandAgainstBareTree(benchmark::State& state) {
+    ViewsFixture* views = Views();
+    if (views == nullptr) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
+    QStringList labels;
+    {
+        ExpandSeconds(*views, kManyItems);
+        const mainwindow::KeyNode* wide = views->session->Window().Tree()->Navigate(
+            registry::RootKey::HKEY_LOCAL_MACHINE, BenchBase(kManyItems) + u"\\Wide");
+        for (int i = 0; i < wide->childCount(); ++i) {
+            labels.push_back(wide->child(i)->text(0));
         }
     }
-    app::EditorSession session(*registry.store);
-    session.Show();
-    mainwindow::KeyTree& tree = *session.Window().Tree();
-    mainwindow::ValueList& list = *session.Window().Values();
-
-    auto expandAndFill = [&](std::u16string_view base) {
-        mainwindow::KeyNode* wide =
-            tree.Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, std::u16string(base) + u"\\Wide");
-        wide->setExpanded(false);
+    const QSize size = views->session->Window().Tree()->size();
+    auto bareSeconds = [&] {
+        QTreeWidget bare;
+        bare.resize(size);
+        bare.setHeaderHidden(true);
+        auto* parent = new QTreeWidgetItem({QStringLiteral("Wide")});
+        bare.addTopLevelItem(parent);
+        bare.show();
+        QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        tree.Expand(wide);
-        list.Fill({registry::RootKey::HKEY_LOCAL_MACHINE, std::u16string(base) + u"\\Full"});
+        QList<QTreeWidgetItem*> children;
+        children.reserve(labels.size());
+        for (const QString& label : labels) {
+            children.push_back(new QTreeWidgetItem({label}));
+        }
+        parent->addChildren(children);
+        parent->setExpanded(true);
         QApplication::processEvents();
         return clock.nsecsElapsed() / 1e9;
     };
-
-    double small = 0;
-    double large = 0;
+    double bare = 0;
+    double editor = 0;
     for (auto _ : state) {
-        small += expandAndFill(u"\\Bench1k") / 1000;
-        large += expandAndFill(u"\\Bench10k") / 10000;
+        bare += bareSeconds();
+        const double run = ExpandSeconds(*views, kManyItems);
+        editor += run;
     }
     const double runs = static_cast<double>(state.iterations());
-    state.counters["us_per_item_1k"] = small / runs * 1e6;
-    state.counters["us_per_item_10k"] = large / runs * 1e6;
-    ReportRatio(state, large, small, 1.5);
+    state.counters["bare_ms"] = bare / runs * 1e3;
+    state.counters["editor_ms"] = editor / runs * 1e3;
+    ReportRatio(state, editor, bare, 2.0);
 }
-BENCHMARK(BM_ExpandAndFillPerItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExpandAgainstBareTree)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A tap on a row to the refilled list after OK, for a 4096-byte binary value and a multi-string
 // of 2048 units (its field holds 4096 characters with the line breaks), both saved through the

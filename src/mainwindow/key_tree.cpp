@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "mainwindow/label_order.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_box.h"
@@ -176,7 +177,12 @@ void KeyTree::PopulateKey(KeyNode* node) {
 
     // The children go in as one sorted batch: the same order as inserting each at its sorted
     // place, without a view update per child.
-    QList<KeyNode*> children;
+    struct Child {
+        QString label;
+        bool hasChildren;
+    };
+    std::vector<Child> children;
+    LabelOrder order;
     char16_t name[registry::kNameCapacity];
     for (std::uint32_t index = 0;; ++index) {
         std::uint32_t nameUnits = registry::kNameCapacity;
@@ -184,17 +190,26 @@ void KeyTree::PopulateKey(KeyNode* node) {
             break;
         }
         const std::u16string_view subkeyName(name, nameUnits);
+        // Whether the subkey has a subkey of its own; its values are not needed for that. A
+        // subkey that cannot be read keeps the button, so that expanding can try again.
+        bool hasChildren = true;
         registry::ScopedKey subkey(*m_store);
-        std::optional<std::uint32_t> count;
         if (m_store->OpenKey(key.Get(), subkeyName, subkey.Out()) == ERROR_SUCCESS) {
-            count = SubkeyCount(*m_store, subkey.Get());
+            char16_t firstName[1];
+            std::uint32_t firstUnits = 0;  // no room: only whether there is one
+            hasChildren = m_store->EnumSubkey(subkey.Get(), 0, firstName, &firstUnits) !=
+                          platform::ERROR_NO_MORE_ITEMS;
         }
-        children.push_back(MakeNode(ToQString(subkeyName), count.value_or(1) > 0, RootKey::None));
+        children.push_back({ToQString(subkeyName), hasChildren});
+        order.Add(children.back().label);
     }
-    std::stable_sort(children.begin(), children.end(), [](const KeyNode* a, const KeyNode* b) {
-        return LabelLess(a->text(0), b->text(0));
-    });
-    node->addChildren(children);
+    QList<KeyNode*> nodes;
+    nodes.reserve(static_cast<qsizetype>(children.size()));
+    for (const std::uint32_t child : order.Sorted()) {
+        nodes.push_back(
+            MakeNode(children[child].label, children[child].hasChildren, RootKey::None));
+    }
+    node->addChildren(nodes);
 }
 
 KeyNode* KeyTree::SelectedNode() const {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/label_order.h"
 #include "platform/ui/image_strip.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
@@ -22,7 +23,6 @@ constexpr int kIconRole = Qt::UserRole;
 
 struct Row {
     QString name;
-    QString sortKey;  // the name case-folded
     QString text;
     ValueIcon icon;
 };
@@ -58,6 +58,7 @@ void ValueList::Fill(const registry::KeyLocation& location) {
     }
 
     std::vector<Row> rows;
+    LabelOrder order;
     char16_t name[registry::kNameCapacity];
     std::uint8_t data[registry::kDataCapacity];
     for (std::uint32_t index = 0;; ++index) {
@@ -70,18 +71,16 @@ void ValueList::Fill(const registry::KeyLocation& location) {
         }
         Row row;
         row.name = ToQString(std::u16string_view(name, nameUnits));
-        row.sortKey = row.name.toCaseFolded();
         row.text = ToQString(ValueDataText(type, std::span(data, dataBytes)));
         row.icon = ValueIconOf(type);
+        order.Add(row.name);
         rows.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.name < b.name;
-    });
 
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
-    for (Row& row : rows) {
+    for (const std::uint32_t index : order.Sorted()) {
+        const Row& row = rows[index];
         auto* item = new QTreeWidgetItem({row.name, row.text});
         item->setIcon(0, m_icons[static_cast<std::size_t>(row.icon)]);
         item->setData(0, kIconRole, static_cast<int>(row.icon));

@@ -225,20 +225,25 @@ TEST_F(EngineLazyValues, DamagedValuesAreReportedWhenTheirKeyIsUsedAndSpoilNoOth
     Make(u"Fine", {u"A"});
     Make(u"Damaged", {u"B"});
     Make(u"Also", {u"C"});
+    Make(u"Twice", {u"D", u"E"});
     m_registry.reset();
-    // A name of an odd number of bytes is no UTF-16 text.
+    // A name of an odd number of bytes is no UTF-16 text; two names of one key may not differ
+    // only in case.
     RunSql(m_path,
            "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'41', 1, x'' FROM keys"
-           " WHERE name = CAST(x'440061006d006100670065006400' AS BLOB)");
+           " WHERE name = CAST(x'440061006d006100670065006400' AS BLOB);"
+           "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'6400', 1, x'' FROM keys"
+           " WHERE name = CAST(x'54007700690063006500' AS BLOB)");
     Reopen();
     DeviceRegistry& r = *m_registry;
     EXPECT_EQ(ValueNames(r, HKLM, u"Fine"), Names{u"A"});
+    EXPECT_EQ(ValueNames(r, HKLM, u"Twice"), Names{u"!1009"});
     EXPECT_EQ(ValueNames(r, HKLM, u"Damaged"), Names{u"!1009"});
     EXPECT_EQ(ValueBytes(r, HKLM, u"Damaged", u"B"), "!1009");
     KeyHandle damaged = Open(u"Damaged");
     EXPECT_EQ(SetString(r, damaged, u"New", u"x"), ERROR_BADDB);
     EXPECT_EQ(ValueNames(r, HKLM, u"Also"), Names{u"C"});
-    EXPECT_EQ(SubkeyNames(r, HKLM), (Names{u"Also", u"Damaged", u"Fine"}));
+    EXPECT_EQ(SubkeyNames(r, HKLM), (Names{u"Twice", u"Also", u"Damaged", u"Fine"}));
 }
 
 TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {

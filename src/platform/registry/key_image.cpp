@@ -103,14 +103,16 @@ std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16st
     return node;
 }
 
-std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
-                                 std::uint32_t type, std::span<const std::uint8_t> data) {
-    std::uint32_t value;
+std::uint32_t KeyImage::NextValueSlot() const {
+    return m_freeValues.empty() ? static_cast<std::uint32_t>(m_values.size()) : m_freeValues.back();
+}
+
+void KeyImage::StoreValue(std::uint32_t value, std::uint32_t key, std::uint32_t seq,
+                          std::u16string_view name, std::uint32_t type,
+                          std::span<const std::uint8_t> data) {
     if (m_freeValues.empty()) {
-        value = static_cast<std::uint32_t>(m_values.size());
         m_values.emplace_back();
     } else {
-        value = m_freeValues.back();
         m_freeValues.pop_back();
     }
     ValueItem& item = m_values[value];
@@ -121,7 +123,29 @@ std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16s
     item.dataOffset = AppendData(data);
     item.dataBytes = static_cast<std::uint32_t>(data.size());
     m_nodes[key].values.push_back(value);
+}
+
+std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                                 std::uint32_t type, std::span<const std::uint8_t> data) {
+    const std::uint32_t value = NextValueSlot();
+    StoreValue(value, key, seq, name, type, data);
     m_valueIndex.Insert(ValueHash(key, name), value);
+    return value;
+}
+
+std::uint32_t KeyImage::AddLoadedValue(std::uint32_t key, std::uint32_t seq,
+                                       std::u16string_view name, std::uint32_t type,
+                                       std::span<const std::uint8_t> data) {
+    const std::uint32_t value = NextValueSlot();
+    const bool unique =
+        m_valueIndex.InsertUnique(ValueHash(key, name), value, [&](std::uint32_t candidate) {
+            const ValueItem& other = m_values[candidate];
+            return other.key == key && NamesEqualFolded(Text(other.name), name);
+        });
+    if (!unique) {
+        return kNoItem;
+    }
+    StoreValue(value, key, seq, name, type, data);
     return value;
 }
 

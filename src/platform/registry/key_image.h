@@ -61,6 +61,10 @@ class KeyImage {
     // Values of a key whose values are loaded, or being loaded; seqs grow from call to call.
     std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
                            std::uint32_t type, std::span<const std::uint8_t> data);
+    // AddValue for a value read from the file: kNoItem, and nothing added, when the key already
+    // holds a value of that name but for case (a damaged file). One index probe for both.
+    std::uint32_t AddLoadedValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                                 std::uint32_t type, std::span<const std::uint8_t> data);
     // Ends the loading of a key's values: from now on the tree holds all of them.
     void MarkValuesLoaded(std::uint32_t node);
     // Forgets the values a failed load added, so that the next use reads them again.
@@ -99,6 +103,11 @@ class KeyImage {
     std::uint64_t KeyHash(std::uint32_t parent, std::u16string_view name) const;
     std::uint64_t ValueHash(std::uint32_t key, std::u16string_view name) const;
     void ReleaseValue(std::uint32_t value);
+    // Fills the value slot `value` (the next free one) without indexing it.
+    void StoreValue(std::uint32_t value, std::uint32_t key, std::uint32_t seq,
+                    std::u16string_view name, std::uint32_t type,
+                    std::span<const std::uint8_t> data);
+    std::uint32_t NextValueSlot() const;
 
     std::vector<ImageNode> m_nodes;
     std::vector<ValueItem> m_values;

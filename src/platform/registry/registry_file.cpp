@@ -558,8 +558,7 @@ Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
         if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
             m_selectValues.ColumnType(1) != SQLITE_BLOB ||
             m_selectValues.ColumnType(3) != SQLITE_BLOB ||
-            !ReadName(m_selectValues.ColumnBlob(1), false, name) ||
-            tree.FindValue(node, name) != kNoItem) {
+            !ReadName(m_selectValues.ColumnBlob(1), false, name)) {
             status = ERROR_BADDB;
             break;
         }
@@ -573,8 +572,12 @@ Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
             overBudget = true;
             break;
         }
-        tree.AddValue(node, static_cast<std::uint32_t>(seq), name, static_cast<std::uint32_t>(type),
-                      data);
+        // Two values of one key whose names differ only in case: a damaged file.
+        if (tree.AddLoadedValue(node, static_cast<std::uint32_t>(seq), name,
+                                static_cast<std::uint32_t>(type), data) == kNoItem) {
+            status = ERROR_BADDB;
+            break;
+        }
     }
     if (status == ERROR_SUCCESS && !overBudget && rc != SQLITE_DONE) {
         status = Fail(rc);

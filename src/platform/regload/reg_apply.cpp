@@ -3,10 +3,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
+#include "platform/registry/name_index.h"
 
 namespace zubrel::platform::regload {
 
@@ -61,6 +62,27 @@ class HeldKey {
     bool m_owned = false;
 };
 
+// A key's place below its root, as a chain of names; its text is made only for a message.
+struct PathLink {
+    const PathLink* parent;
+    std::u16string_view name;
+};
+
+std::u16string PathText(const PathLink& link) {
+    std::vector<std::u16string_view> names;
+    for (const PathLink* at = &link; at != nullptr; at = at->parent) {
+        names.push_back(at->name);
+    }
+    std::u16string text;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (it != names.rbegin()) {
+            text.push_back(u'\\');
+        }
+        text += *it;
+    }
+    return text;
+}
+
 struct PendingKey {
     std::u16string name;
     std::size_t line = 0;
@@ -98,9 +120,13 @@ class FileOrder {
     };
 
     PendingKey* Child(PendingKey* parent, const std::u16string& name, std::size_t line);
-    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name);
-    std::uint64_t Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const;
-    Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const std::u16string& path);
+    // `nameHash` is NameHash(parent, name): one hash of a name serves each kind.
+    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                      std::uint64_t nameHash);
+    void Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash, std::size_t index);
+    static std::uint64_t NameHash(const PendingKey* parent, std::u16string_view name);
+    static std::uint64_t KindHash(std::uint64_t nameHash, Kind kind);
+    Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const PathLink& path);
     // `limit` says which limit a refused item is beyond, when it is.
     Status Report(std::size_t line, std::string_view what, const std::u16string& path,
                   Status status, const std::string& limit);
@@ -110,21 +136,26 @@ class FileOrder {
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
-    std::unordered_multimap<std::uint64_t, Slot> m_slots;
+    std::vector<Slot> m_slots;
+    registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
     PendingKey m_roots[4];
 };
 
-std::uint64_t FileOrder::Hash(const PendingKey* parent, Kind kind, std::u16string_view name) const {
+std::uint64_t FileOrder::NameHash(const PendingKey* parent, std::u16string_view name) {
     const auto seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
-    return registry::FoldedNameHash(name, seed * 2 + static_cast<std::uint64_t>(kind));
+    return registry::FoldedNameHash(name, seed);
 }
 
-std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name) {
-    auto [first, last] = m_slots.equal_range(Hash(parent, kind, name));
-    for (auto it = first; it != last; ++it) {
-        Slot& slot = it->second;
+std::uint64_t FileOrder::KindHash(std::uint64_t nameHash, Kind kind) {
+    return nameHash ^ ((static_cast<std::uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ull);
+}
+
+std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                             std::uint64_t nameHash) {
+    const std::uint32_t found = m_index.Find(KindHash(nameHash, kind), [&](std::uint32_t number) {
+        const Slot& slot = m_slots[number];
         if (slot.parent != parent || slot.kind != kind) {
-            continue;
+            return false;
         }
         std::u16string_view known;
         switch (kind) {
@@ -138,19 +169,23 @@ std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string
                 known = m_operations[slot.index].name;
                 break;
         }
-        if (registry::NamesEqualFolded(known, name)) {
-            return &slot.index;
-        }
-    }
-    return nullptr;
+        return registry::NamesEqualFolded(known, name);
+    });
+    return found == registry::NameIndex::kNone ? nullptr : &m_slots[found].index;
+}
+
+void FileOrder::Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash,
+                    std::size_t index) {
+    m_index.Insert(KindHash(nameHash, kind), static_cast<std::uint32_t>(m_slots.size()));
+    m_slots.push_back(Slot{parent, kind, index});
 }
 
 PendingKey* FileOrder::Child(PendingKey* parent, const std::u16string& name, std::size_t line) {
-    if (std::size_t* index = Find(parent, Kind::Key, name)) {
+    const std::uint64_t nameHash = NameHash(parent, name);
+    if (std::size_t* index = Find(parent, Kind::Key, name, nameHash)) {
         return parent->children[*index].get();
     }
-    m_slots.emplace(Hash(parent, Kind::Key, name),
-                    Slot{parent, Kind::Key, parent->children.size()});
+    Add(parent, Kind::Key, nameHash, parent->children.size());
     auto child = std::make_unique<PendingKey>();
     child->name = name;
     child->line = line;
@@ -175,25 +210,26 @@ void FileOrder::Collect() {
                 current = nullptr;
                 break;
             case RegOperationKind::SetValue: {
-                if (Find(current, Kind::Value, op.name) != nullptr) {
+                const std::uint64_t nameHash = NameHash(current, op.name);
+                if (Find(current, Kind::Value, op.name, nameHash) != nullptr) {
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || Find(current, Kind::Deletion, op.name) != nullptr;
-                m_slots.emplace(Hash(current, Kind::Value, op.name),
-                                Slot{current, Kind::Value, current->values.size()});
+                    keyDeleted || Find(current, Kind::Deletion, op.name, nameHash) != nullptr;
+                Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
                 break;
             }
-            case RegOperationKind::DeleteValue:
-                if (Find(current, Kind::Value, op.name) == nullptr &&
-                    Find(current, Kind::Deletion, op.name) == nullptr) {
-                    m_slots.emplace(Hash(current, Kind::Deletion, op.name),
-                                    Slot{current, Kind::Deletion, i});
+            case RegOperationKind::DeleteValue: {
+                const std::uint64_t nameHash = NameHash(current, op.name);
+                if (Find(current, Kind::Value, op.name, nameHash) == nullptr &&
+                    Find(current, Kind::Deletion, op.name, nameHash) == nullptr) {
+                    Add(current, Kind::Deletion, nameHash, i);
                 }
                 break;
+            }
         }
     }
 }
@@ -202,7 +238,7 @@ Status FileOrder::Place() {
     for (std::uint32_t root = 0; root < 4; ++root) {
         const registry::KeyHandle handle{static_cast<std::uint32_t>(registry::kClassesRootHandle) +
                                          root};
-        Status status = PlaceBelow(m_roots[root], handle, std::u16string(RootLongName(handle)));
+        Status status = PlaceBelow(m_roots[root], handle, PathLink{nullptr, RootLongName(handle)});
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -210,22 +246,22 @@ Status FileOrder::Place() {
     return ERROR_SUCCESS;
 }
 
-Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key,
-                             const std::u16string& path) {
+Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const PathLink& path) {
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
         PendingKey& child = **it;
-        const std::u16string childPath = path + u"\\" + child.name;
+        const PathLink childLink{&path, child.name};
         HeldKey held(m_registry);
         registry::KeyHandle opened = registry::kNullHandle;
         Status status = m_registry.CreateKey(key, child.name, u"", &opened, nullptr);
         if (status != ERROR_SUCCESS) {
+            const std::u16string childPath = PathText(childLink);
             const std::u16string_view below =
                 std::u16string_view(childPath).substr(childPath.find(u'\\') + 1);
             return Report(child.line, "cannot create the key ", childPath, status,
                           registry::KeyLimitText(below));
         }
         held.Reset(opened, true);
-        status = PlaceBelow(child, opened, childPath);
+        status = PlaceBelow(child, opened, childLink);
         if (status != ERROR_SUCCESS) {
             return status;
         }

@@ -18,6 +18,9 @@ namespace {
 
 LoadResult LoadRegTextOrThrow(registry::DeviceRegistry& registry, std::string_view bytes,
                               std::string_view sourceName, const LoadOptions& options);
+// Applies what the parser made of a file, all or nothing.
+LoadResult ApplyParsed(registry::DeviceRegistry& registry, RegParseResult parsed,
+                       std::string_view sourceName);
 
 // Reading, a missing folder is a missing file.
 Status StatusOfErrno(int error) {
@@ -103,8 +106,12 @@ namespace {
 
 LoadResult LoadRegTextOrThrow(registry::DeviceRegistry& registry, std::string_view bytes,
                               std::string_view sourceName, const LoadOptions& options) {
+    return ApplyParsed(registry, ParseRegText(bytes, sourceName, options), sourceName);
+}
+
+LoadResult ApplyParsed(registry::DeviceRegistry& registry, RegParseResult parsed,
+                       std::string_view sourceName) {
     LoadResult result;
-    RegParseResult parsed = ParseRegText(bytes, sourceName, options);
     result.warnings = std::move(parsed.warnings);
     if (!parsed.error.empty()) {
         result.status = ERROR_INVALID_PARAMETER;
@@ -158,7 +165,14 @@ LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& pa
         result.error = path + ": cannot read the file: " + why;
         return result;
     }
-    return LoadRegText(registry, bytes, path, options);
+    // The file's bytes are let go before the changes are applied: they are not needed then.
+    try {
+        RegParseResult parsed = ParseRegText(bytes, path, options);
+        std::string().swap(bytes);
+        return ApplyParsed(registry, std::move(parsed), path);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(path);
+    }
 }
 
 }  // namespace zubrel::platform::regload

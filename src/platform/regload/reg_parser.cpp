@@ -217,6 +217,15 @@ RegParseResult RegParser::Parse(std::string_view bytes) {
     m_narrowMultiSz = decoded.narrowMultiSz;
     m_wide = decoded.wide;
     m_lines = SplitLines(decoded.text);
+    // Each operation starts on a line of its own that opens a key section or a value: room for
+    // that many, so that the list is not copied as it grows.
+    std::size_t starts = 0;
+    for (const Line& line : m_lines) {
+        const Text text = TrimLeft(line.text);
+        starts +=
+            !text.empty() && (text.front() == u'[' || text.front() == u'"' || text.front() == u'@');
+    }
+    m_result.operations.reserve(starts);
     if (!decoded.problem.empty()) {
         Fail(1, decoded.problem);
         return std::move(m_result);

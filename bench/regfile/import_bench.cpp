@@ -1,0 +1,269 @@
+// Whole-process `regtool import` of generated RegEdit4 files (n keys, 5n values) against a bare
+// SQLite program writing the same rows into the same schema with the same settings in one
+// transaction; the import's peak memory against the file's size; and, with
+// ZUBREL_BENCH_MILLION_KEYS=1 in the environment, the cost per key at 1,000,000 keys against
+// that at 100,000 (that file is 440 MB and takes a minute to make, so it is not made by default).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generate/generate.h"
+#include "platform/registry/device_registry.h"
+#include "regfile/reg_exporter.h"
+#include "registry/registry_store.h"
+
+namespace {
+
+using zubrel::platform::registry::DeviceRegistry;
+
+constexpr std::u16string_view kBase = u"\\Bench";
+// The import may take half as long again as SQLite needs to write its rows.
+constexpr double kImportBound = 1.5;
+// Peak memory may reach twice the file's size.
+constexpr double kMemoryBound = 2.0;
+// Cost per key may grow by a fifth from 100,000 keys to 1,000,000.
+constexpr double kPerItemBound = 1.2;
+
+std::filesystem::path MakeTempDir() {
+    std::string pattern = std::filesystem::temp_directory_path() / "zubrel-import-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+struct ProcessRun {
+    bool ok = false;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs `argv` to its end with its output discarded: wall time from start to exit, peak memory.
+ProcessRun RunProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
+        return run;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+void RemoveDatabase(const std::filesystem::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-gen"}) {
+        std::filesystem::remove(path.string() + suffix);
+    }
+}
+
+// A generated registry of `keys` keys exported as RegEdit4, and the registry file an import
+// of it makes (the baseline's rows).
+class ImportInput {
+  public:
+    explicit ImportInput(std::uint32_t keys) : m_dir(MakeTempDir()) {
+        auto opened = DeviceRegistry::Open(m_dir / "generated.reg.db");
+        zubrel::generate::GenerateParams params;
+        params.keys = keys;
+        params.values = keys * 5;
+        if (!opened.registry ||
+            zubrel::generate::Generate(*opened.registry,
+                                       zubrel::platform::registry::kLocalMachineHandle, kBase,
+                                       params) != zubrel::platform::ERROR_SUCCESS) {
+            std::fprintf(stderr, "cannot generate the registry\n");
+            std::exit(1);
+        }
+        const zubrel::registry::RegistryStore store(*opened.registry);
+        const auto exported = zubrel::regfile::RegExporter(store).ExportFile(
+            File(), zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase,
+            zubrel::regfile::ExportFormat::RegEdit4);
+        if (exported.status != zubrel::platform::ERROR_SUCCESS) {
+            std::fprintf(stderr, "export failed: %s\n", exported.reason.c_str());
+            std::exit(1);
+        }
+        opened.registry.reset();
+        RemoveDatabase(m_dir / "generated.reg.db");
+        if (!Import(Rows()).ok) {
+            std::fprintf(stderr, "regtool import failed\n");
+            std::exit(1);
+        }
+    }
+    ~ImportInput() {
+        std::error_code error;
+        std::filesystem::remove_all(m_dir, error);
+    }
+
+    std::filesystem::path File() const { return m_dir / "input.reg"; }
+    std::filesystem::path Rows() const { return m_dir / "rows.reg.db"; }
+    std::filesystem::path Target() const { return m_dir / "target.reg.db"; }
+    double FileMiB() const {
+        return static_cast<double>(std::filesystem::file_size(File())) / (1024.0 * 1024.0);
+    }
+
+    // One whole `regtool import` into a new empty registry at `target`.
+    ProcessRun Import(const std::filesystem::path& target) const {
+        RemoveDatabase(target);
+        if (!RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "init", "--empty"}).ok) {
+            return {};
+        }
+        return RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
+    }
+
+    ProcessRun Baseline() const {
+        const auto target = m_dir / "baseline.db";
+        RemoveDatabase(target);
+        return RunProcess({ZUBREL_IMPORT_BASELINE_PATH, Rows(), target});
+    }
+
+  private:
+    std::filesystem::path m_dir;
+};
+
+const ImportInput& Input(std::uint32_t keys) {
+    static std::map<std::uint32_t, std::unique_ptr<ImportInput>> inputs;
+    auto& input = inputs[keys];
+    if (!input) {
+        input = std::make_unique<ImportInput>(keys);
+    }
+    return *input;
+}
+
+struct ImportFigures {
+    double importSeconds = 0;
+    double baselineSeconds = 0;
+    double peakMiB = 0;
+};
+
+// The import and the baseline alternating, `rounds` times each; means, and the largest peak.
+bool Measure(const ImportInput& input, int rounds, ImportFigures& figures) {
+    for (int round = 0; round < rounds; ++round) {
+        const ProcessRun imported = input.Import(input.Target());
+        const ProcessRun baseline = input.Baseline();
+        if (!imported.ok || !baseline.ok) {
+            return false;
+        }
+        figures.importSeconds += imported.seconds / rounds;
+        figures.baselineSeconds += baseline.seconds / rounds;
+        figures.peakMiB = std::max(figures.peakMiB, imported.peakMiB);
+    }
+    return true;
+}
+
+void BM_ImportProcess_vs_SqliteInsertProcess(benchmark::State& state) {
+    const auto keys = static_cast<std::uint32_t>(state.range(0));
+    const ImportInput& input = Input(keys);
+    ImportFigures figures;
+    for (auto _ : state) {
+        ImportFigures round;
+        if (!Measure(input, 1, round)) {
+            state.SkipWithError("an import or the baseline failed");
+            return;
+        }
+        state.SetIterationTime(round.importSeconds);
+        figures.importSeconds += round.importSeconds;
+        figures.baselineSeconds += round.baselineSeconds;
+        figures.peakMiB = std::max(figures.peakMiB, round.peakMiB);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["baseline"] = figures.baselineSeconds / runs * 1e3;
+    state.counters["ratio"] = figures.importSeconds / figures.baselineSeconds;
+    state.counters["bound"] = kImportBound;
+    state.counters["peak_mib"] = figures.peakMiB;
+    state.counters["file_mib"] = input.FileMiB();
+}
+BENCHMARK(BM_ImportProcess_vs_SqliteInsertProcess)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_ImportPeakMemoryMiB_vs_FileMiB_100k(benchmark::State& state) {
+    const ImportInput& input = Input(100000);
+    double peak = 0;
+    for (auto _ : state) {
+        const ProcessRun imported = input.Import(input.Target());
+        if (!imported.ok) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        peak = std::max(peak, imported.peakMiB);
+        state.SetIterationTime(imported.seconds);
+    }
+    state.counters["figure"] = peak;
+    state.counters["baseline"] = input.FileMiB();
+    state.counters["ratio"] = peak / input.FileMiB();
+    state.counters["bound"] = kMemoryBound;
+}
+BENCHMARK(BM_ImportPeakMemoryMiB_vs_FileMiB_100k)->UseManualTime()->Iterations(1);
+
+void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
+    const ImportInput& small = Input(100000);
+    const ImportInput& large = Input(1000000);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        const ProcessRun few = small.Import(small.Target());
+        const ProcessRun many = large.Import(large.Target());
+        if (!few.ok || !many.ok) {
+            state.SkipWithError("an import failed");
+            return;
+        }
+        smallSeconds += few.seconds;
+        largeSeconds += many.seconds;
+        state.SetIterationTime(many.seconds);
+        state.counters["peak_mib_1m"] = many.peakMiB;
+    }
+    ImportFigures baseline;
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["s_100k"] = smallSeconds / runs;
+    state.counters["baseline"] = smallSeconds / runs * 10 * 1e3;  // 100k scaled to 1M keys
+    state.counters["ratio"] = (largeSeconds / 1000000) / (smallSeconds / 100000);
+    state.counters["bound"] = kPerItemBound;
+    if (Measure(large, 1, baseline)) {
+        state.counters["vs_sqlite_1m"] = baseline.importSeconds / baseline.baselineSeconds;
+    }
+    state.counters["file_mib_1m"] = large.FileMiB();
+}
+// Registered only when asked for.
+const bool kMillionRegistered = [] {
+    const char* wanted = std::getenv("ZUBREL_BENCH_MILLION_KEYS");
+    if (wanted != nullptr && std::string(wanted) == "1") {
+        benchmark::RegisterBenchmark("BM_ImportPerKey_1M_vs_100k", BM_ImportPerKey_1M_vs_100k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

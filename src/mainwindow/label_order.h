@@ -1,0 +1,35 @@
+// LabelOrder: the order in which the views show their labels, found for a whole batch at once.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace zubrel::mainwindow {
+
+// Labels stand in alphabetical order without regard to case (simple case folding); labels equal
+// but for case (possible only on a registry made elsewhere) by their exact text. Each label is
+// folded once into one block of text, and the sort looks at the first folded units, packed in
+// one number, before it reads any text, so that a batch of 100,000 sorts in a moment.
+class LabelOrder {
+  public:
+    void Reserve(std::size_t count);
+    // Adds a label; its number is the count of labels added before it.
+    void Add(const QString& label);
+    // The label numbers in display order.
+    std::vector<std::uint32_t> Sorted() const;
+
+  private:
+    struct Entry {
+        std::uint64_t prefix;  // the first four folded units, past the end as 0
+        std::uint32_t offset;  // of the folded label in m_folded
+        std::uint32_t length;
+        std::uint32_t label;
+    };
+
+    std::vector<QString> m_labels;
+    std::vector<QChar> m_folded;
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace zubrel::mainwindow
