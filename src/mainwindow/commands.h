@@ -33,6 +33,13 @@ void RunAbout(MainWindow& window);
 void RunImport(MainWindow& window);
 void RunExit(MainWindow& window);
 
+// find_commands.cpp: the Find dialog, then the find bar (made once) and Find Next; Find Next
+// from the current selection under the wait cursor, selecting the match or saying the search is
+// finished; closing the find bar.
+void RunFind(MainWindow& window);
+void RunFindNext(MainWindow& window);
+void RunCloseFindBar(MainWindow& window);
+
 // export_command.cpp: asks for the file and its flavour in the save dialog, writes the selected
 // node's key with its subtree ("My Device": the four roots) and says how it went. Cancel writes
 // and shows nothing; a file that cannot be written is reported and left as it was.
