@@ -1,7 +1,10 @@
 // zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
-// display shows: the main window, the open View popup, the About dialog and the Export save dialog.
+// display shows: the main window, the open View popup, the About dialog, the Export save dialog,
+// the Find dialog and the main window with the find bar.
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
+#include "search/find_dialog.h"
 
 namespace {
 
@@ -131,5 +135,24 @@ int main(int argc, char** argv) {
     session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, u"");
     session.Window().PostCommand(resources::kCmdExport);
     QTest::qWait(300);
+    QTest::qWaitFor([&] { return session.Screen().Foreground() == &session.Window(); });
+
+    WhenReady(
+        [&] {
+            auto* find = dynamic_cast<search::FindDialog*>(session.Screen().Foreground());
+            return find != nullptr && find->IsRunning();
+        },
+        [&] {
+            auto* find = static_cast<search::FindDialog*>(session.Screen().Foreground());
+            QTest::keyClicks(find->FindWhat(), QStringLiteral("Serial"));
+            find->ValuesBox()->setChecked(true);
+            find->DataBox()->setChecked(true);
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "find-dialog" + suffix + ".png") && ok;
+            find->FindNextButton()->click();
+        });
+    session.Window().PostCommand(resources::kCmdFind);
+    QTest::qWait(500);
+    ok = Save(session.Screen(), prefix + "find-bar" + suffix + ".png") && ok;
     return ok ? 0 : 1;
 }
