@@ -209,6 +209,23 @@ TEST_F(FindCommandsTest, FindNextStepsFromValueToValueAfterTheFocusedRow) {
     EXPECT_EQ(FocusedRowName(), QStringLiteral("Plain"));
 }
 
+// The unnamed value is a value like any other: with it focused, Find Next goes on past it rather
+// than finding it again and again.
+TEST_F(FindCommandsTest, FindNextFromTheUnnamedValueGoesOnPastIt) {
+    m_registry.SetSetting(u"LastKey", REG_SZ, Utf16(u"\\HKEY_LOCAL_MACHINE\\Apps\\Viewer"));
+    Start();
+    Values().setFocus();
+    QTest::keyClick(&Values(), Qt::Key_Home);
+    ASSERT_EQ(FocusedRowName(), QString());
+    FindFromToolsMenu([&](FindDialog* dialog) {
+        SetTicked(dialog->ValuesBox(), true);
+        Tap(dialog->FindNextButton());
+    });
+    EXPECT_EQ(FocusedRowName(), QStringLiteral("xabcx"));
+    Tap(Bar()->FindNextButton());
+    EXPECT_EQ(FocusedRowName(), QStringLiteral("ABC"));
+}
+
 TEST_F(FindCommandsTest, OptionsReopensTheDialogWithTheCurrentChoicesAndKeepsOneBar) {
     Start();
     FindFromToolsMenu([&](FindDialog* dialog) {
