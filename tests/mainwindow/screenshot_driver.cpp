@@ -3,9 +3,9 @@
 // display shows: the main window, the open View popup, the About dialog, the Export save dialog,
 // the Find dialog and the main window with the find bar.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
