@@ -135,7 +135,10 @@ int main(int argc, char** argv) {
     session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE, u"");
     session.Window().PostCommand(resources::kCmdExport);
     QTest::qWait(300);
-    QTest::qWaitFor([&] { return session.Screen().Foreground() == &session.Window(); });
+    if (!QTest::qWaitFor([&] { return session.Screen().Foreground() == &session.Window(); })) {
+        std::fprintf(stderr, "the save dialog did not close\n");
+        return 1;
+    }
 
     WhenReady(
         [&] {
