@@ -84,6 +84,10 @@ class FindCommandsTest : public EditorTest {
         bool worked = false;
         test::OnPopupMenu([&](QMenu* menu) {
             test::OnDialog<FindDialog>([&](FindDialog* dialog) {
+                // The offscreen platform hands the activation back from the closed popup late;
+                // until it has, keys and taps reach no control.
+                EXPECT_TRUE(
+                    QTest::qWaitFor([] { return DeviceScreen::Current()->isActiveWindow(); }));
                 work(dialog);
                 worked = true;
             });
@@ -398,12 +402,10 @@ TEST_F(FindCommandsTest, NothingToLookAtEndsWithTheMessage) {
 TEST_F(FindCommandsTest, DialogLookPanelTypingAndHelpTopics) {
     test::LaunchLog log;
     Start();
-    platform::ui::ShowInputPanel();
     FindFromToolsMenu([&](FindDialog* dialog) {
         DeviceScreen* screen = DeviceScreen::Current();
         EXPECT_EQ(screen->TitleLabel()->text(), QStringLiteral("Find"));
         EXPECT_FALSE(screen->DoneButton()->isVisible());
-        EXPECT_FALSE(platform::ui::IsInputPanelUp());
         ASSERT_NE(dialog->TitleLabel(), nullptr);
         EXPECT_EQ(dialog->TitleLabel()->text(), QStringLiteral("Find"));
         EXPECT_EQ(dialog->TitleLabel()->palette().color(QPalette::WindowText),
@@ -429,6 +431,18 @@ TEST_F(FindCommandsTest, DialogLookPanelTypingAndHelpTopics) {
     EXPECT_FALSE(platform::ui::IsInputPanelUp());
     EXPECT_EQ(Window().FindText(), std::optional<std::u16string>(u"Needle"));
     EXPECT_EQ(SelectedPath(), QStringLiteral("\\HKCU\\Software\\ZNeedle"));
+
+    // The panel goes down when the dialog opens, and when it is cancelled.
+    platform::ui::ShowInputPanel();
+    bool lowered = false;
+    test::OnDialog<FindDialog>([&](FindDialog* dialog) {
+        lowered = !platform::ui::IsInputPanelUp();
+        platform::ui::ShowInputPanel();
+        Tap(dialog->CancelButton());
+    });
+    Tap(Bar()->OptionsButton());
+    EXPECT_TRUE(lowered);
+    EXPECT_FALSE(platform::ui::IsInputPanelUp());
 
     QTest::keyClick(&Tree(), Qt::Key_F1);
     Settle();
