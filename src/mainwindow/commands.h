@@ -73,6 +73,13 @@ void RunExit(MainWindow& window);
 // favorites_command.cpp: the Favorites sheet; the favourite opened there is navigated to.
 void RunFavorites(MainWindow& window);
 
+// find_commands.cpp: the Find dialog, then the find bar (made once) and Find Next; Find Next
+// from the current selection under the wait cursor, selecting the match or saying the search is
+// finished; closing the find bar.
+void RunFind(MainWindow& window);
+void RunFindNext(MainWindow& window);
+void RunCloseFindBar(MainWindow& window);
+
 // export_command.cpp: asks for the file and its flavour in the save dialog, writes the selected
 // node's key with its subtree ("My Device": the four roots) and says how it went. Cancel writes
 // and shows nothing; a file that cannot be written is reported and left as it was.

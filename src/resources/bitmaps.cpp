@@ -8,10 +8,11 @@
 namespace zubrel::resources {
 
 const platform::ui::BitmapResource* FindBitmap(std::uint32_t id) {
-    static const std::array<platform::ui::BitmapResource, 3> kBitmaps = {{
+    static const std::array<platform::ui::BitmapResource, 4> kBitmaps = {{
         {kTreeImagesId, kTreeImagesXpm},
         {kValueImagesId, kValueImagesXpm},
         {kMenuBarImagesId, kMenuBarImagesXpm},
+        {kCloseGlyphId, kCloseGlyphXpm},
     }};
     for (const platform::ui::BitmapResource& bitmap : kBitmaps) {
         if (bitmap.id == id) {

@@ -30,6 +30,10 @@ inline constexpr std::uint32_t kValueImagesId = 107;    // the six value type ic
 inline constexpr std::uint32_t kMenuBarImagesId = 109;  // Favorites, Switch View
 inline constexpr int kImageSize = 16;
 
+// The find bar's close glyph: 11 x 11, black X on white, no transparent colour.
+inline constexpr std::uint32_t kCloseGlyphId = 139;
+inline constexpr int kCloseGlyphSize = 11;
+
 // The program icon, in 32 x 32 and 16 x 16.
 inline constexpr std::uint32_t kProgramIconId = 101;
 

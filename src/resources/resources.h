@@ -3,7 +3,8 @@
 // menus.cpp         menus 102 and 111, menu bar 102
 // strings.cpp       the string table
 // accelerators.cpp  the keyboard shortcuts
-// tree_images.cpp, value_images.cpp, menubar_images.cpp, program_icon.cpp   the pixel art
+// tree_images.cpp, value_images.cpp, menubar_images.cpp, close_glyph.cpp, program_icon.cpp
+//                   the pixel art
 // about_text.cpp    text #130, the About dialog's version and credit lines, the product page
 #pragma once
 

@@ -166,6 +166,41 @@ TEST(Resources, BitmapsAreStripsOfSixteenPixelImages) {
     ExpectStrip(icon->small, 1, 16);
 }
 
+// Bitmap 139: a black X on white, a white margin on every side, strokes two or three pixels wide.
+TEST(Resources, CloseGlyphIsABlackCrossOnWhite) {
+    const platform::ui::BitmapResource* bitmap = FindBitmap(kCloseGlyphId);
+    ASSERT_NE(bitmap, nullptr);
+    const QImage glyph(bitmap->xpm);
+    ASSERT_EQ(glyph.size(), QSize(kCloseGlyphSize, kCloseGlyphSize));
+    const int last = kCloseGlyphSize - 1;
+    auto black = [&](int x, int y) { return glyph.pixel(x, y) == qRgb(0, 0, 0); };
+    for (int y = 0; y <= last; ++y) {
+        int run = 0;
+        std::vector<int> runs;
+        for (int x = 0; x <= last; ++x) {
+            const QRgb pixel = glyph.pixel(x, y);
+            ASSERT_TRUE(pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255)) << x << "," << y;
+            if (x == 0 || y == 0 || x == last || y == last) {
+                EXPECT_FALSE(black(x, y)) << "margin " << x << "," << y;
+            }
+            // The cross is the same seen in a mirror, either way.
+            EXPECT_EQ(black(x, y), black(last - x, y));
+            EXPECT_EQ(black(x, y), black(x, last - y));
+            if (black(x, y)) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        for (int width : runs) {
+            EXPECT_TRUE(width == 2 || width == 3) << "row " << y;
+        }
+        EXPECT_EQ(runs.empty(), y == 0 || y == last) << "row " << y;
+    }
+    EXPECT_TRUE(black(1, 1) && black(last - 1, 1) && black(last / 2, last / 2));
+}
+
 TEST(Resources, AboutTextIsTheNoticeAndLicenceWithCrLfLines) {
     const std::u16string_view text = FindText(kAboutTextId);
     EXPECT_EQ(text.size(), 2266u);

@@ -1,10 +1,12 @@
 // zubrel-screenshot-driver DIR SUFFIX: runs the editor on a fresh factory registry on the real
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
 // display shows: the main window, the open View popup, the About dialog, the Export save dialog,
-// both pages of the Favorites sheet, "Add to Favorites", a label edited in place and the four
-// value editors.
+// both pages of the Favorites sheet, "Add to Favorites", a label edited in place, the four value
+// editors, the Find dialog and the main window with the find bar.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +34,7 @@
 #include "registry/value_data.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
+#include "search/find_dialog.h"
 
 namespace {
 
@@ -256,5 +259,28 @@ int main(int argc, char** argv) {
         mainwindow::OpenValueEditorForRow(session.Window(), *row, false);
         QTest::qWait(100);
     }
+
+    if (!QTest::qWaitFor([&] { return session.Screen().Foreground() == &session.Window(); })) {
+        std::fprintf(stderr, "the save dialog did not close\n");
+        return 1;
+    }
+
+    WhenReady(
+        [&] {
+            auto* find = dynamic_cast<search::FindDialog*>(session.Screen().Foreground());
+            return find != nullptr && find->IsRunning();
+        },
+        [&] {
+            auto* find = static_cast<search::FindDialog*>(session.Screen().Foreground());
+            QTest::keyClicks(find->FindWhat(), QStringLiteral("Serial"));
+            find->ValuesBox()->setChecked(true);
+            find->DataBox()->setChecked(true);
+            QTest::qWait(100);
+            ok = Save(session.Screen(), prefix + "find-dialog" + suffix + ".png") && ok;
+            find->FindNextButton()->click();
+        });
+    session.Window().PostCommand(resources::kCmdFind);
+    QTest::qWait(500);
+    ok = Save(session.Screen(), prefix + "find-bar" + suffix + ".png") && ok;
     return ok ? 0 : 1;
 }
