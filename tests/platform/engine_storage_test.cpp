@@ -408,5 +408,29 @@ TEST(EngineFiles, PathsAreOpenedExactlyAsGiven) {
     EXPECT_EQ(files, (std::vector<std::string>{":memory:", "file:a.db", "file:b.db?mode=memory"}));
 }
 
+// A copy is one whole state of the file that opens as a registry of its own; it never replaces a
+// file, and waits for no transaction of its own caller.
+TEST(EngineFiles, SaveCopyWritesOneWholeStateAndReplacesNothing) {
+    testing::ScratchDir dir;
+    const std::string path = dir.File("device.reg.db");
+    auto registry = testing::OpenOrDie(path);
+    ASSERT_TRUE(registry);
+    ASSERT_EQ(SetString(*registry, HKLM, u"Kept", u"x"), ERROR_SUCCESS);
+    const std::string copy = dir.File("file:copy.db");
+    EXPECT_EQ(registry->SaveCopy(copy), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(*registry, HKLM, u"Later", u"y"), ERROR_SUCCESS);
+    EXPECT_NE(registry->SaveCopy(copy), ERROR_SUCCESS);
+    EXPECT_EQ(registry->RunSnapshot([&] { return registry->SaveCopy(dir.File("inner.db")); }),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("inner.db")));
+
+    auto copied = testing::OpenOrDie(copy);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(ValueNames(*copied, HKLM), Names{u"Kept"});
+    EXPECT_EQ(ValueBytes(*copied, HKLM, u"", u"Kept"), ValueBytes(*registry, HKLM, u"", u"Kept"));
+    EXPECT_EQ(SetString(*copied, HKLM, u"Own", u"z"), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(*registry, HKLM), (Names{u"Later", u"Kept"}));
+}
+
 }  // namespace
 }  // namespace zubrel::platform::registry

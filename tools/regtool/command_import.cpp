@@ -24,9 +24,10 @@ void PrintWarnings(const Context& context, const platform::regload::LoadResult& 
     }
 }
 
-// The file is loaded into a copy of the device registry, made from one state of it, and the
-// copy compared with that state. A missing device file is what import would make it: the
-// factory registry.
+// The file is loaded into a copy of the device registry, and that compared with a second copy
+// made from the same state (a copy of the first, so another writer changing the device file
+// meanwhile cannot show up as a change). A missing device file is what import would make it:
+// the factory registry.
 int DryRun(Context& context, const std::string& file,
            const platform::regload::LoadOptions& options) {
     using platform::registry::DeviceRegistry;
@@ -46,32 +47,24 @@ int DryRun(Context& context, const std::string& file,
     } else {
         device = scratch.NewRegistry(context.err, platform::regload::Seed::Factory);
     }
-    const std::unique_ptr<DeviceRegistry> copy = scratch.NewRegistry(context.err);
-    if (!device || !copy) {
+    const std::unique_ptr<DeviceRegistry> before =
+        device ? scratch.CopyOf(*device, context.err) : nullptr;
+    const std::unique_ptr<DeviceRegistry> after =
+        before ? scratch.CopyOf(*before, context.err) : nullptr;
+    if (!after) {
         return kExitFailure;
     }
 
     StreamSink out(context.out);
     DiffSummary summary(out);
-    platform::regload::LoadResult loaded;
+    const platform::regload::LoadResult loaded =
+        platform::regload::LoadRegFile(*after, file, options);
     regfile::DiffResult compared;
-    std::string failure;
-    const platform::Status status = device->RunSnapshot([&] {
-        if (const platform::Status copied = CopyRegistry(*device, *copy);
-            copied != platform::ERROR_SUCCESS) {
-            failure = "cannot copy the device registry";
-            return copied;
-        }
-        loaded = platform::regload::LoadRegFile(*copy, file, options);
-        if (loaded.status != platform::ERROR_SUCCESS) {
-            return loaded.status;
-        }
-        compared = regfile::DiffRegistries(registry::RegistryStore(*device),
-                                           registry::RegistryStore(*copy), registry::RootKey::None,
+    if (loaded.status == platform::ERROR_SUCCESS) {
+        compared = regfile::DiffRegistries(registry::RegistryStore(*before),
+                                           registry::RegistryStore(*after), registry::RootKey::None,
                                            u"", summary);
-        failure = compared.reason;
-        return compared.status;
-    });
+    }
     PrintWarnings(context, loaded);
     if (loaded.status != platform::ERROR_SUCCESS) {
         if (!loaded.error.empty()) {
@@ -79,9 +72,10 @@ int DryRun(Context& context, const std::string& file,
         }
         return context.Failure(file + ": nothing would be imported", loaded.status);
     }
-    if (status != platform::ERROR_SUCCESS) {
-        return context.Failure(failure.empty() ? std::string(platform::StatusText(status))
-                                               : failure);
+    if (compared.status != platform::ERROR_SUCCESS) {
+        return context.Failure(compared.reason.empty()
+                                   ? std::string(platform::StatusText(compared.status))
+                                   : compared.reason);
     }
     const DiffTotals& totals = summary.Totals();
     context.out << "dry run of " << file << ": keys " << totals.keysAdded << " added, "

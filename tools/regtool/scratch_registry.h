@@ -26,8 +26,15 @@ class ScratchFolder {
     // registry; null, and the reason on `err`, on failure.
     std::unique_ptr<platform::registry::DeviceRegistry> NewRegistry(
         std::ostream& err, platform::regload::Seed seed = platform::regload::Seed::Empty);
+    // A copy of `registry` in the folder, made from one state of it, opened as a registry of its
+    // own; null, and the reason on `err`, on failure.
+    std::unique_ptr<platform::registry::DeviceRegistry> CopyOf(
+        platform::registry::DeviceRegistry& registry, std::ostream& err);
 
   private:
+    // The path of a file not made yet in the folder; "" (the reason on `err`) on failure.
+    std::string NewPath(std::ostream& err);
+
     std::filesystem::path m_path;
     unsigned m_files = 0;
 };
@@ -42,10 +49,5 @@ bool IsRegistryFile(const std::string& path);
 std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistryOperand(
     const std::string& path, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
     std::ostream& err);
-
-// Copies every key and value of `from` into the empty registry `to`, in one batch, every read
-// seeing one state of `from`.
-platform::Status CopyRegistry(platform::registry::DeviceRegistry& from,
-                              platform::registry::DeviceRegistry& to);
 
 }  // namespace zubrel::regtool

@@ -769,4 +769,12 @@ Status DeviceRegistry::RunSnapshot(const std::function<Status()>& body) {
     return status;
 }
 
+Status DeviceRegistry::SaveCopy(const std::string& path) {
+    Impl& d = *m_impl;
+    if (d.inBatch || d.inSnapshot || path.empty()) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return d.file->SaveCopy(path);
+}
+
 }  // namespace zubrel::platform::registry

@@ -118,6 +118,11 @@ class DeviceRegistry {
     // fail with ERROR_INVALID_PARAMETER. Inside a batch, or nested, it just runs `body`.
     Status RunSnapshot(const std::function<Status()>& body);
 
+    // Writes a copy of the whole registry file, as one state of it, to `path`, which must not
+    // exist yet; the copy opens as a registry of its own. Not inside a batch or a snapshot
+    // (ERROR_INVALID_PARAMETER).
+    Status SaveCopy(const std::string& path);
+
   private:
     struct Impl;
     explicit DeviceRegistry(std::unique_ptr<Impl> impl);

@@ -433,6 +433,17 @@ void RegistryFile::Rollback() {
     }
 }
 
+Status RegistryFile::SaveCopy(const std::string& path) {
+    SqliteStatement copy;
+    int rc = copy.Prepare(m_db, "VACUUM INTO ?1");
+    if (rc == SQLITE_OK) {
+        // Bound, never spliced into the statement; named as the file's own open names paths.
+        copy.BindText(1, SqliteName(path));
+        rc = copy.Run();
+    }
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
 Status RegistryFile::DataVersion(std::int64_t* version) {
     const int rc = m_dataVersion.Step();
     if (rc != SQLITE_ROW) {

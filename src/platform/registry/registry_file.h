@@ -45,6 +45,9 @@ class RegistryFile {
     void Rollback();
     // Changes whenever another connection has committed. Inside a transaction.
     Status DataVersion(std::int64_t* version);
+    // Writes a copy of the whole file, as one state of it, to `path`, which must not exist yet.
+    // Outside any transaction.
+    Status SaveCopy(const std::string& path);
     // Fills `tree` with the file's keys, checking every row; values stay in the file until
     // LoadValues reads them. Inside a transaction.
     Status Load(KeyImage& tree, std::string* message);

@@ -29,6 +29,10 @@ class SqliteStatement {
     }
 
     void BindInt(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
+    void BindText(int index, std::string_view text) {
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
     // The bytes must stay valid until the statement is reset.
     void BindBlob(int index, const void* bytes, std::size_t size) {
         // A zero-length blob, not NULL, for empty names and data.
