@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <span>
 
+#include "child_process.h"
 #include "clipboard_fixture.h"
 #include "mainwindow/clipboard_value_record.h"
 #include "platform/registry/device_registry.h"
@@ -336,11 +337,7 @@ TEST_F(ClipboardOnReadOnlyFile, FailedDeleteAndWriteAreReportedAndChangeNothing)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // Without root's rights, so that the file's mode holds for the child.
-    child.setChildProcessModifier([] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-    });
+    child.setChildProcessModifier([] { testsupport::DropRoot(); });
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=ClipboardOnReadOnlyFile.*"});
     ASSERT_TRUE(child.waitForFinished(60000));

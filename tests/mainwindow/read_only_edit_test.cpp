@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/editor_session.h"
+#include "child_process.h"
 #include "dialogs/add_favorite.h"
 #include "dialogs/favorites_key.h"
 #include "mainwindow/key_tree.h"
@@ -42,35 +43,6 @@ using registry::RootKey;
 using namespace resources;
 
 constexpr RootKey kHklm = RootKey::HKEY_LOCAL_MACHINE;
-
-// Runs `body` in a child process without root and returns what it wrote.
-std::string InChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-        const std::string report = body();
-        const bool written =
-            write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got = 0; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : report + " [child failed]";
-}
 
 // Logs the next box's caption and text and presses `id` on it; then `next` waits for the box
 // that follows.
@@ -114,7 +86,8 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
 
-    const std::string report = InChild([&] {
+    const std::string report = testsupport::RunInChild([&] {
+        testsupport::DropRoot();
         test::EnsureApplication();
         auto opened = DeviceRegistry::Open(path, false);
         if (!opened.registry) {

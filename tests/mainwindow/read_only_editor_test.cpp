@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/editor_session.h"
+#include "child_process.h"
 #include "dialogs/string_editor.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/value_list.h"
@@ -116,9 +117,7 @@ TEST(ReadOnlyEditor, FailedWritesAreReportedAndNothingChanges) {
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
+        testsupport::DropRoot();
         setenv(kFileVariable, registry.Path().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         unsetenv("XDG_RUNTIME_DIR");

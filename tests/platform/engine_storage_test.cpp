@@ -179,15 +179,6 @@ TEST(EngineFiles, MissingFileIsCreatedOnlyWhenAskedAndLeavesNothingElse) {
     EXPECT_EQ(left, (std::vector<std::string>{"device.reg.db", "device.reg.db-gen"}));
 }
 
-// As root every file is writable, so the child gives up root before it opens the file.
-void DropRoot() {
-    if (geteuid() == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
-            _exit(3);
-        }
-    }
-}
-
 class ReadOnlyFile : public ::testing::TestWithParam<mode_t> {};
 
 // The folder is writable (0777) or not (0755): without it no side file of the log can be made.
@@ -199,7 +190,7 @@ TEST_P(ReadOnlyFile, ReadsAndRefusesEveryChange) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(std::filesystem::path(path).parent_path().c_str(), GetParam()), 0);
     const std::string report = testing::RunInChild([&] {
-        DropRoot();
+        testsupport::DropRoot();
         auto opened = DeviceRegistry::Open(path);
         if (!opened.registry) {
             return "open " + std::to_string(opened.status) + " " + opened.message;
@@ -352,7 +343,7 @@ TEST(EngineFiles, AFileMadeWritableAgainTakesChanges) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(std::filesystem::path(path).parent_path().c_str(), 0777), 0);
     EXPECT_EQ(testing::RunInChild([&] {
-                  DropRoot();
+                  testsupport::DropRoot();
                   auto opened = DeviceRegistry::Open(path);
                   return opened.registry
                              ? std::to_string(ValueNames(*opened.registry, HKLM, u"Data").size())
@@ -361,7 +352,7 @@ TEST(EngineFiles, AFileMadeWritableAgainTakesChanges) {
               "64");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     EXPECT_EQ(testing::RunInChild([&] {
-                  DropRoot();
+                  testsupport::DropRoot();
                   auto opened = DeviceRegistry::Open(path);
                   if (!opened.registry) {
                       return opened.message;

@@ -108,34 +108,6 @@ std::string ValueBytes(DeviceRegistry& registry, KeyHandle parent, std::u16strin
     return bytes;
 }
 
-std::string RunInChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "pipe failed";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const std::string report = body();
-        const ssize_t written = write(fds[1], report.data(), report.size());
-        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        report += " [child ended abnormally: " + std::to_string(status) + "]";
-    }
-    return report;
-}
-
 Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath) {
     KeyHandle key{};
     const Status status = registry.CreateKey(parent, subpath, u"", &key, nullptr);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/registry/device_registry.h"
 #include "temp_folder.h"
 
@@ -35,8 +36,7 @@ Status SetString(DeviceRegistry& registry, KeyHandle key, std::u16string_view na
 // The data of a value as bytes, or "!<status>".
 std::string ValueBytes(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath,
                        std::u16string_view name);
-// Runs `body` in a forked child and gives back what it returned, or a note of how it died.
-std::string RunInChild(const std::function<std::string()>& body);
+using testsupport::RunInChild;
 
 Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath);
 

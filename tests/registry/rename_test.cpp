@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "generate/generate.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
@@ -379,39 +380,6 @@ TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
               "");
 }
 
-// Gives up root, so that the read-only file is read-only for this process too.
-void DropRoot() {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-        _exit(3);
-    }
-}
-
-// Runs `body` in a child process and returns what it wrote.
-std::string InChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const std::string report = body();
-        const bool written =
-            write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t got = 0; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : report + " [child failed]";
-}
-
 TEST(RenameOnAReadOnlyRegistry, RenamesNothingAndSaysWhyForAKey) {
     testing::ScratchRegistry registry;
     ASSERT_TRUE(registry.Ok());
@@ -421,8 +389,8 @@ TEST(RenameOnAReadOnlyRegistry, RenamesNothingAndSaysWhyForAKey) {
     ASSERT_EQ(chmod(registry.Path().c_str(), 0444), 0);
     ASSERT_EQ(chmod(registry.Folder().Path().c_str(), 0755), 0);
 
-    const std::string report = InChild([&] {
-        DropRoot();
+    const std::string report = testsupport::RunInChild([&] {
+        testsupport::DropRoot();
         auto opened = platform::registry::DeviceRegistry::Open(registry.Path());
         if (!opened.registry) {
             return "open: " + opened.message;
