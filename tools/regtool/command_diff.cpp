@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "context.h"
 #include "diff_summary.h"
+#include "format_names.h"
 #include "key_argument.h"
 #include "platform/files/file_sink.h"
 #include "regfile/reg_patch_writer.h"
@@ -24,34 +25,13 @@ constexpr int kExitSame = 0;
 constexpr int kExitDifferent = 1;
 constexpr int kExitTrouble = 2;
 
-struct FormatName {
-    std::string_view name;
-    regfile::ExportFormat format;
-};
-
-constexpr std::array<FormatName, 4> kFormatNames{{
-    {"wince", regfile::ExportFormat::WinCE},
-    {"remote", regfile::ExportFormat::RemoteRegEdit},
-    {"regedit5", regfile::ExportFormat::RegEdit5},
-    {"regedit4", regfile::ExportFormat::RegEdit4},
-}};
-
-std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
-    for (const FormatName& entry : kFormatNames) {
-        if (entry.name == name) {
-            return entry.format;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
     const std::string* formatName = invocation.Value("--format");
     const std::optional<regfile::ExportFormat> format =
-        FormatFromName(formatName != nullptr ? *formatName : "remote");
+        FormatFromName(formatName != nullptr ? *formatName : kDefaultFormatName);
     if (!format) {
         return context.Usage("diff: unknown --format '" + *formatName +
                              "' (wince, remote, regedit5, regedit4)");

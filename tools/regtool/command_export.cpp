@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -10,42 +9,17 @@
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
+#include "format_names.h"
 #include "platform/files/byte_sink.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
 #include "registry/value_data.h"
+#include "stream_sink.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
 
 namespace {
-
-struct FormatName {
-    std::string_view name;
-    regfile::ExportFormat format;
-};
-
-// `remote` is the default: UTF-16 with every byte of every value, which the desktop editor
-// imports as it is.
-constexpr std::array<FormatName, 4> kFormatNames{{
-    {"wince", regfile::ExportFormat::WinCE},
-    {"remote", regfile::ExportFormat::RemoteRegEdit},
-    {"regedit5", regfile::ExportFormat::RegEdit5},
-    {"regedit4", regfile::ExportFormat::RegEdit4},
-}};
-
-// `-` as the file: the export goes to standard output.
-class StreamSink final : public platform::files::ByteSink {
-  public:
-    explicit StreamSink(std::ostream& out) : m_out(out) {}
-    platform::Status Write(std::string_view bytes) override {
-        m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return m_out ? platform::ERROR_SUCCESS : platform::ERROR_WRITE_FAULT;
-    }
-
-  private:
-    std::ostream& m_out;
-};
 
 // Whether `file` is where standard output goes (/dev/stdout, say): the summary must not land in
 // the exported file then.
@@ -56,22 +30,13 @@ bool IsStandardOutput(const std::string& file) {
            target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
-std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
-    for (const FormatName& entry : kFormatNames) {
-        if (entry.name == name) {
-            return entry.format;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int RunExport(Context& context) {
     const std::string& file = context.invocation.operands[1];
     const std::string* formatName = context.invocation.Value("--format");
     const std::optional<regfile::ExportFormat> format =
-        FormatFromName(formatName != nullptr ? *formatName : "remote");
+        FormatFromName(formatName != nullptr ? *formatName : kDefaultFormatName);
     if (!format) {
         return context.Usage("export: unknown --format '" + *formatName +
                              "' (wince, remote, regedit5, regedit4)");
