@@ -141,10 +141,9 @@ bool FollowedByEquals(Text text, std::size_t p) {
     return !rest.empty() && rest.front() == u'=';
 }
 
-std::vector<std::uint8_t> Utf16LeBytes(Text units) {
-    std::vector<std::uint8_t> bytes;
-    AppendUtf16Le(bytes, units);
-    return bytes;
+void SetUtf16LeBytes(Text units, std::vector<std::uint8_t>* bytes) {
+    bytes->clear();
+    AppendUtf16Le(*bytes, units);
 }
 
 struct Line {
@@ -175,7 +174,7 @@ class RegParser {
     RegParser(std::string_view sourceName, const LoadOptions& options)
         : m_sourceName(sourceName), m_options(options) {}
 
-    RegParseResult Parse(std::string_view bytes);
+    RegParseResult Parse(DecodedRegText decoded);
 
   private:
     enum class Section { None, Key, Deleted };
@@ -188,10 +187,11 @@ class RegParser {
     bool ParseQuotedText(Text data, std::size_t& index, std::u16string* text);
     bool NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed);
     void Unescape(Text content, std::size_t line, std::u16string* text);
-    bool ParseDword(Text data, std::size_t line, RegOperation* op);
-    bool ParseHex(Text data, std::size_t& index, RegOperation* op);
-    bool ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes);
-    bool ParseMultiSz(Text data, std::size_t& index, RegOperation* op);
+    // These set `*type` and m_data.
+    bool ParseDword(Text data, std::size_t line, std::uint32_t* type);
+    bool ParseHex(Text data, std::size_t& index, std::uint32_t* type);
+    bool ParseHexBytes(Text text, std::size_t line);
+    bool ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type);
     bool GatherContinued(Text first, std::size_t& index, bool commaContinues, std::u16string* out);
 
     std::string Where(std::size_t line) const;
@@ -209,11 +209,17 @@ class RegParser {
     bool m_sectionHasAt = false;
     bool m_sectionHasAtName = false;
     std::size_t m_droppedWarnings = 0;
+    // The pieces of the operation being read, kept from one to the next so that reading a
+    // value allocates nothing once they have grown.
+    std::vector<Text> m_components;
+    std::u16string m_name;
+    std::u16string m_text;
+    std::u16string m_joined;
+    std::vector<std::uint8_t> m_data;
     RegParseResult m_result;
 };
 
-RegParseResult RegParser::Parse(std::string_view bytes) {
-    DecodedRegText decoded = DecodeRegBytes(bytes);
+RegParseResult RegParser::Parse(DecodedRegText decoded) {
     m_narrowMultiSz = decoded.narrowMultiSz;
     m_wide = decoded.wide;
     m_lines = SplitLines(decoded.text);
@@ -316,35 +322,35 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
     }
     std::size_t slash = path.find(u'\\');
     Text rootName = path.substr(0, slash);
-    RegOperation op;
-    op.kind = deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey;
-    op.line = line;
+    registry::KeyHandle rootHandle = registry::kNullHandle;
     for (const RootKeyName& root : kRootKeyNames) {
         if (EqualsIgnoringAsciiCase(rootName, root.longName) ||
             EqualsIgnoringAsciiCase(rootName, root.shortName)) {
-            op.root = root.handle;
+            rootHandle = root.handle;
         }
     }
-    if (op.root == registry::kNullHandle) {
+    if (rootHandle == registry::kNullHandle) {
         return Fail(line,
                     "expected a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                     "HKEY_LOCAL_MACHINE or HKEY_USERS) at the start of the key section");
     }
+    m_components.clear();
     while (slash != Text::npos) {
         std::size_t next = path.find(u'\\', slash + 1);
         Text name = path.substr(slash + 1, next == Text::npos ? Text::npos : next - slash - 1);
         if (!name.empty()) {
-            op.components.emplace_back(name);
+            m_components.push_back(name);
         }
         slash = next;
     }
-    if (deletion && op.components.empty()) {
+    if (deletion && m_components.empty()) {
         return Fail(line, "expected a key below the root: a root key cannot be deleted");
     }
     m_section = deletion ? Section::Deleted : Section::Key;
     m_sectionHasAt = false;
     m_sectionHasAtName = false;
-    m_result.operations.push_back(std::move(op));
+    m_result.operations.AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey,
+                               line, rootHandle, m_components);
     return true;
 }
 
@@ -357,18 +363,18 @@ bool RegParser::ParseValue(std::size_t& index) {
         return Fail(line, "expected a key section \"[...]\": values cannot follow a key deletion");
     }
     Text text = TrimLeft(m_lines[index].text);
-    RegOperation op;
-    op.kind = RegOperationKind::SetValue;
-    op.line = line;
+    RegOperationKind kind = RegOperationKind::SetValue;
+    std::uint32_t type = 0;
+    m_data.clear();
     Text rest = text.substr(1);
     const Text atName = m_options.defaultIsUnnamed ? u"" : u"Default";
     if (text.front() == u'@') {
-        op.name = atName;
-    } else if (!ParseName(text, index, &op.name, &rest)) {
+        m_name = atName;
+    } else if (!ParseName(text, index, &m_name, &rest)) {
         return false;
     }
     const bool byAt = text.front() == u'@';
-    if (byAt || EqualsIgnoringAsciiCase(op.name, atName)) {
+    if (byAt || EqualsIgnoringAsciiCase(m_name, atName)) {
         if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
             Warn(line, "@ and \"" + files::Utf16ToUtf8(atName) +
                            "\" name the same value in this key; the later one is kept");
@@ -382,25 +388,24 @@ bool RegParser::ParseValue(std::size_t& index) {
     data = TrimLeft(data.substr(1));
     bool parsed = false;
     if (!data.empty() && data.front() == u'"') {
-        std::u16string value;
-        parsed = ParseQuotedText(data, index, &value);
-        value.push_back(u'\0');
-        op.type = kRegSz;
-        op.data = Utf16LeBytes(value);
+        parsed = ParseQuotedText(data, index, &m_text);
+        m_text.push_back(u'\0');
+        type = kRegSz;
+        SetUtf16LeBytes(m_text, &m_data);
     } else if (!data.empty() && data.front() == u'-' && IsBlankOrComment(data.substr(1))) {
-        op.kind = RegOperationKind::DeleteValue;
+        kind = RegOperationKind::DeleteValue;
         parsed = true;
     } else if (StartsWithIgnoringAsciiCase(data, u"dword:")) {
-        parsed = ParseDword(data.substr(6), line, &op);
+        parsed = ParseDword(data.substr(6), line, &type);
     } else if (StartsWithIgnoringAsciiCase(data, u"hex")) {
-        parsed = ParseHex(data.substr(3), index, &op);
+        parsed = ParseHex(data.substr(3), index, &type);
     } else if (StartsWithIgnoringAsciiCase(data, u"multi_sz:")) {
-        parsed = ParseMultiSz(data.substr(9), index, &op);
+        parsed = ParseMultiSz(data.substr(9), index, &type);
     } else {
         return Fail(line, "expected \"text\", dword:, hex:, hex(N):, multi_sz: or - after '='");
     }
     if (parsed) {
-        m_result.operations.push_back(std::move(op));
+        m_result.operations.AddValue(kind, line, m_name, type, m_data);
     }
     return parsed;
 }
@@ -506,59 +511,60 @@ void RegParser::Unescape(Text content, std::size_t line, std::u16string* text) {
     }
 }
 
-bool RegParser::ParseDword(Text data, std::size_t line, RegOperation* op) {
+bool RegParser::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
     data = TrimLeft(data);
     std::uint32_t value = 0;
     std::size_t length = 0;
     if (!ParseHexNumber(data, &value, &length) || !IsBlankOrComment(data.substr(length))) {
         return Fail(line, "expected 1 to 8 hex digits after dword:");
     }
-    op->type = kRegDword;
+    *type = kRegDword;
     const std::array<std::uint8_t, 4> bytes = Le32Bytes(value);
-    op->data.assign(bytes.begin(), bytes.end());
+    m_data.assign(bytes.begin(), bytes.end());
     return true;
 }
 
 // `data` follows "hex": either ":" or "(N):", then the bytes, possibly over several lines.
-bool RegParser::ParseHex(Text data, std::size_t& index, RegOperation* op) {
+bool RegParser::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
     const std::size_t line = m_lines[index].number;
-    op->type = kRegBinary;
+    *type = kRegBinary;
     if (!data.empty() && data.front() == u'(') {
         std::size_t length = 0;
-        if (!ParseHexNumber(data.substr(1), &op->type, &length) ||
-            data.substr(1 + length, 2) != u"):") {
+        if (!ParseHexNumber(data.substr(1), type, &length) || data.substr(1 + length, 2) != u"):") {
             return Fail(line, "expected hex(N): with N a type number of 1 to 8 hex digits");
         }
         data.remove_prefix(length + 2);
     } else if (data.empty() || data.front() != u':') {
         return Fail(line, "expected ':' or '(' after hex");
     }
-    std::u16string joined;
-    if (!GatherContinued(data.substr(1), index, false, &joined) ||
-        !ParseHexBytes(joined, line, &op->data)) {
+    m_joined.clear();
+    if (!GatherContinued(data.substr(1), index, false, &m_joined) ||
+        !ParseHexBytes(m_joined, line)) {
         return false;
     }
     // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
     // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
-    if (op->type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(op->data)) {
+    if (*type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(m_data)) {
         const std::u16string text = codepage::AnsiToWide(
-            std::string_view(reinterpret_cast<const char*>(op->data.data()), op->data.size()));
-        op->data = Utf16LeBytes(text);
+            std::string_view(reinterpret_cast<const char*>(m_data.data()), m_data.size()));
+        SetUtf16LeBytes(text, &m_data);
         return true;
     }
-    if (op->type == kRegMultiSz && m_narrowMultiSz) {
-        std::vector<std::uint8_t> wide;
-        wide.reserve(op->data.size() * 2);
-        for (std::uint8_t byte : op->data) {
-            wide.push_back(byte);
-            wide.push_back(0);
+    if (*type == kRegMultiSz && m_narrowMultiSz) {
+        // One byte per character: each becomes a unit, widened in place from the end.
+        const std::size_t narrow = m_data.size();
+        m_data.resize(narrow * 2);
+        for (std::size_t i = narrow; i-- > 0;) {
+            m_data[2 * i] = m_data[i];
+            m_data[2 * i + 1] = 0;
         }
-        op->data = std::move(wide);
     }
     return true;
 }
 
-bool RegParser::ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes) {
+bool RegParser::ParseHexBytes(Text text, std::size_t line) {
+    std::vector<std::uint8_t>* bytes = &m_data;
+    bytes->clear();
     bytes->reserve(text.size() / 3 + 1);
     std::size_t i = 0;
     auto skipBlanks = [&] {
@@ -597,13 +603,13 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line, std::vector<std::uint
 // empty string ("abc","","") is that form and the strings are joined with NULs; any other list
 // ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
 // Strings are never unescaped: the exporter writes quotes and backslashes in them as they are.
-bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
+bool RegParser::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
     const std::size_t line = m_lines[index].number;
-    std::u16string joined;
-    if (!GatherContinued(data, index, true, &joined)) {
+    m_joined.clear();
+    if (!GatherContinued(data, index, true, &m_joined)) {
         return false;
     }
-    Text list = Trim(joined);
+    Text list = Trim(m_joined);
     if (list.size() < 2 || list.front() != u'"' || list.back() != u'"') {
         return Fail(line, "expected quoted texts separated by ',' after multi_sz:");
     }
@@ -634,8 +640,8 @@ bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
     if (!exporterForm) {
         units.push_back(u'\0');
     }
-    op->type = kRegMultiSz;
-    op->data = Utf16LeBytes(units);
+    *type = kRegMultiSz;
+    SetUtf16LeBytes(units, &m_data);
     return true;
 }
 
@@ -683,7 +689,14 @@ void RegParser::Warn(std::size_t line, std::string_view what) {
 
 RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
                             const LoadOptions& options) {
-    return RegParser(sourceName, options).Parse(bytes);
+    return RegParser(sourceName, options).Parse(DecodeRegBytes(bytes));
+}
+
+RegParseResult ParseRegBytes(std::string bytes, std::string_view sourceName,
+                             const LoadOptions& options) {
+    DecodedRegText decoded = DecodeRegBytes(bytes);
+    std::string().swap(bytes);
+    return RegParser(sourceName, options).Parse(std::move(decoded));
 }
 
 }  // namespace zubrel::platform::regload
