@@ -313,7 +313,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
         std::string reason = StatusText(failure);
         if (failure == ERROR_INVALID_PARAMETER) {
             std::string limit = op.kind == RegOperationKind::SetValue
-                                    ? registry::ValueLimitText(operations.Name(op), op.dataBytes)
+                                    ? registry::ValueLimitText(operations.Name(op), op.data.size())
                                     : registry::KeyLimitText(operations.SubPath(op));
             reason = limit.empty() ? reason : limit;
         }

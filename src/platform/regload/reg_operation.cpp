@@ -5,15 +5,12 @@ namespace zubrel::platform::regload {
 
 void RegOperationList::clear() {
     // The memory goes too: a list that failed half way is not read again.
-    std::vector<RegOperation>().swap(m_operations);
-    std::vector<TextRef>().swap(m_names);
-    std::u16string().swap(m_text);
-    std::vector<std::uint8_t>().swap(m_data);
+    *this = RegOperationList();
 }
 
 void RegOperationList::AddName(std::u16string_view name) {
-    m_names.push_back(TextRef{m_text.size(), name.size()});
-    m_text.append(name);
+    const std::span<const char16_t> stored = m_text.Append(name);
+    m_names.emplace_back(stored.data(), stored.size());
 }
 
 void RegOperationList::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHandle root,
@@ -38,20 +35,13 @@ void RegOperationList::AddValue(RegOperationKind kind, std::size_t line, std::u1
     op.type = type;
     op.firstName = m_names.size();
     op.nameCount = 1;
-    op.dataOffset = m_data.size();
-    op.dataBytes = static_cast<std::uint32_t>(data.size());
+    op.data = m_data.Append(data);
     AddName(name);
-    m_data.insert(m_data.end(), data.begin(), data.end());
     m_operations.push_back(op);
 }
 
 std::u16string_view RegOperationList::Name(const RegOperation& op, std::size_t index) const {
-    const TextRef ref = m_names[op.firstName + index];
-    return std::u16string_view(m_text).substr(ref.offset, ref.length);
-}
-
-std::span<const std::uint8_t> RegOperationList::Data(const RegOperation& op) const {
-    return std::span<const std::uint8_t>(m_data.data() + op.dataOffset, op.dataBytes);
+    return m_names[op.firstName + index];
 }
 
 std::u16string RegOperationList::SubPath(const RegOperation& op) const {

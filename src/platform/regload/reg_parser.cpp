@@ -1,6 +1,7 @@
 // The .reg text parser: lines, key sections, value names and the data forms.
 #include "platform/regload/reg_parser.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/codepage/codepage.h"
@@ -225,13 +226,23 @@ RegParseResult RegParser::Parse(DecodedRegText decoded) {
     m_lines = SplitLines(decoded.text);
     // Each operation starts on a line of its own that opens a key section or a value: room for
     // that many, so that the list is not copied as it grows.
+    // A key section has a name for each "\" in its line, a value one.
     std::size_t starts = 0;
+    std::size_t names = 0;
     for (const Line& line : m_lines) {
         const Text text = TrimLeft(line.text);
-        starts +=
-            !text.empty() && (text.front() == u'[' || text.front() == u'"' || text.front() == u'@');
+        if (text.empty()) {
+            continue;
+        }
+        if (text.front() == u'[') {
+            ++starts;
+            names += static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\\'));
+        } else if (text.front() == u'"' || text.front() == u'@') {
+            ++starts;
+            ++names;
+        }
     }
-    m_result.operations.reserve(starts);
+    m_result.operations.reserve(starts, names);
     if (!decoded.problem.empty()) {
         Fail(1, decoded.problem);
         return std::move(m_result);
