@@ -101,9 +101,11 @@ class FileOrder {
           m_error(error),
           m_placed(operations.size(), false) {}
 
+    // Ends by letting go of the name lookup, which Place does not need.
     void Collect();
     // Creates the collected keys and values, each sibling list in reverse, so that the newest
     // first registry enumerates them in file order. Values get their first data right away.
+    // Each key is let go once made, so this memory shrinks while the registry's grows.
     Status Place();
     // Whether Place already did all that the operation at `index` does.
     bool Placed(std::size_t index) const { return m_placed[index]; }
@@ -233,6 +235,8 @@ void FileOrder::Collect() {
             }
         }
     }
+    std::vector<Slot>().swap(m_slots);
+    m_index = registry::NameIndex();
 }
 
 Status FileOrder::Place() {
@@ -266,6 +270,7 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const Pa
         if (status != ERROR_SUCCESS) {
             return status;
         }
+        it->reset();
     }
     for (auto it = node.values.rbegin(); it != node.values.rend(); ++it) {
         const RegOperation& op = m_operations[*it];
