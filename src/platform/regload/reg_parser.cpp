@@ -147,23 +147,22 @@ void SetUtf16LeBytes(Text units, std::vector<std::uint8_t>* bytes) {
     AppendUtf16Le(*bytes, units);
 }
 
+// A line's number is its index in the list plus one.
 struct Line {
     Text text;
-    std::size_t number;
 };
 
 // CR LF, LF and CR all end a line.
 std::vector<Line> SplitLines(Text text) {
     std::vector<Line> lines;
     std::size_t start = 0;
-    std::size_t number = 1;
     while (start < text.size()) {
         std::size_t end = text.find_first_of(u"\r\n", start);
         if (end == Text::npos) {
-            lines.push_back({text.substr(start), number});
+            lines.push_back({text.substr(start)});
             break;
         }
-        lines.push_back({text.substr(start, end - start), number++});
+        lines.push_back({text.substr(start, end - start)});
         start =
             end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
     }
@@ -248,7 +247,7 @@ RegParseResult RegParser::Parse(DecodedRegText decoded) {
         return std::move(m_result);
     }
     if (decoded.oddByte) {
-        Fail(m_lines.empty() ? 1 : m_lines.back().number,
+        Fail(m_lines.empty() ? 1 : m_lines.size(),
              "expected an even number of bytes in UTF-16 text");
         return std::move(m_result);
     }
@@ -272,7 +271,7 @@ RegParseResult RegParser::Parse(DecodedRegText decoded) {
 bool RegParser::ParseLine(std::size_t& index) {
     const Line& line = m_lines[index];
     if (line.text.find(u'\0') != Text::npos) {
-        return Fail(line.number, "expected text, found a NUL character");
+        return Fail(index + 1, "expected text, found a NUL character");
     }
     Text text = TrimLeft(line.text);
     if (text.empty() || text.front() == u';') {
@@ -284,7 +283,7 @@ bool RegParser::ParseLine(std::size_t& index) {
     if (text.front() == u'"' || text.front() == u'@') {
         return ParseValue(index);
     }
-    return Fail(line.number, "expected a key section \"[...]\", a value or a comment");
+    return Fail(index + 1, "expected a key section \"[...]\", a value or a comment");
 }
 
 // In UTF-16 files a key name may hold line breaks, written as they stand: a key section goes on
@@ -292,7 +291,7 @@ bool RegParser::ParseLine(std::size_t& index) {
 // stand on its own (a key name with "]" just before a break). A section still open at the end
 // of the file is an error named after its first line.
 bool RegParser::ParseKeyLines(std::size_t& index) {
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const Text first = TrimLeft(m_lines[index].text);
     const auto closes = [](Text line) {
         line = TrimRight(line);
@@ -309,7 +308,7 @@ bool RegParser::ParseKeyLines(std::size_t& index) {
                (!closes(m_lines[last].text) || !standsAlone(m_lines[last + 1].text))) {
             ++last;
             if (m_lines[last].text.find(u'\0') != Text::npos) {
-                return Fail(m_lines[last].number, "expected text, found a NUL character");
+                return Fail(last + 1, "expected text, found a NUL character");
             }
         }
         if (!closes(m_lines[last].text)) {
@@ -366,7 +365,7 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
 }
 
 bool RegParser::ParseValue(std::size_t& index) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     if (m_section == Section::None) {
         return Fail(line, "expected a key section \"[...]\" before the first value");
     }
@@ -427,7 +426,7 @@ bool RegParser::ParseValue(std::size_t& index) {
 // follows the closing quote, and `index` moves to its line.
 bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest) {
     constexpr std::string_view kUnclosed = "expected '\"' and '=' after the value name";
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const char16_t* begin = text.data() + 1;
     Text segment = text.substr(1);
     while (true) {
@@ -461,7 +460,7 @@ bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, T
 // The text ends at the last quote of a line: real files hold unescaped inner quotes. A line
 // without a closing quote goes on in the next line, the line break being part of the text.
 bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* text) {
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const char16_t* begin = data.data() + 1;
     Text segment = data.substr(1);
     std::size_t close = ClosingQuote(segment, m_options.literal);
@@ -474,7 +473,7 @@ bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* t
         close = ClosingQuote(segment, m_options.literal);
     }
     if (!IsBlankOrComment(segment.substr(close + 1))) {
-        return Fail(m_lines[index].number, "expected the end of the line after the closing '\"'");
+        return Fail(index + 1, "expected the end of the line after the closing '\"'");
     }
     const Text content = Between(begin, segment.data() + close);
     if (m_options.literal) {
@@ -493,7 +492,7 @@ bool RegParser::NextTextLine(std::size_t& index, std::size_t openedAt, std::stri
     }
     const Line& next = m_lines[++index];
     if (next.text.find(u'\0') != Text::npos) {
-        return Fail(next.number, "expected text, found a NUL character");
+        return Fail(index + 1, "expected text, found a NUL character");
     }
     return true;
 }
@@ -537,7 +536,7 @@ bool RegParser::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
 
 // `data` follows "hex": either ":" or "(N):", then the bytes, possibly over several lines.
 bool RegParser::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     *type = kRegBinary;
     if (!data.empty() && data.front() == u'(') {
         std::size_t length = 0;
@@ -615,7 +614,7 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line) {
 // ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
 // Strings are never unescaped: the exporter writes quotes and backslashes in them as they are.
 bool RegParser::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     m_joined.clear();
     if (!GatherContinued(data, index, true, &m_joined)) {
         return false;
@@ -660,7 +659,7 @@ bool RegParser::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type)
 // are dropped. `index` moves to the last line used.
 bool RegParser::GatherContinued(Text first, std::size_t& index, bool commaContinues,
                                 std::u16string* out) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     Text piece = TrimRight(first);
     while (true) {
         const bool backslash = !piece.empty() && piece.back() == u'\\';
