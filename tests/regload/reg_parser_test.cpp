@@ -259,5 +259,35 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"odd_utf16", "2: expected an even number of bytes in UTF-16 text"},
         ErrorCase{"big_endian", "1: UTF-16 big-endian text is not supported; expected UTF-16LE"}));
 
+// Names and data are kept in blocks of their own: items larger than a block, and many items
+// that fill several blocks, all read back whole and in order.
+TEST(ParserOperations, LargeAndManyItemsReadBackWhole) {
+    std::vector<std::uint8_t> large(300000);
+    std::string hex;
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 7);
+        const char* digits = "0123456789abcdef";
+        hex += (i == 0 ? "" : ",");
+        hex += digits[large[i] >> 4];
+        hex += digits[large[i] & 15];
+    }
+    const std::string longName(300000, 'n');
+    std::string text = "[HKEY_LOCAL_MACHINE\\A]\n\"big\"=hex:" + hex + "\n";
+    std::string expected = KeyLine("HKLM\\A") + SetLine(u"big", 3, large);
+    for (int i = 0; i < 40000; ++i) {
+        const std::string name = "value" + std::to_string(i);
+        text += "\"" + name + "\"=\"" + name + "\"\n";
+        const std::u16string wide(name.begin(), name.end());
+        expected += SetLine(wide, 1, Utf16(wide));
+        if (i == 20000) {
+            text += "[HKEY_LOCAL_MACHINE\\A\\" + longName + "]\n";
+            expected += KeyLine("HKLM\\A\\" + longName);
+        }
+    }
+    RegParseResult result = ParseRegText(text, "t.reg", {});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Describe(result.operations), expected);
+}
+
 }  // namespace
 }  // namespace zubrel::platform::regload

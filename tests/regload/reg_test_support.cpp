@@ -67,24 +67,27 @@ std::string SetLine(std::u16string_view name, std::uint32_t type,
     return "\"" + Utf16ToUtf8(name) + "\"=" + std::to_string(type) + ":" + HexBytes(data) + "\n";
 }
 
-std::string Describe(const std::vector<RegOperation>& operations) {
+std::string Describe(const RegOperationList& operations) {
     std::string text;
     for (const RegOperation& op : operations) {
         switch (op.kind) {
             case RegOperationKind::OpenKey:
             case RegOperationKind::DeleteKey: {
                 std::string path = RootShortName(op.root);
-                for (const std::u16string& component : op.components) {
-                    path += "\\" + Utf16ToUtf8(component);
+                for (std::size_t i = 0; i < op.nameCount; ++i) {
+                    path += "\\" + Utf16ToUtf8(operations.Name(op, i));
                 }
                 text += KeyLine((op.kind == RegOperationKind::DeleteKey ? "-" : "") + path);
                 break;
             }
-            case RegOperationKind::SetValue:
-                text += SetLine(op.name, op.type, op.data);
+            case RegOperationKind::SetValue: {
+                const std::span<const std::uint8_t> data = operations.Data(op);
+                text += SetLine(operations.Name(op), op.type,
+                                std::vector<std::uint8_t>(data.begin(), data.end()));
                 break;
+            }
             case RegOperationKind::DeleteValue:
-                text += "\"" + Utf16ToUtf8(op.name) + "\"=-\n";
+                text += "\"" + Utf16ToUtf8(operations.Name(op)) + "\"=-\n";
                 break;
         }
     }

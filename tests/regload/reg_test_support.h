@@ -20,7 +20,7 @@ std::string ReadFixture(std::string_view name);
 using zubrel::testsupport::Utf16;
 
 // One line per operation: [HKLM\A\B], [-HKLM\A], "name"=type:hexbytes, "name"=-.
-std::string Describe(const std::vector<RegOperation>& operations);
+std::string Describe(const RegOperationList& operations);
 std::string KeyLine(std::string_view path);
 std::string SetLine(std::u16string_view name, std::uint32_t type,
                     const std::vector<std::uint8_t>& data);

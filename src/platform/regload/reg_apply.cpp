@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/files/utf8.h"
@@ -28,15 +29,13 @@ std::u16string_view RootLongName(registry::KeyHandle root) {
     }
 }
 
-std::u16string JoinComponents(const std::vector<std::u16string>& components) {
-    std::u16string path;
-    for (const std::u16string& component : components) {
-        if (!path.empty()) {
-            path.push_back(u'\\');
-        }
-        path += component;
-    }
-    return path;
+std::u16string Quoted(std::u16string_view name) {
+    std::u16string text;
+    text.reserve(name.size() + 2);
+    text.push_back(u'"');
+    text += name;
+    text.push_back(u'"');
+    return text;
 }
 
 // A key handle that closes itself; roots are never closed.
@@ -84,7 +83,7 @@ std::u16string PathText(const PathLink& link) {
 }
 
 struct PendingKey {
-    std::u16string name;
+    std::u16string_view name;  // in the operation list
     std::size_t line = 0;
     std::vector<std::unique_ptr<PendingKey>> children;  // in order of first appearance
     std::vector<std::size_t> values;  // the operation that first sets each value, likewise
@@ -94,7 +93,7 @@ struct PendingKey {
 // the registry matches them.
 class FileOrder {
   public:
-    FileOrder(registry::DeviceRegistry& registry, const std::vector<RegOperation>& operations,
+    FileOrder(registry::DeviceRegistry& registry, const RegOperationList& operations,
               std::string_view sourceName, std::string* error)
         : m_registry(registry),
           m_operations(operations),
@@ -102,9 +101,11 @@ class FileOrder {
           m_error(error),
           m_placed(operations.size(), false) {}
 
+    // Ends by letting go of the name lookup, which Place does not need.
     void Collect();
     // Creates the collected keys and values, each sibling list in reverse, so that the newest
     // first registry enumerates them in file order. Values get their first data right away.
+    // Each key is let go once made, so this memory shrinks while the registry's grows.
     Status Place();
     // Whether Place already did all that the operation at `index` does.
     bool Placed(std::size_t index) const { return m_placed[index]; }
@@ -119,7 +120,7 @@ class FileOrder {
         std::size_t index;
     };
 
-    PendingKey* Child(PendingKey* parent, const std::u16string& name, std::size_t line);
+    PendingKey* Child(PendingKey* parent, std::u16string_view name, std::size_t line);
     // `nameHash` is NameHash(parent, name): one hash of a name serves each kind.
     std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
                       std::uint64_t nameHash);
@@ -132,7 +133,7 @@ class FileOrder {
                   Status status, const std::string& limit);
 
     registry::DeviceRegistry& m_registry;
-    const std::vector<RegOperation>& m_operations;
+    const RegOperationList& m_operations;
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
@@ -163,10 +164,10 @@ std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string
                 known = parent->children[slot.index]->name;
                 break;
             case Kind::Value:
-                known = m_operations[parent->values[slot.index]].name;
+                known = m_operations.Name(m_operations[parent->values[slot.index]]);
                 break;
             case Kind::Deletion:
-                known = m_operations[slot.index].name;
+                known = m_operations.Name(m_operations[slot.index]);
                 break;
         }
         return registry::NamesEqualFolded(known, name);
@@ -180,7 +181,7 @@ void FileOrder::Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash,
     m_slots.push_back(Slot{parent, kind, index});
 }
 
-PendingKey* FileOrder::Child(PendingKey* parent, const std::u16string& name, std::size_t line) {
+PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::size_t line) {
     const std::uint64_t nameHash = NameHash(parent, name);
     if (std::size_t* index = Find(parent, Kind::Key, name, nameHash)) {
         return parent->children[*index].get();
@@ -201,8 +202,8 @@ void FileOrder::Collect() {
         switch (op.kind) {
             case RegOperationKind::OpenKey:
                 current = &m_roots[static_cast<std::uint32_t>(op.root) & 3u];
-                for (const std::u16string& component : op.components) {
-                    current = Child(current, component, op.line);
+                for (std::size_t n = 0; n < op.nameCount; ++n) {
+                    current = Child(current, m_operations.Name(op, n), op.line);
                 }
                 break;
             case RegOperationKind::DeleteKey:
@@ -210,28 +211,32 @@ void FileOrder::Collect() {
                 current = nullptr;
                 break;
             case RegOperationKind::SetValue: {
-                const std::uint64_t nameHash = NameHash(current, op.name);
-                if (Find(current, Kind::Value, op.name, nameHash) != nullptr) {
+                const std::u16string_view name = m_operations.Name(op);
+                const std::uint64_t nameHash = NameHash(current, name);
+                if (Find(current, Kind::Value, name, nameHash) != nullptr) {
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || Find(current, Kind::Deletion, op.name, nameHash) != nullptr;
+                    keyDeleted || Find(current, Kind::Deletion, name, nameHash) != nullptr;
                 Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
                 break;
             }
             case RegOperationKind::DeleteValue: {
-                const std::uint64_t nameHash = NameHash(current, op.name);
-                if (Find(current, Kind::Value, op.name, nameHash) == nullptr &&
-                    Find(current, Kind::Deletion, op.name, nameHash) == nullptr) {
+                const std::u16string_view name = m_operations.Name(op);
+                const std::uint64_t nameHash = NameHash(current, name);
+                if (Find(current, Kind::Value, name, nameHash) == nullptr &&
+                    Find(current, Kind::Deletion, name, nameHash) == nullptr) {
                     Add(current, Kind::Deletion, nameHash, i);
                 }
                 break;
             }
         }
     }
+    std::vector<Slot>().swap(m_slots);
+    m_index = registry::NameIndex();
 }
 
 Status FileOrder::Place() {
@@ -265,14 +270,17 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const Pa
         if (status != ERROR_SUCCESS) {
             return status;
         }
+        it->reset();
     }
     for (auto it = node.values.rbegin(); it != node.values.rend(); ++it) {
         const RegOperation& op = m_operations[*it];
-        Status status = m_registry.SetValue(key, op.name, op.type, op.data.data(),
-                                            static_cast<std::uint32_t>(op.data.size()));
+        const std::u16string_view name = m_operations.Name(op);
+        const std::span<const std::uint8_t> data = m_operations.Data(op);
+        Status status = m_registry.SetValue(key, name, op.type, data.data(),
+                                            static_cast<std::uint32_t>(data.size()));
         if (status != ERROR_SUCCESS) {
-            return Report(op.line, "cannot set the value ", u"\"" + op.name + u"\"", status,
-                          registry::ValueLimitText(op.name, op.data.size()));
+            return Report(op.line, "cannot set the value ", Quoted(name), status,
+                          registry::ValueLimitText(name, data.size()));
         }
     }
     return ERROR_SUCCESS;
@@ -287,19 +295,18 @@ Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16
     return status;
 }
 
-std::u16string KeyText(const RegOperation& op) {
+std::u16string KeyText(const RegOperationList& operations, const RegOperation& op) {
     std::u16string text(RootLongName(op.root));
-    if (!op.components.empty()) {
-        text += u"\\" + JoinComponents(op.components);
+    if (op.nameCount > 0) {
+        text += u"\\" + operations.SubPath(op);
     }
     return text;
 }
 
 }  // namespace
 
-Status ApplyRegOperations(registry::DeviceRegistry& registry,
-                          const std::vector<RegOperation>& operations, std::string_view sourceName,
-                          std::string* error) {
+Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperationList& operations,
+                          std::string_view sourceName, std::string* error) {
     FileOrder order(registry, operations, sourceName, error);
     order.Collect();
     Status status = order.Place();
@@ -311,8 +318,8 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry,
         std::string reason = StatusText(failure);
         if (failure == ERROR_INVALID_PARAMETER) {
             std::string limit = op.kind == RegOperationKind::SetValue
-                                    ? registry::ValueLimitText(op.name, op.data.size())
-                                    : registry::KeyLimitText(JoinComponents(op.components));
+                                    ? registry::ValueLimitText(operations.Name(op), op.data.size())
+                                    : registry::KeyLimitText(operations.SubPath(op));
             reason = limit.empty() ? reason : limit;
         }
         *error = std::string(sourceName) + ":" + std::to_string(op.line) + ": " +
@@ -328,38 +335,40 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry,
         switch (op.kind) {
             case RegOperationKind::OpenKey: {
                 current.Reset();
-                if (op.components.empty()) {
+                if (op.nameCount == 0) {
                     current.Reset(op.root, false);
                     break;
                 }
                 registry::KeyHandle opened = registry::kNullHandle;
-                status = registry.CreateKey(op.root, JoinComponents(op.components), u"", &opened,
-                                            nullptr);
+                status = registry.CreateKey(op.root, operations.SubPath(op), u"", &opened, nullptr);
                 if (status != ERROR_SUCCESS) {
-                    return report(op, "cannot create the key ", KeyText(op), status);
+                    return report(op, "cannot create the key ", KeyText(operations, op), status);
                 }
                 current.Reset(opened, true);
                 break;
             }
             case RegOperationKind::DeleteKey:
                 current.Reset();
-                status = registry.DeleteKey(op.root, JoinComponents(op.components));
+                status = registry.DeleteKey(op.root, operations.SubPath(op));
                 if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND &&
                     status != ERROR_PATH_NOT_FOUND) {
-                    return report(op, "cannot delete the key ", KeyText(op), status);
+                    return report(op, "cannot delete the key ", KeyText(operations, op), status);
                 }
                 break;
-            case RegOperationKind::SetValue:
-                status = registry.SetValue(current.Get(), op.name, op.type, op.data.data(),
-                                           static_cast<std::uint32_t>(op.data.size()));
+            case RegOperationKind::SetValue: {
+                const std::span<const std::uint8_t> data = operations.Data(op);
+                status = registry.SetValue(current.Get(), operations.Name(op), op.type, data.data(),
+                                           static_cast<std::uint32_t>(data.size()));
                 if (status != ERROR_SUCCESS) {
-                    return report(op, "cannot set the value ", u"\"" + op.name + u"\"", status);
+                    return report(op, "cannot set the value ", Quoted(operations.Name(op)), status);
                 }
                 break;
+            }
             case RegOperationKind::DeleteValue:
-                status = registry.DeleteValue(current.Get(), op.name);
+                status = registry.DeleteValue(current.Get(), operations.Name(op));
                 if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-                    return report(op, "cannot delete the value ", u"\"" + op.name + u"\"", status);
+                    return report(op, "cannot delete the value ", Quoted(operations.Name(op)),
+                                  status);
                 }
                 break;
         }

@@ -14,8 +14,7 @@ namespace zubrel::platform::regload {
 // values the file creates enumerate in the order the file lists them (the registry enumerates
 // newest first, so they are created in reverse order up front). On failure `*error` reads
 // "file:line: what failed: status" and the caller's batch is expected to roll back.
-Status ApplyRegOperations(registry::DeviceRegistry& registry,
-                          const std::vector<RegOperation>& operations, std::string_view sourceName,
-                          std::string* error);
+Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperationList& operations,
+                          std::string_view sourceName, std::string* error);
 
 }  // namespace zubrel::platform::regload

@@ -165,11 +165,9 @@ LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& pa
         result.error = path + ": cannot read the file: " + why;
         return result;
     }
-    // The file's bytes are let go before the changes are applied: they are not needed then.
+    // The file's bytes are let go once decoded: the text holds all that is needed.
     try {
-        RegParseResult parsed = ParseRegText(bytes, path, options);
-        std::string().swap(bytes);
-        return ApplyParsed(registry, std::move(parsed), path);
+        return ApplyParsed(registry, ParseRegBytes(std::move(bytes), path, options), path);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(path);
     }

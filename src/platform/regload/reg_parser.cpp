@@ -1,6 +1,7 @@
 // The .reg text parser: lines, key sections, value names and the data forms.
 #include "platform/regload/reg_parser.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/codepage/codepage.h"
@@ -141,29 +142,27 @@ bool FollowedByEquals(Text text, std::size_t p) {
     return !rest.empty() && rest.front() == u'=';
 }
 
-std::vector<std::uint8_t> Utf16LeBytes(Text units) {
-    std::vector<std::uint8_t> bytes;
-    AppendUtf16Le(bytes, units);
-    return bytes;
+void SetUtf16LeBytes(Text units, std::vector<std::uint8_t>* bytes) {
+    bytes->clear();
+    AppendUtf16Le(*bytes, units);
 }
 
+// A line's number is its index in the list plus one.
 struct Line {
     Text text;
-    std::size_t number;
 };
 
 // CR LF, LF and CR all end a line.
 std::vector<Line> SplitLines(Text text) {
     std::vector<Line> lines;
     std::size_t start = 0;
-    std::size_t number = 1;
     while (start < text.size()) {
         std::size_t end = text.find_first_of(u"\r\n", start);
         if (end == Text::npos) {
-            lines.push_back({text.substr(start), number});
+            lines.push_back({text.substr(start)});
             break;
         }
-        lines.push_back({text.substr(start, end - start), number++});
+        lines.push_back({text.substr(start, end - start)});
         start =
             end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
     }
@@ -175,7 +174,7 @@ class RegParser {
     RegParser(std::string_view sourceName, const LoadOptions& options)
         : m_sourceName(sourceName), m_options(options) {}
 
-    RegParseResult Parse(std::string_view bytes);
+    RegParseResult Parse(DecodedRegText decoded);
 
   private:
     enum class Section { None, Key, Deleted };
@@ -188,10 +187,11 @@ class RegParser {
     bool ParseQuotedText(Text data, std::size_t& index, std::u16string* text);
     bool NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed);
     void Unescape(Text content, std::size_t line, std::u16string* text);
-    bool ParseDword(Text data, std::size_t line, RegOperation* op);
-    bool ParseHex(Text data, std::size_t& index, RegOperation* op);
-    bool ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes);
-    bool ParseMultiSz(Text data, std::size_t& index, RegOperation* op);
+    // These set `*type` and m_data.
+    bool ParseDword(Text data, std::size_t line, std::uint32_t* type);
+    bool ParseHex(Text data, std::size_t& index, std::uint32_t* type);
+    bool ParseHexBytes(Text text, std::size_t line);
+    bool ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type);
     bool GatherContinued(Text first, std::size_t& index, bool commaContinues, std::u16string* out);
 
     std::string Where(std::size_t line) const;
@@ -209,29 +209,45 @@ class RegParser {
     bool m_sectionHasAt = false;
     bool m_sectionHasAtName = false;
     std::size_t m_droppedWarnings = 0;
+    // The pieces of the operation being read, kept from one to the next so that reading a
+    // value allocates nothing once they have grown.
+    std::vector<Text> m_components;
+    std::u16string m_name;
+    std::u16string m_text;
+    std::u16string m_joined;
+    std::vector<std::uint8_t> m_data;
     RegParseResult m_result;
 };
 
-RegParseResult RegParser::Parse(std::string_view bytes) {
-    DecodedRegText decoded = DecodeRegBytes(bytes);
+RegParseResult RegParser::Parse(DecodedRegText decoded) {
     m_narrowMultiSz = decoded.narrowMultiSz;
     m_wide = decoded.wide;
     m_lines = SplitLines(decoded.text);
     // Each operation starts on a line of its own that opens a key section or a value: room for
     // that many, so that the list is not copied as it grows.
+    // A key section has a name for each "\" in its line, a value one.
     std::size_t starts = 0;
+    std::size_t names = 0;
     for (const Line& line : m_lines) {
         const Text text = TrimLeft(line.text);
-        starts +=
-            !text.empty() && (text.front() == u'[' || text.front() == u'"' || text.front() == u'@');
+        if (text.empty()) {
+            continue;
+        }
+        if (text.front() == u'[') {
+            ++starts;
+            names += static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\\'));
+        } else if (text.front() == u'"' || text.front() == u'@') {
+            ++starts;
+            ++names;
+        }
     }
-    m_result.operations.reserve(starts);
+    m_result.operations.reserve(starts, names);
     if (!decoded.problem.empty()) {
         Fail(1, decoded.problem);
         return std::move(m_result);
     }
     if (decoded.oddByte) {
-        Fail(m_lines.empty() ? 1 : m_lines.back().number,
+        Fail(m_lines.empty() ? 1 : m_lines.size(),
              "expected an even number of bytes in UTF-16 text");
         return std::move(m_result);
     }
@@ -255,7 +271,7 @@ RegParseResult RegParser::Parse(std::string_view bytes) {
 bool RegParser::ParseLine(std::size_t& index) {
     const Line& line = m_lines[index];
     if (line.text.find(u'\0') != Text::npos) {
-        return Fail(line.number, "expected text, found a NUL character");
+        return Fail(index + 1, "expected text, found a NUL character");
     }
     Text text = TrimLeft(line.text);
     if (text.empty() || text.front() == u';') {
@@ -267,7 +283,7 @@ bool RegParser::ParseLine(std::size_t& index) {
     if (text.front() == u'"' || text.front() == u'@') {
         return ParseValue(index);
     }
-    return Fail(line.number, "expected a key section \"[...]\", a value or a comment");
+    return Fail(index + 1, "expected a key section \"[...]\", a value or a comment");
 }
 
 // In UTF-16 files a key name may hold line breaks, written as they stand: a key section goes on
@@ -275,7 +291,7 @@ bool RegParser::ParseLine(std::size_t& index) {
 // stand on its own (a key name with "]" just before a break). A section still open at the end
 // of the file is an error named after its first line.
 bool RegParser::ParseKeyLines(std::size_t& index) {
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const Text first = TrimLeft(m_lines[index].text);
     const auto closes = [](Text line) {
         line = TrimRight(line);
@@ -292,7 +308,7 @@ bool RegParser::ParseKeyLines(std::size_t& index) {
                (!closes(m_lines[last].text) || !standsAlone(m_lines[last + 1].text))) {
             ++last;
             if (m_lines[last].text.find(u'\0') != Text::npos) {
-                return Fail(m_lines[last].number, "expected text, found a NUL character");
+                return Fail(last + 1, "expected text, found a NUL character");
             }
         }
         if (!closes(m_lines[last].text)) {
@@ -316,40 +332,40 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
     }
     std::size_t slash = path.find(u'\\');
     Text rootName = path.substr(0, slash);
-    RegOperation op;
-    op.kind = deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey;
-    op.line = line;
+    registry::KeyHandle rootHandle = registry::kNullHandle;
     for (const RootKeyName& root : kRootKeyNames) {
         if (EqualsIgnoringAsciiCase(rootName, root.longName) ||
             EqualsIgnoringAsciiCase(rootName, root.shortName)) {
-            op.root = root.handle;
+            rootHandle = root.handle;
         }
     }
-    if (op.root == registry::kNullHandle) {
+    if (rootHandle == registry::kNullHandle) {
         return Fail(line,
                     "expected a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                     "HKEY_LOCAL_MACHINE or HKEY_USERS) at the start of the key section");
     }
+    m_components.clear();
     while (slash != Text::npos) {
         std::size_t next = path.find(u'\\', slash + 1);
         Text name = path.substr(slash + 1, next == Text::npos ? Text::npos : next - slash - 1);
         if (!name.empty()) {
-            op.components.emplace_back(name);
+            m_components.push_back(name);
         }
         slash = next;
     }
-    if (deletion && op.components.empty()) {
+    if (deletion && m_components.empty()) {
         return Fail(line, "expected a key below the root: a root key cannot be deleted");
     }
     m_section = deletion ? Section::Deleted : Section::Key;
     m_sectionHasAt = false;
     m_sectionHasAtName = false;
-    m_result.operations.push_back(std::move(op));
+    m_result.operations.AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey,
+                               line, rootHandle, m_components);
     return true;
 }
 
 bool RegParser::ParseValue(std::size_t& index) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     if (m_section == Section::None) {
         return Fail(line, "expected a key section \"[...]\" before the first value");
     }
@@ -357,18 +373,18 @@ bool RegParser::ParseValue(std::size_t& index) {
         return Fail(line, "expected a key section \"[...]\": values cannot follow a key deletion");
     }
     Text text = TrimLeft(m_lines[index].text);
-    RegOperation op;
-    op.kind = RegOperationKind::SetValue;
-    op.line = line;
+    RegOperationKind kind = RegOperationKind::SetValue;
+    std::uint32_t type = 0;
+    m_data.clear();
     Text rest = text.substr(1);
     const Text atName = m_options.defaultIsUnnamed ? u"" : u"Default";
     if (text.front() == u'@') {
-        op.name = atName;
-    } else if (!ParseName(text, index, &op.name, &rest)) {
+        m_name = atName;
+    } else if (!ParseName(text, index, &m_name, &rest)) {
         return false;
     }
     const bool byAt = text.front() == u'@';
-    if (byAt || EqualsIgnoringAsciiCase(op.name, atName)) {
+    if (byAt || EqualsIgnoringAsciiCase(m_name, atName)) {
         if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
             Warn(line, "@ and \"" + files::Utf16ToUtf8(atName) +
                            "\" name the same value in this key; the later one is kept");
@@ -382,25 +398,24 @@ bool RegParser::ParseValue(std::size_t& index) {
     data = TrimLeft(data.substr(1));
     bool parsed = false;
     if (!data.empty() && data.front() == u'"') {
-        std::u16string value;
-        parsed = ParseQuotedText(data, index, &value);
-        value.push_back(u'\0');
-        op.type = kRegSz;
-        op.data = Utf16LeBytes(value);
+        parsed = ParseQuotedText(data, index, &m_text);
+        m_text.push_back(u'\0');
+        type = kRegSz;
+        SetUtf16LeBytes(m_text, &m_data);
     } else if (!data.empty() && data.front() == u'-' && IsBlankOrComment(data.substr(1))) {
-        op.kind = RegOperationKind::DeleteValue;
+        kind = RegOperationKind::DeleteValue;
         parsed = true;
     } else if (StartsWithIgnoringAsciiCase(data, u"dword:")) {
-        parsed = ParseDword(data.substr(6), line, &op);
+        parsed = ParseDword(data.substr(6), line, &type);
     } else if (StartsWithIgnoringAsciiCase(data, u"hex")) {
-        parsed = ParseHex(data.substr(3), index, &op);
+        parsed = ParseHex(data.substr(3), index, &type);
     } else if (StartsWithIgnoringAsciiCase(data, u"multi_sz:")) {
-        parsed = ParseMultiSz(data.substr(9), index, &op);
+        parsed = ParseMultiSz(data.substr(9), index, &type);
     } else {
         return Fail(line, "expected \"text\", dword:, hex:, hex(N):, multi_sz: or - after '='");
     }
     if (parsed) {
-        m_result.operations.push_back(std::move(op));
+        m_result.operations.AddValue(kind, line, m_name, type, m_data);
     }
     return parsed;
 }
@@ -411,7 +426,7 @@ bool RegParser::ParseValue(std::size_t& index) {
 // follows the closing quote, and `index` moves to its line.
 bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest) {
     constexpr std::string_view kUnclosed = "expected '\"' and '=' after the value name";
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const char16_t* begin = text.data() + 1;
     Text segment = text.substr(1);
     while (true) {
@@ -445,7 +460,7 @@ bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, T
 // The text ends at the last quote of a line: real files hold unescaped inner quotes. A line
 // without a closing quote goes on in the next line, the line break being part of the text.
 bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* text) {
-    const std::size_t openedAt = m_lines[index].number;
+    const std::size_t openedAt = index + 1;
     const char16_t* begin = data.data() + 1;
     Text segment = data.substr(1);
     std::size_t close = ClosingQuote(segment, m_options.literal);
@@ -458,7 +473,7 @@ bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* t
         close = ClosingQuote(segment, m_options.literal);
     }
     if (!IsBlankOrComment(segment.substr(close + 1))) {
-        return Fail(m_lines[index].number, "expected the end of the line after the closing '\"'");
+        return Fail(index + 1, "expected the end of the line after the closing '\"'");
     }
     const Text content = Between(begin, segment.data() + close);
     if (m_options.literal) {
@@ -477,7 +492,7 @@ bool RegParser::NextTextLine(std::size_t& index, std::size_t openedAt, std::stri
     }
     const Line& next = m_lines[++index];
     if (next.text.find(u'\0') != Text::npos) {
-        return Fail(next.number, "expected text, found a NUL character");
+        return Fail(index + 1, "expected text, found a NUL character");
     }
     return true;
 }
@@ -506,59 +521,60 @@ void RegParser::Unescape(Text content, std::size_t line, std::u16string* text) {
     }
 }
 
-bool RegParser::ParseDword(Text data, std::size_t line, RegOperation* op) {
+bool RegParser::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
     data = TrimLeft(data);
     std::uint32_t value = 0;
     std::size_t length = 0;
     if (!ParseHexNumber(data, &value, &length) || !IsBlankOrComment(data.substr(length))) {
         return Fail(line, "expected 1 to 8 hex digits after dword:");
     }
-    op->type = kRegDword;
+    *type = kRegDword;
     const std::array<std::uint8_t, 4> bytes = Le32Bytes(value);
-    op->data.assign(bytes.begin(), bytes.end());
+    m_data.assign(bytes.begin(), bytes.end());
     return true;
 }
 
 // `data` follows "hex": either ":" or "(N):", then the bytes, possibly over several lines.
-bool RegParser::ParseHex(Text data, std::size_t& index, RegOperation* op) {
-    const std::size_t line = m_lines[index].number;
-    op->type = kRegBinary;
+bool RegParser::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
+    const std::size_t line = index + 1;
+    *type = kRegBinary;
     if (!data.empty() && data.front() == u'(') {
         std::size_t length = 0;
-        if (!ParseHexNumber(data.substr(1), &op->type, &length) ||
-            data.substr(1 + length, 2) != u"):") {
+        if (!ParseHexNumber(data.substr(1), type, &length) || data.substr(1 + length, 2) != u"):") {
             return Fail(line, "expected hex(N): with N a type number of 1 to 8 hex digits");
         }
         data.remove_prefix(length + 2);
     } else if (data.empty() || data.front() != u':') {
         return Fail(line, "expected ':' or '(' after hex");
     }
-    std::u16string joined;
-    if (!GatherContinued(data.substr(1), index, false, &joined) ||
-        !ParseHexBytes(joined, line, &op->data)) {
+    m_joined.clear();
+    if (!GatherContinued(data.substr(1), index, false, &m_joined) ||
+        !ParseHexBytes(m_joined, line)) {
         return false;
     }
     // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
     // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
-    if (op->type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(op->data)) {
+    if (*type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(m_data)) {
         const std::u16string text = codepage::AnsiToWide(
-            std::string_view(reinterpret_cast<const char*>(op->data.data()), op->data.size()));
-        op->data = Utf16LeBytes(text);
+            std::string_view(reinterpret_cast<const char*>(m_data.data()), m_data.size()));
+        SetUtf16LeBytes(text, &m_data);
         return true;
     }
-    if (op->type == kRegMultiSz && m_narrowMultiSz) {
-        std::vector<std::uint8_t> wide;
-        wide.reserve(op->data.size() * 2);
-        for (std::uint8_t byte : op->data) {
-            wide.push_back(byte);
-            wide.push_back(0);
+    if (*type == kRegMultiSz && m_narrowMultiSz) {
+        // One byte per character: each becomes a unit, widened in place from the end.
+        const std::size_t narrow = m_data.size();
+        m_data.resize(narrow * 2);
+        for (std::size_t i = narrow; i-- > 0;) {
+            m_data[2 * i] = m_data[i];
+            m_data[2 * i + 1] = 0;
         }
-        op->data = std::move(wide);
     }
     return true;
 }
 
-bool RegParser::ParseHexBytes(Text text, std::size_t line, std::vector<std::uint8_t>* bytes) {
+bool RegParser::ParseHexBytes(Text text, std::size_t line) {
+    std::vector<std::uint8_t>* bytes = &m_data;
+    bytes->clear();
     bytes->reserve(text.size() / 3 + 1);
     std::size_t i = 0;
     auto skipBlanks = [&] {
@@ -597,13 +613,13 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line, std::vector<std::uint
 // empty string ("abc","","") is that form and the strings are joined with NULs; any other list
 // ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
 // Strings are never unescaped: the exporter writes quotes and backslashes in them as they are.
-bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
-    const std::size_t line = m_lines[index].number;
-    std::u16string joined;
-    if (!GatherContinued(data, index, true, &joined)) {
+bool RegParser::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
+    const std::size_t line = index + 1;
+    m_joined.clear();
+    if (!GatherContinued(data, index, true, &m_joined)) {
         return false;
     }
-    Text list = Trim(joined);
+    Text list = Trim(m_joined);
     if (list.size() < 2 || list.front() != u'"' || list.back() != u'"') {
         return Fail(line, "expected quoted texts separated by ',' after multi_sz:");
     }
@@ -634,8 +650,8 @@ bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
     if (!exporterForm) {
         units.push_back(u'\0');
     }
-    op->type = kRegMultiSz;
-    op->data = Utf16LeBytes(units);
+    *type = kRegMultiSz;
+    SetUtf16LeBytes(units, &m_data);
     return true;
 }
 
@@ -643,7 +659,7 @@ bool RegParser::ParseMultiSz(Text data, std::size_t& index, RegOperation* op) {
 // are dropped. `index` moves to the last line used.
 bool RegParser::GatherContinued(Text first, std::size_t& index, bool commaContinues,
                                 std::u16string* out) {
-    const std::size_t line = m_lines[index].number;
+    const std::size_t line = index + 1;
     Text piece = TrimRight(first);
     while (true) {
         const bool backslash = !piece.empty() && piece.back() == u'\\';
@@ -683,7 +699,14 @@ void RegParser::Warn(std::size_t line, std::string_view what) {
 
 RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
                             const LoadOptions& options) {
-    return RegParser(sourceName, options).Parse(bytes);
+    return RegParser(sourceName, options).Parse(DecodeRegBytes(bytes));
+}
+
+RegParseResult ParseRegBytes(std::string bytes, std::string_view sourceName,
+                             const LoadOptions& options) {
+    DecodedRegText decoded = DecodeRegBytes(bytes);
+    std::string().swap(bytes);
+    return RegParser(sourceName, options).Parse(std::move(decoded));
 }
 
 }  // namespace zubrel::platform::regload
