@@ -35,13 +35,30 @@ bool LabelLess(const QString& a, const QString& b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
-// A key node: siblings sort by LabelLess also when a renamed node re-sorts its level.
+// A key node: siblings sort by LabelLess also when a renamed node re-sorts its level. Its icon
+// (the tree's, shared by every key node) and its root are answered from fields rather than
+// stored as item data, so that a level of 100,000 keys is made in a moment.
 class KeyItem : public QTreeWidgetItem {
   public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    KeyItem(const QString& label, const QIcon& icon, RootKey root) : m_icon(&icon), m_root(root) {
+        setText(0, label);
+    }
     bool operator<(const QTreeWidgetItem& other) const override {
         return LabelLess(text(0), other.text(0));
     }
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) {
+            return *m_icon;
+        }
+        if (column == 0 && role == kRootRole) {
+            return static_cast<int>(m_root);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    const QIcon* m_icon;  // the tree's, which outlives its nodes
+    RootKey m_root;
 };
 
 // A key's subkey count, or nullopt when it cannot be read.
@@ -106,9 +123,7 @@ void KeyTree::Expand(KeyNode* node) {
 }
 
 KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
-    auto* node = new KeyItem(QStringList{label});
-    node->setIcon(0, m_keyIcon);
-    node->setData(0, kRootRole, static_cast<int>(root));
+    auto* node = new KeyItem(label, m_keyIcon, root);
     SetHasChildren(node, hasChildren);
     return node;
 }

@@ -9,8 +9,8 @@ namespace zubrel::mainwindow {
 
 // Labels stand in alphabetical order without regard to case (simple case folding); labels equal
 // but for case (possible only on a registry made elsewhere) by their exact text. Each label is
-// folded once into one block of text, and the sort looks at the first folded units, packed in
-// one number, before it reads any text, so that a batch of 100,000 sorts in a moment.
+// folded once into one block of text, and the sort looks at the first eight folded units, packed in
+// two numbers, before it reads any text, so that a batch of 100,000 sorts in a moment.
 class LabelOrder {
   public:
     void Reserve(std::size_t count);
@@ -20,9 +20,10 @@ class LabelOrder {
     std::vector<std::uint32_t> Sorted() const;
 
   private:
+    static constexpr std::size_t kUnitsPerWord = 4;
     struct Entry {
-        std::uint64_t prefix;  // the first four folded units, past the end as 0
-        std::uint32_t offset;  // of the folded label in m_folded
+        std::uint64_t prefix[2];  // the first eight folded units, past the end as 0
+        std::uint32_t offset;     // of the folded label in m_folded
         std::uint32_t length;
         std::uint32_t label;
     };

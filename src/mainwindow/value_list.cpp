@@ -21,6 +21,31 @@ using platform::ui::ToQString;
 
 constexpr int kIconRole = Qt::UserRole;
 
+// A row: its icon (one of the list's, shared by every row of its type) and its icon's number
+// are answered from fields rather than stored as item data, so that 100,000 rows are made and
+// cleared in a moment.
+class ValueItem : public QTreeWidgetItem {
+  public:
+    ValueItem(const QString& name, const QString& text, const QIcon& icon, ValueIcon kind)
+        : m_icon(&icon), m_kind(kind) {
+        setText(0, name);
+        setText(1, text);
+    }
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) {
+            return *m_icon;
+        }
+        if (column == 0 && role == kIconRole) {
+            return static_cast<int>(m_kind);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    const QIcon* m_icon;  // the list's, which outlives its rows
+    ValueIcon m_kind;
+};
+
 struct Row {
     QString name;
     QString text;
@@ -81,10 +106,8 @@ void ValueList::Fill(const registry::KeyLocation& location) {
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const std::uint32_t index : order.Sorted()) {
         const Row& row = rows[index];
-        auto* item = new QTreeWidgetItem({row.name, row.text});
-        item->setIcon(0, m_icons[static_cast<std::size_t>(row.icon)]);
-        item->setData(0, kIconRole, static_cast<int>(row.icon));
-        items.push_back(item);
+        items.push_back(new ValueItem(row.name, row.text,
+                                      m_icons[static_cast<std::size_t>(row.icon)], row.icon));
     }
     addTopLevelItems(items);
 }
