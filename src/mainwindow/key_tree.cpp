@@ -42,7 +42,7 @@ bool LabelLess(const QString& a, const QString& b) {
 class KeyItem : public QTreeWidgetItem {
   public:
     KeyItem(QString label, const QIcon& icon, RootKey root)
-        : m_label(std::move(label)), m_icon(&icon), m_root(root) {}
+        : m_label(std::move(label)), m_icon(icon), m_root(root) {}
     bool operator<(const QTreeWidgetItem& other) const override {
         return LabelLess(text(0), other.text(0));
     }
@@ -53,7 +53,7 @@ class KeyItem : public QTreeWidgetItem {
                 case Qt::EditRole:
                     return m_label;
                 case Qt::DecorationRole:
-                    return *m_icon;
+                    return m_icon;
                 case kRootRole:
                     return static_cast<int>(m_root);
                 default:
@@ -73,7 +73,7 @@ class KeyItem : public QTreeWidgetItem {
 
   private:
     QString m_label;
-    const QIcon* m_icon;  // the tree's, which outlives its nodes
+    QIcon m_icon;  // shares the tree's image
     RootKey m_root;
 };
 

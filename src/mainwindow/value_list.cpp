@@ -28,10 +28,10 @@ constexpr int kIconRole = Qt::UserRole;
 class ValueItem : public QTreeWidgetItem {
   public:
     ValueItem(QString name, QString text, const QIcon& icon, ValueIcon kind)
-        : m_texts{std::move(name), std::move(text)}, m_icon(&icon), m_kind(kind) {}
+        : m_texts{std::move(name), std::move(text)}, m_icon(icon), m_kind(kind) {}
     QVariant data(int column, int role) const override {
         if (column == 0 && role == Qt::DecorationRole) {
-            return *m_icon;
+            return m_icon;
         }
         if (column == 0 && role == kIconRole) {
             return static_cast<int>(m_kind);
@@ -51,8 +51,8 @@ class ValueItem : public QTreeWidgetItem {
     }
 
   private:
-    QString m_texts[2];   // name, data text
-    const QIcon* m_icon;  // the list's, which outlives its rows
+    QString m_texts[2];  // name, data text
+    QIcon m_icon;        // shares the list's image
     ValueIcon m_kind;
 };
 
