@@ -3,6 +3,7 @@
 #include "mainwindow/key_tree.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "mainwindow/label_order.h"
@@ -35,13 +36,45 @@ bool LabelLess(const QString& a, const QString& b) {
     return folded != 0 ? folded < 0 : a < b;
 }
 
-// A key node: siblings sort by LabelLess also when a renamed node re-sorts its level.
+// A key node: siblings sort by LabelLess also when a renamed node re-sorts its level. Its label,
+// its icon (the tree's, shared by every key node) and its root are held in fields rather than
+// as item data, so that a level of 100,000 keys is made and removed in a moment.
 class KeyItem : public QTreeWidgetItem {
   public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    KeyItem(QString label, const QIcon& icon, RootKey root)
+        : m_label(std::move(label)), m_icon(icon), m_root(root) {}
     bool operator<(const QTreeWidgetItem& other) const override {
         return LabelLess(text(0), other.text(0));
     }
+    QVariant data(int column, int role) const override {
+        if (column == 0) {
+            switch (role) {
+                case Qt::DisplayRole:
+                case Qt::EditRole:
+                    return m_label;
+                case Qt::DecorationRole:
+                    return m_icon;
+                case kRootRole:
+                    return static_cast<int>(m_root);
+                default:
+                    break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_label = value.toString();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+  private:
+    QString m_label;
+    QIcon m_icon;  // shares the tree's image
+    RootKey m_root;
 };
 
 // A key's subkey count, or nullopt when it cannot be read.
@@ -106,9 +139,7 @@ void KeyTree::Expand(KeyNode* node) {
 }
 
 KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
-    auto* node = new KeyItem(QStringList{label});
-    node->setIcon(0, m_keyIcon);
-    node->setData(0, kRootRole, static_cast<int>(root));
+    auto* node = new KeyItem(label, m_keyIcon, root);
     SetHasChildren(node, hasChildren);
     return node;
 }
@@ -167,13 +198,6 @@ void KeyTree::PopulateRoots(KeyNode* top) {
 
 void KeyTree::PopulateKey(KeyNode* node) {
     const registry::KeyLocation location = LocationOf(node);
-    registry::ScopedKey key(*m_store);
-    if (registry::OpenLocation(*m_store, location, key) != ERROR_SUCCESS) {
-        platform::ui::ShowMessageBox(this, QStringLiteral("error while opening the key"),
-                                     QStringLiteral("error"), platform::ui::MessageBoxButtons::Ok,
-                                     platform::ui::MessageBoxIcon::None);
-        return;
-    }
 
     // The children go in as one sorted batch: the same order as inserting each at its sorted
     // place, without a view update per child.
@@ -183,25 +207,41 @@ void KeyTree::PopulateKey(KeyNode* node) {
     };
     std::vector<Child> children;
     LabelOrder order;
-    char16_t name[registry::kNameCapacity];
-    for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t nameUnits = registry::kNameCapacity;
-        if (m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
-            break;
+    // The level is read from one state of the registry, which also spares each call a look for
+    // changes made meanwhile by other processes.
+    const platform::Status opened = m_store->RunSnapshot([&] {
+        registry::ScopedKey key(*m_store);
+        const platform::Status status = registry::OpenLocation(*m_store, location, key);
+        if (status != ERROR_SUCCESS) {
+            return status;
         }
-        const std::u16string_view subkeyName(name, nameUnits);
-        // Whether the subkey has a subkey of its own; its values are not needed for that. A
-        // subkey that cannot be read keeps the button, so that expanding can try again.
-        bool hasChildren = true;
-        registry::ScopedKey subkey(*m_store);
-        if (m_store->OpenKey(key.Get(), subkeyName, subkey.Out()) == ERROR_SUCCESS) {
-            char16_t firstName[1];
-            std::uint32_t firstUnits = 0;  // no room: only whether there is one
-            hasChildren = m_store->EnumSubkey(subkey.Get(), 0, firstName, &firstUnits) !=
-                          platform::ERROR_NO_MORE_ITEMS;
+        char16_t name[registry::kNameCapacity];
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t nameUnits = registry::kNameCapacity;
+            if (m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
+                break;
+            }
+            const std::u16string_view subkeyName(name, nameUnits);
+            // Whether the subkey has a subkey of its own; its values are not needed for that. A
+            // subkey that cannot be read keeps the button, so that expanding can try again.
+            bool hasChildren = true;
+            registry::ScopedKey subkey(*m_store);
+            if (m_store->OpenKey(key.Get(), subkeyName, subkey.Out()) == ERROR_SUCCESS) {
+                char16_t firstName[1];
+                std::uint32_t firstUnits = 0;  // no room: only whether there is one
+                hasChildren = m_store->EnumSubkey(subkey.Get(), 0, firstName, &firstUnits) !=
+                              platform::ERROR_NO_MORE_ITEMS;
+            }
+            children.push_back({ToQString(subkeyName), hasChildren});
+            order.Add(children.back().label);
         }
-        children.push_back({ToQString(subkeyName), hasChildren});
-        order.Add(children.back().label);
+        return ERROR_SUCCESS;
+    });
+    if (opened != ERROR_SUCCESS) {
+        platform::ui::ShowMessageBox(this, QStringLiteral("error while opening the key"),
+                                     QStringLiteral("error"), platform::ui::MessageBoxButtons::Ok,
+                                     platform::ui::MessageBoxIcon::None);
+        return;
     }
     QList<KeyNode*> nodes;
     nodes.reserve(static_cast<qsizetype>(children.size()));

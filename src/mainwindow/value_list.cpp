@@ -2,6 +2,7 @@
 #include "mainwindow/value_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "mainwindow/label_order.h"
 #include "platform/ui/image_strip.h"
@@ -20,6 +21,40 @@ namespace {
 using platform::ui::ToQString;
 
 constexpr int kIconRole = Qt::UserRole;
+
+// A row: its texts, its icon (one of the list's, shared by every row of its type) and its icon's
+// number are held in fields rather than as item data, so that 100,000 rows are made and cleared
+// in a moment.
+class ValueItem : public QTreeWidgetItem {
+  public:
+    ValueItem(QString name, QString text, const QIcon& icon, ValueIcon kind)
+        : m_texts{std::move(name), std::move(text)}, m_icon(icon), m_kind(kind) {}
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole) {
+            return m_icon;
+        }
+        if (column == 0 && role == kIconRole) {
+            return static_cast<int>(m_kind);
+        }
+        if ((column == 0 || column == 1) && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            return m_texts[column];
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if ((column == 0 || column == 1) && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_texts[column] = value.toString();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+  private:
+    QString m_texts[2];  // name, data text
+    QIcon m_icon;        // shares the list's image
+    ValueIcon m_kind;
+};
 
 struct Row {
     QString name;
@@ -52,39 +87,45 @@ ValueList::ValueList(const registry::RegistryStore& store, platform::ui::ShellWi
 
 void ValueList::Fill(const registry::KeyLocation& location) {
     clear();
-    registry::ScopedKey key(*m_store);
-    if (registry::OpenLocation(*m_store, location, key) != platform::ERROR_SUCCESS) {
-        return;
-    }
-
     std::vector<Row> rows;
     LabelOrder order;
-    char16_t name[registry::kNameCapacity];
-    std::uint8_t data[registry::kDataCapacity];
-    for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t nameUnits = registry::kNameCapacity;
-        std::uint32_t type = 0;
-        std::uint32_t dataBytes = registry::kDataCapacity;
-        if (m_store->EnumValue(key.Get(), index, name, &nameUnits, &type, data, &dataBytes) !=
-            platform::ERROR_SUCCESS) {
-            break;
+    // The values are read from one state of the registry, which also spares each call a look
+    // for changes made meanwhile by other processes.
+    const platform::Status opened = m_store->RunSnapshot([&] {
+        registry::ScopedKey key(*m_store);
+        const platform::Status status = registry::OpenLocation(*m_store, location, key);
+        if (status != platform::ERROR_SUCCESS) {
+            return status;
         }
-        Row row;
-        row.name = ToQString(std::u16string_view(name, nameUnits));
-        row.text = ToQString(ValueDataText(type, std::span(data, dataBytes)));
-        row.icon = ValueIconOf(type);
-        order.Add(row.name);
-        rows.push_back(std::move(row));
+        char16_t name[registry::kNameCapacity];
+        std::uint8_t data[registry::kDataCapacity];
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t nameUnits = registry::kNameCapacity;
+            std::uint32_t type = 0;
+            std::uint32_t dataBytes = registry::kDataCapacity;
+            if (m_store->EnumValue(key.Get(), index, name, &nameUnits, &type, data, &dataBytes) !=
+                platform::ERROR_SUCCESS) {
+                break;
+            }
+            Row row;
+            row.name = ToQString(std::u16string_view(name, nameUnits));
+            row.text = ToQString(ValueDataText(type, std::span(data, dataBytes)));
+            row.icon = ValueIconOf(type);
+            order.Add(row.name);
+            rows.push_back(std::move(row));
+        }
+        return platform::ERROR_SUCCESS;
+    });
+    if (opened != platform::ERROR_SUCCESS) {
+        return;
     }
 
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const std::uint32_t index : order.Sorted()) {
         const Row& row = rows[index];
-        auto* item = new QTreeWidgetItem({row.name, row.text});
-        item->setIcon(0, m_icons[static_cast<std::size_t>(row.icon)]);
-        item->setData(0, kIconRole, static_cast<int>(row.icon));
-        items.push_back(item);
+        items.push_back(new ValueItem(row.name, row.text,
+                                      m_icons[static_cast<std::size_t>(row.icon)], row.icon));
     }
     addTopLevelItems(items);
 }

@@ -53,6 +53,26 @@ TEST(LabelOrderTest, SortsLikePairwiseComparison) {
     }
 }
 
+// Labels alike for many units, past several packed keys, with the NUL unit among the tails.
+TEST(LabelOrderTest, LongSharedStartsSortLikePairwiseComparison) {
+    const QString pool = QStringLiteral("aAbB") + QChar(0) + QChar(0xDF) + QChar(0x1E9E);
+    std::mt19937 random(11);
+    for (int round = 0; round < 100; ++round) {
+        std::vector<QString> labels;
+        for (int item = 0; item < 60; ++item) {
+            QString label = QStringLiteral("SharedStartOfTheLabels").left(random() % 23);
+            const int tail = static_cast<int>(random() % 12);
+            for (int unit = 0; unit < tail; ++unit) {
+                label += pool[static_cast<qsizetype>(random() % pool.size())];
+            }
+            labels.push_back(label);
+        }
+        std::vector<QString> expected = labels;
+        std::stable_sort(expected.begin(), expected.end(), PairwiseLess);
+        ASSERT_EQ(InOrder(labels), expected) << "round " << round;
+    }
+}
+
 TEST(LabelOrderTest, EqualLabelsKeepTheirOrderAndCaseDecidesTies) {
     const std::vector<QString> labels = {QStringLiteral("beta"), QStringLiteral("Alpha"),
                                          QStringLiteral("ALPHA"), QStringLiteral("alpha"),
