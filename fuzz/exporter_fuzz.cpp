@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "platform/files/byte_sink.h"
 #include "platform/registry/device_registry.h"
 #include "regfile/export_format.h"
@@ -37,26 +38,8 @@ constexpr std::uint32_t kTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFFFF
 // Characters that the encoder treats specially, and some that no code page holds.
 constexpr char16_t kAlphabet[] = u"aZ0 \"\\=[]@;,\r\n\t\x7F\xE9\x20AC\x4E2D\xD800\xDC00\xFFFF";
 
-void Require(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-// A registry in a private folder under $ZUBREL_FUZZ_SCRATCH (fuzz/run puts it on the memory
-// file system), else under /tmp.
-DeviceRegistry& Scratch() {
-    static const std::unique_ptr<DeviceRegistry> registry = [] {
-        const char* base = std::getenv("ZUBREL_FUZZ_SCRATCH");
-        std::string folder = base != nullptr && *base != '\0' ? base : "/tmp";
-        folder += "/zubrel-fuzz-XXXXXX";
-        Require(mkdtemp(folder.data()) != nullptr);
-        auto opened = DeviceRegistry::Open(folder + "/device.reg.db");
-        Require(opened.registry != nullptr);
-        return std::move(opened.registry);
-    }();
-    return *registry;
-}
+using zubrel::fuzz::Require;
+using zubrel::fuzz::Scratch;
 
 std::u16string Name(FuzzedDataProvider& input, std::size_t maxUnits) {
     std::u16string name;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "fuzz_support.h"
 #include "registry/key_location.h"
 #include "registry/value_data.h"
 
@@ -13,11 +14,7 @@ using zubrel::registry::KeyLocation;
 using zubrel::registry::ParsedKeyPath;
 using zubrel::registry::RootKey;
 
-void Require(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using zubrel::fuzz::Require;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_loader.h"
 
@@ -20,26 +21,8 @@ constexpr KeyHandle kRoots[] = {
     zubrel::platform::registry::kClassesRootHandle, zubrel::platform::registry::kCurrentUserHandle,
     zubrel::platform::registry::kLocalMachineHandle, zubrel::platform::registry::kUsersHandle};
 
-void Require(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
-// A registry in a private folder under $ZUBREL_FUZZ_SCRATCH (fuzz/run puts it on the memory
-// file system, where syncing is free and many inputs run a second), else under /tmp.
-DeviceRegistry& Scratch() {
-    static const std::unique_ptr<DeviceRegistry> registry = [] {
-        const char* base = std::getenv("ZUBREL_FUZZ_SCRATCH");
-        std::string folder = base != nullptr && *base != '\0' ? base : "/tmp";
-        folder += "/zubrel-fuzz-XXXXXX";
-        Require(mkdtemp(folder.data()) != nullptr);
-        auto opened = DeviceRegistry::Open(folder + "/device.reg.db");
-        Require(opened.registry != nullptr);
-        return std::move(opened.registry);
-    }();
-    return *registry;
-}
+using zubrel::fuzz::Require;
+using zubrel::fuzz::Scratch;
 
 bool RootsEmpty(DeviceRegistry& registry) {
     for (const KeyHandle root : kRoots) {
