@@ -78,13 +78,7 @@ void FavoritesList::Fill(const registry::RegistryStore& store) {
 }
 
 std::u16string FavoritesList::RowName(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
-        return {};
-    }
-    std::u16string name = platform::ui::ToU16String(item->text(0));
-    name.resize(std::min<std::size_t>(name.size(), registry::kNameCapacity - 1));
-    return name;
+    return RowLabel(row, registry::kNameCapacity - 1);
 }
 
 bool FavoritesList::RowShowsDevice(int row) const {

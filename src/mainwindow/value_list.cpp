@@ -139,13 +139,7 @@ std::optional<int> ValueList::FocusedRow() const {
 }
 
 std::u16string ValueList::RowName(int row) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    if (item == nullptr) {
-        return {};
-    }
-    std::u16string name = platform::ui::ToU16String(item->text(0));
-    name.resize(std::min<std::size_t>(name.size(), registry::kNameCapacity - 1));
-    return name;
+    return RowLabel(row, registry::kNameCapacity - 1);
 }
 
 std::optional<int> ValueList::FindRow(std::u16string_view name) const {

@@ -2,6 +2,9 @@
 #include "platform/ui/list_view.h"
 
 #include <QHeaderView>
+#include <algorithm>
+
+#include "platform/ui/text_conversion.h"
 
 namespace zubrel::platform::ui {
 
@@ -25,6 +28,16 @@ void ListView::SetColumnHeadingsShown(bool shown) {
 
 bool ListView::ColumnHeadingsShown() const {
     return !header()->isHidden();
+}
+
+std::u16string ListView::RowLabel(int row, std::size_t maxUnits) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (item == nullptr) {
+        return {};
+    }
+    std::u16string label = ToU16String(item->text(0));
+    label.resize(std::min(label.size(), maxUnits));
+    return label;
 }
 
 void ListView::OnRowTapped(QTreeWidgetItem* item) {

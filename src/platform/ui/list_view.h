@@ -2,6 +2,9 @@
 // time and selected whole by a tap anywhere in it, column headings that do not react to taps.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/ui/item_view.h"
 
 namespace zubrel::platform::ui {
@@ -14,6 +17,9 @@ class ListView : public ItemView {
 
     void SetColumnHeadingsShown(bool shown);
     bool ColumnHeadingsShown() const;
+
+    // The first column's label of `row`, at most `maxUnits` long; "" when there is no such row.
+    std::u16string RowLabel(int row, std::size_t maxUnits) const;
 
   signals:
     // A tap or a double tap on a row.
