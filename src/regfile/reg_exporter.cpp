@@ -10,6 +10,7 @@
 #include "platform/files/file_sink.h"
 #include "regfile/reg_text_encoder.h"
 #include "registry/limits.h"
+#include "registry/whole_value_reader.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -149,27 +150,14 @@ class KeyWalker {
     Status Values(KeyHandle key) {
         const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = Units(m_name);
-            std::uint32_t type = 0;
-            auto dataBytes = static_cast<std::uint32_t>(m_data.size());
-            Status status = m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type,
-                                              m_data.data(), &dataBytes);
-            if (status == platform::ERROR_MORE_DATA) {
-                // The buffers grow to the largest item seen; the counts give the sizes needed.
-                m_name.resize(std::max<std::size_t>(m_name.size(), std::size_t{nameUnits} + 1));
-                m_data.resize(std::max<std::size_t>(m_data.size(), dataBytes));
-                nameUnits = Units(m_name);
-                dataBytes = static_cast<std::uint32_t>(m_data.size());
-                status = m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type,
-                                           m_data.data(), &dataBytes);
-            }
+            const Status status = m_values.Read(key, index);
             if (status == platform::ERROR_NO_MORE_ITEMS) {
                 break;
             }
             if (status != ERROR_SUCCESS) {
                 return status;
             }
-            const std::u16string_view name(m_name.data(), nameUnits);
+            const std::u16string_view name = m_values.Name();
             m_line.clear();
             if (name == kDefaultName) {
                 m_line.append(u"@=");
@@ -183,8 +171,9 @@ class KeyWalker {
                 }
                 m_line.append(u"\"=");
             }
-            const std::optional<std::u16string> data =
-                RegTextEncoder::EncodeValue(type, m_data.data(), dataBytes, m_writer.Format());
+            const std::optional<std::u16string> data = RegTextEncoder::EncodeValue(
+                m_values.Type(), m_values.Data().data(),
+                static_cast<std::uint32_t>(m_values.Data().size()), m_writer.Format());
             const std::u16string_view dataText = data ? std::u16string_view(*data) : u"";
             if (const Status status = m_writer.Line(m_line, dataText); status != ERROR_SUCCESS) {
                 return status;
@@ -204,9 +193,9 @@ class KeyWalker {
         return static_cast<std::uint32_t>(buffer.size());
     }
 
-    // Sized for the usual items and grown for larger ones: every item is written whole.
+    // Sized for the usual names and grown for longer ones: every subkey is written whole.
     std::vector<char16_t> m_name = std::vector<char16_t>(registry::kNameCapacity);
-    std::vector<std::uint8_t> m_data = std::vector<std::uint8_t>(registry::kDataCapacity);
+    registry::WholeValueReader m_values{m_store};
 };
 
 }  // namespace

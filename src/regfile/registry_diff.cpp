@@ -10,12 +10,12 @@
 #include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
 #include "registry/key_location.h"
+#include "registry/whole_value_reader.h"
 
 namespace zubrel::regfile {
 namespace {
 
 using platform::ERROR_FILE_NOT_FOUND;
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_PATH_NOT_FOUND;
 using platform::ERROR_SUCCESS;
@@ -26,8 +26,6 @@ using registry::ScopedKey;
 
 // Names up to the engine's own limit fit at once; data starts smaller and grows on demand.
 constexpr std::size_t kNameUnits = platform::registry::kEngineMaxNameUnits + 1;
-constexpr std::size_t kFirstDataBytes = 64 * 1024;
-constexpr int kGrowAttempts = 8;
 
 bool IsHighSurrogate(char16_t unit) {
     return (unit & 0xFC00) == 0xD800;
@@ -113,31 +111,21 @@ class Listing {
 class Reader {
   public:
     explicit Reader(const RegistryStore& store)
-        : m_store(store), m_name(kNameUnits), m_data(kFirstDataBytes) {}
+        : m_store(store), m_name(kNameUnits), m_values(store) {}
 
     const RegistryStore& Store() const { return m_store; }
 
     Status Values(KeyHandle key, Listing& out) {
-        int attempts = 0;
-        for (std::uint32_t index = 0;;) {
-            auto units = static_cast<std::uint32_t>(m_name.size());
-            std::uint32_t type = 0;
-            auto bytes = static_cast<std::uint32_t>(m_data.size());
-            const Status status =
-                m_store.EnumValue(key, index, m_name.data(), &units, &type, m_data.data(), &bytes);
+        for (std::uint32_t index = 0;; ++index) {
+            const Status status = m_values.Read(key, index);
             if (status == ERROR_NO_MORE_ITEMS) {
                 return ERROR_SUCCESS;
-            }
-            if (status == ERROR_MORE_DATA && ++attempts <= kGrowAttempts) {
-                m_data.resize(std::max<std::size_t>(bytes, m_data.size() * 2));
-                continue;
             }
             if (status != ERROR_SUCCESS) {
                 return status;
             }
-            out.Add(std::u16string_view(m_name.data(), units), type, m_data.data(), bytes);
-            attempts = 0;
-            ++index;
+            out.Add(m_values.Name(), m_values.Type(), m_values.Data().data(),
+                    m_values.Data().size());
         }
     }
 
@@ -172,7 +160,7 @@ class Reader {
   private:
     const RegistryStore& m_store;
     std::vector<char16_t> m_name;
-    std::vector<std::uint8_t> m_data;
+    registry::WholeValueReader m_values;
 };
 
 // A key's stored spelling below `parent`, found among its subkeys by folded name.
