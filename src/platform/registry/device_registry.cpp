@@ -1,5 +1,6 @@
 // The device registry engine: the in-memory tree answers reads, SQLite makes changes durable.
-// Keys are read at open; a key's values when they are first needed, and then kept.
+// The roots are read at open, the keys below a level at a time when first needed, a key's values
+// when they are first needed; all are kept.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
@@ -25,6 +26,19 @@ constexpr std::uint32_t kLastOpenHandle = kFirstRootHandle - 1;
 // long as their values take no more than so many bytes.
 constexpr std::uint32_t kNearbyKeys = 64;
 constexpr std::size_t kNearbyBytes = 256 * 1024;
+
+// Levels read one at a time before the rest of the tree is read in one scan: a few dozen
+// cover a person's browsing; a walk of a whole subtree gets past them quickly.
+constexpr std::uint32_t kLevelReadsBeforeWhole = 64;
+
+// What a look at the tree lacks: it comes back with kReadFirst, never seen outside the engine.
+constexpr Status kReadFirst = UINT32_MAX;
+enum class Want { Nothing, Levels, Key, Values };
+struct Pending {
+    Want what = Want::Nothing;
+    std::uint32_t node = kNoItem;
+    std::uint32_t handle = 0;
+};
 
 // An opened key is remembered by its row id, which survives reloads of the tree; the node
 // number is a cache, valid while the tree is the one of `epoch`.
@@ -74,9 +88,18 @@ struct DeviceRegistry::Impl {
     Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
+    std::vector<std::int64_t> chain;
+    Pending pending;
+    std::uint32_t levelReads = 0;  // since the tree was last loaded
+    bool wantWhole = false;        // read the tree whole before the next call
+    bool readWhole = false;        // the next load reads every key
+    bool wholeRefused = false;     // a whole read found damage: the tree stays lazy
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
+        if (wantWhole) {
+            return ReadWhole();
+        }
         if (inBatch || inSnapshot || (!stale && counter.Unmoved(seenCount))) {
             return ERROR_SUCCESS;
         }
@@ -117,14 +140,43 @@ struct DeviceRegistry::Impl {
     Status Reload() {
         KeyImage fresh;
         std::string message;
-        const Status status = file->Load(fresh, &message);
+        const Status status = file->Load(fresh, &message, readWhole);
+        readWhole = false;
         if (status == ERROR_SUCCESS) {
             tree = std::move(fresh);
             ++epoch;
+            levelReads = 0;
+        } else if (tree.Whole() || wholeRefused) {
+            return status;
+        } else {
+            // Keys no level reaches (a damaged file): the tree stays lazy, and says so once.
+            wholeRefused = true;
         }
         return status;
     }
 
+    // After so many levels read one at a time the tree is read whole, between two calls, so
+    // that a walk of a big subtree does not cost a read per level.
+    void CountLevelRead() {
+        if (++levelReads >= kLevelReadsBeforeWhole && !tree.Whole() && !wholeRefused) {
+            wantWhole = true;
+        }
+    }
+
+    Status ReadWhole() {
+        wantWhole = false;
+        readWhole = true;
+        if (inBatch || inSnapshot) {
+            // The running transaction holds the state the tree follows.
+            const Status status = Reload();
+            return status == ERROR_SUCCESS || writing ? Stored(status) : status;
+        }
+        stale = true;
+        return RefreshSlow();
+    }
+
+    // Looks at the tree only; when it lacks what `look` needs, `pending` says what to read and
+    // kReadFirst comes back.
     Status Resolve(KeyHandle handle, std::uint32_t* node) {
         const auto value = static_cast<std::uint32_t>(handle);
         if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
@@ -137,7 +189,12 @@ struct DeviceRegistry::Impl {
         }
         HandleEntry& entry = it->second;
         if (entry.epoch != epoch) {
-            entry.node = tree.NodeById(entry.keyId);
+            const std::uint32_t found = tree.NodeById(entry.keyId);
+            if (found == kNoItem && !tree.Whole()) {
+                pending = Pending{Want::Key, kNoItem, value};
+                return kReadFirst;
+            }
+            entry.node = found;
             entry.epoch = epoch;
         }
         if (entry.node == kNoItem || !tree.Node(entry.node).alive) {
@@ -147,49 +204,139 @@ struct DeviceRegistry::Impl {
         return ERROR_SUCCESS;
     }
 
+    Status Children(std::uint32_t node) {
+        if (tree.Node(node).childrenLoaded) {
+            return ERROR_SUCCESS;
+        }
+        pending = Pending{Want::Levels, node, 0};
+        return kReadFirst;
+    }
+
+    Status Values(std::uint32_t node) {
+        if (tree.Node(node).valuesLoaded) {
+            return ERROR_SUCCESS;
+        }
+        pending = Pending{Want::Values, node, 0};
+        return kReadFirst;
+    }
+
+    // Runs `look` (a look at the tree alone, repeatable) until the tree holds what it needs.
+    // Within a change or snapshot the reads come from its transaction; otherwise from a read
+    // transaction that first brings the tree to the same snapshot, so keys and values always
+    // agree. A reload on the way makes `look` start again, its node numbers renewed.
+    template <typename Look>
+    Status Read(Look&& look) {
+        Status status = look();
+        if (status != kReadFirst) {
+            return status;
+        }
+        const bool own = !writing && !inSnapshot;
+        if (own) {
+            status = file->BeginRead();
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            status = SyncInTransaction();
+            if (status == ERROR_SUCCESS) {
+                status = look();
+            }
+        }
+        while (status == kReadFirst) {
+            status = ReadPending(own);
+            if (status == ERROR_SUCCESS) {
+                status = look();
+            }
+        }
+        if (own && file->Commit() != ERROR_SUCCESS) {
+            file->Rollback();
+        }
+        return status;
+    }
+
+    Status ReadPending(bool own) {
+        const Pending want = pending;
+        pending = Pending{};
+        Status status = ERROR_SUCCESS;
+        switch (want.what) {
+            case Want::Levels:
+                status = ReadLevels(want.node);
+                break;
+            case Want::Key:
+                status = FindKey(want.handle);
+                break;
+            case Want::Values:
+                status = file->LoadValues(tree, want.node);
+                if (status == ERROR_SUCCESS && own) {
+                    LoadNearbyValues(want.node);
+                }
+                break;
+            case Want::Nothing:
+                status = ERROR_INVALID_PARAMETER;
+                break;
+        }
+        return writing ? Stored(status) : status;
+    }
+
+    // The children of `node` and of its siblings, so that the list `node` is in can tell which
+    // of its keys have subkeys.
+    Status ReadLevels(std::uint32_t node) {
+        CountLevelRead();
+        return file->LoadLevels(tree, tree.Node(node).parent);
+    }
+
+    // A handle whose key is not in the tree (read again since): the levels down to it are read.
+    Status FindKey(std::uint32_t handle) {
+        HandleEntry& entry = handles.at(handle);
+        Status status = file->FindAncestors(entry.keyId, &chain);
+        std::uint32_t node = kNoItem;
+        if (status == ERROR_SUCCESS && !chain.empty()) {
+            node = tree.NodeById(chain.back());
+            if (node == kNoItem || node >= kRootNodes) {
+                return ERROR_BADDB;
+            }
+            for (std::size_t i = chain.size() - 1; i-- > 0 && status == ERROR_SUCCESS;) {
+                if (!tree.Node(node).childrenLoaded) {
+                    status = ReadLevels(node);
+                }
+                node = tree.NodeById(chain[i]);
+                if (status == ERROR_SUCCESS && node == kNoItem) {
+                    status = ERROR_BADDB;
+                }
+            }
+        }
+        if (status == ERROR_SUCCESS) {
+            entry.node = node;
+            entry.epoch = epoch;
+        }
+        return status;
+    }
+
     // The start of every call on a key: the tree brought up to date with other processes' changes,
-    // then `handle` resolved, with its key's values loaded when `withValues`.
-    Status Current(KeyHandle handle, bool withValues, std::uint32_t* node) {
+    // then `handle` resolved, with its key's values and children in the tree when asked.
+    Status Current(KeyHandle handle, bool withValues, std::uint32_t* node,
+                   bool withChildren = false) {
         const Status status = Refresh();
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        return withValues ? ResolveWithValues(handle, node) : Resolve(handle, node);
+        return Read([&] {
+            Status found = Resolve(handle, node);
+            if (found == ERROR_SUCCESS && withChildren) {
+                found = Children(*node);
+            }
+            if (found == ERROR_SUCCESS && withValues) {
+                found = Values(*node);
+            }
+            return found;
+        });
     }
 
-    // Resolves `handle` and makes sure the tree holds its key's values. Within a change the
-    // values come from its own transaction; otherwise from a read transaction that first brings
-    // the tree to the same snapshot, so keys and values always agree.
+    // Resolves `handle` with its key's values in the tree.
     Status ResolveWithValues(KeyHandle handle, std::uint32_t* node) {
-        Status status = Resolve(handle, node);
-        if (status != ERROR_SUCCESS || tree.Node(*node).valuesLoaded) {
-            return status;
-        }
-        if (writing) {
-            return Stored(file->LoadValues(tree, *node));
-        }
-        if (inSnapshot) {
-            return file->LoadValues(tree, *node);
-        }
-        status = file->BeginRead();
-        if (status != ERROR_SUCCESS) {
-            return status;
-        }
-        const std::uint32_t loadedEpoch = epoch;
-        status = SyncInTransaction();
-        if (status == ERROR_SUCCESS && epoch != loadedEpoch) {
-            status = Resolve(handle, node);
-        }
-        if (status == ERROR_SUCCESS && !tree.Node(*node).valuesLoaded) {
-            status = file->LoadValues(tree, *node);
-            if (status == ERROR_SUCCESS) {
-                LoadNearbyValues(*node);
-            }
-        }
-        if (file->Commit() != ERROR_SUCCESS) {
-            file->Rollback();
-        }
-        return status;
+        return Read([&] {
+            const Status status = Resolve(handle, node);
+            return status == ERROR_SUCCESS ? Values(*node) : status;
+        });
     }
 
     // The siblings nearest to `node` (as a list is walked either way), then its children; a key
@@ -227,27 +374,37 @@ struct DeviceRegistry::Impl {
         }
     }
 
-    // Follows `components` from `node` as far as keys exist; returns how many were found.
-    std::size_t WalkExisting(std::uint32_t& node) const {
-        std::size_t found = 0;
-        while (found < components.size()) {
-            const std::uint32_t child = tree.FindChild(node, components[found]);
+    // Follows `components` from `node` as far as keys exist, counting them in `found`.
+    Status WalkExisting(std::uint32_t& node, std::size_t* found) {
+        *found = 0;
+        while (*found < components.size()) {
+            const Status status = Children(node);
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            const std::uint32_t child = tree.FindChild(node, components[*found]);
             if (child == kNoItem) {
                 break;
             }
             node = child;
-            ++found;
+            ++*found;
         }
-        return found;
+        return ERROR_SUCCESS;
     }
 
     // The key at `components` below `parent`.
     Status Locate(KeyHandle parent, std::uint32_t* node) {
-        Status status = Resolve(parent, node);
-        if (status == ERROR_SUCCESS && WalkExisting(*node) != components.size()) {
-            status = ERROR_FILE_NOT_FOUND;
-        }
-        return status;
+        return Read([&] {
+            Status status = Resolve(parent, node);
+            std::size_t found = 0;
+            if (status == ERROR_SUCCESS) {
+                status = WalkExisting(*node, &found);
+            }
+            if (status == ERROR_SUCCESS && found != components.size()) {
+                status = ERROR_FILE_NOT_FOUND;
+            }
+            return status;
+        });
     }
 
     Status NewHandle(std::uint32_t node, KeyHandle* key) {
@@ -421,8 +578,16 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
         status = d.Refresh();
     }
     std::uint32_t node = kNoItem;
+    std::size_t existing = 0;
+    const auto walk = [&] {
+        Status found = d.Resolve(parent, &node);
+        if (found == ERROR_SUCCESS) {
+            found = d.WalkExisting(node, &existing);
+        }
+        return found;
+    };
     if (status == ERROR_SUCCESS) {
-        status = d.Resolve(parent, &node);
+        status = d.Read(walk);
     }
     if (status != ERROR_SUCCESS) {
         return status;
@@ -431,14 +596,13 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     bool created = false;
-    if (d.WalkExisting(node) != d.components.size()) {
+    if (existing != d.components.size()) {
         status = d.Change([&] {
             // The tree may have been reloaded since the look above.
-            Status found = d.Resolve(parent, &node);
+            const Status found = d.Read(walk);
             if (found != ERROR_SUCCESS) {
                 return found;
             }
-            const std::size_t existing = d.WalkExisting(node);
             const std::size_t missing = d.components.size() - existing;
             if (missing == 0) {
                 return ERROR_SUCCESS;
@@ -491,7 +655,7 @@ Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* nam
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    Status status = d.Current(key, false, &node);
+    Status status = d.Current(key, false, &node, true);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -553,7 +717,7 @@ Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
     // The value figures need the values; the class and subkey figures do not.
-    const Status status = d.Current(key, info != nullptr, &node);
+    const Status status = d.Current(key, info != nullptr, &node, info != nullptr);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -652,6 +816,10 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
     }
     return d.Change([&] {
         Status found = d.Locate(parent, &node);
+        if (found != ERROR_SUCCESS) {
+            return found;
+        }
+        found = d.Stored(d.file->LoadSubtree(d.tree, node));
         if (found != ERROR_SUCCESS) {
             return found;
         }

@@ -29,6 +29,9 @@ void KeyImage::Clear() {
     m_data.clear();
     m_keyIndex.Clear();
     m_valueIndex.Clear();
+    m_idIndex.Clear();
+    m_idsAscending = true;
+    m_whole = true;
     m_deadNodes = 0;
     m_garbageUnits = 0;
     m_garbageBytes = 0;
@@ -42,8 +45,14 @@ void KeyImage::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t da
     m_loading = true;
 }
 
-bool KeyImage::FinishLoad() {
+bool KeyImage::FinishLoad(bool whole) {
     m_loading = false;
+    m_whole = whole;
+    if (!whole) {
+        for (ImageNode& key : m_nodes) {
+            key.childrenLoaded = false;
+        }
+    }
     m_keyIndex.Reserve(m_nodes.size());
     for (std::uint32_t node = 0; node < m_nodes.size(); ++node) {
         const ImageNode& key = m_nodes[node];
@@ -80,6 +89,31 @@ std::uint64_t KeyImage::KeyHash(std::uint32_t parent, std::u16string_view name) 
     return FoldedNameHash(name, parent);
 }
 
+namespace {
+
+std::uint64_t IdHash(std::int64_t id) {
+    auto x = static_cast<std::uint64_t>(id) + 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+void KeyImage::IndexId(std::uint32_t node) {
+    if (m_idsAscending) {
+        if (node == 0 || m_nodes[node - 1].id < m_nodes[node].id) {
+            return;
+        }
+        m_idsAscending = false;
+        m_idIndex.Reserve(m_nodes.size());
+        for (std::uint32_t earlier = 0; earlier < node; ++earlier) {
+            m_idIndex.Insert(IdHash(m_nodes[earlier].id), earlier);
+        }
+    }
+    m_idIndex.Insert(IdHash(m_nodes[node].id), node);
+}
+
 std::uint64_t KeyImage::ValueHash(std::uint32_t key, std::u16string_view name) const {
     return FoldedNameHash(name, key);
 }
@@ -93,6 +127,7 @@ std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16st
     added.name = AppendText(name);
     added.keyClass = AppendText(keyClass);
     added.valuesLoaded = !m_loading;
+    added.childrenLoaded = true;
     if (parent != kNoItem) {
         added.depth = m_nodes[parent].depth + 1;
         m_nodes[parent].children.push_back(node);
@@ -100,7 +135,47 @@ std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16st
             m_keyIndex.Insert(KeyHash(parent, name), node);
         }
     }
+    IndexId(node);
     return node;
+}
+
+std::uint32_t KeyImage::AddStoredKey(std::uint32_t parent, std::int64_t id,
+                                     std::u16string_view name, std::u16string_view keyClass) {
+    const auto node = static_cast<std::uint32_t>(m_nodes.size());
+    const bool unique =
+        m_keyIndex.InsertUnique(KeyHash(parent, name), node, [&](std::uint32_t other) {
+            return m_nodes[other].parent == parent &&
+                   NamesEqualFolded(Text(m_nodes[other].name), name);
+        });
+    if (!unique) {
+        return kNoItem;
+    }
+    ImageNode& added = m_nodes.emplace_back();
+    added.id = id;
+    added.parent = parent;
+    added.name = AppendText(name);
+    added.keyClass = AppendText(keyClass);
+    added.depth = m_nodes[parent].depth + 1;
+    m_nodes[parent].children.push_back(node);
+    IndexId(node);
+    return node;
+}
+
+void KeyImage::UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents) {
+    for (std::size_t node = m_nodes.size(); node-- > mark.nodes;) {
+        const ImageNode& key = m_nodes[node];
+        const auto number = static_cast<std::uint32_t>(node);
+        m_keyIndex.Erase(KeyHash(key.parent, Text(key.name)), number);
+        if (!m_idsAscending) {
+            m_idIndex.Erase(IdHash(key.id), number);
+        }
+    }
+    m_nodes.resize(mark.nodes);
+    m_text.resize(mark.textUnits);
+    for (const std::uint32_t parent : parents) {
+        m_nodes[parent].children.clear();
+        m_nodes[parent].childrenLoaded = false;
+    }
 }
 
 std::uint32_t KeyImage::NextValueSlot() const {
@@ -239,6 +314,10 @@ std::uint32_t KeyImage::FindValue(std::uint32_t node, std::u16string_view name) 
 }
 
 std::uint32_t KeyImage::NodeById(std::int64_t id) const {
+    if (!m_idsAscending) {
+        return m_idIndex.Find(IdHash(id),
+                              [&](std::uint32_t candidate) { return m_nodes[candidate].id == id; });
+    }
     // Ids start at 1 and grow, so a key's node number is at most its id - 1, and equal to it
     // until keys are deleted.
     if (id >= 1 && static_cast<std::uint64_t>(id) <= m_nodes.size() && m_nodes[id - 1].id == id) {

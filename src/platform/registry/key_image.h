@@ -29,6 +29,9 @@ struct ImageNode {
     std::vector<std::uint32_t> children;  // node numbers, oldest first
     std::vector<std::uint32_t> values;    // value numbers, oldest first; see valuesLoaded
     bool alive = true;
+    // Children are read from the file a level at a time, when first needed; until then
+    // `children` is empty whatever the file holds. A key made by this process has none to read.
+    bool childrenLoaded = false;
     // Values are read from the file when a key's values are first needed; until then `values`
     // is empty whatever the file holds.
     bool valuesLoaded = false;
@@ -43,21 +46,40 @@ struct ValueItem {
     std::uint32_t seq = 0;        // creation order within the key
 };
 
-// Nodes are numbered in the order of their ids and never move, so a node number stays valid
-// until the tree is rebuilt; a removed key stays behind as a dead node. Value slots are reused.
+// Nodes never move, so a node number stays valid until the tree is rebuilt; a removed key stays
+// behind as a dead node. A whole load numbers them in the order of their ids; levels read later
+// are numbered as they come, each key's children still in the order of their ids. Value slots
+// are reused.
 class KeyImage {
   public:
     void Clear();
     // A load adds every key first and indexes the names at the end, when their number is known.
     // The sizes are upper bounds; reserved memory that is never touched costs address space only.
     void BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes);
-    // False when two names of one key differ only in case (a damaged file).
-    bool FinishLoad();
+    // False when two names of one key differ only in case (a damaged file). `whole`: every key
+    // of the file was added; otherwise only the roots were, and their children are still to read.
+    bool FinishLoad(bool whole = true);
+    // True when the tree holds every key of the file.
+    bool Whole() const { return m_whole; }
 
     // `parent` kNoItem makes a root. Ids must grow from one call to the next. A key added
     // during a load has its values still in the file; one added later is new and has none.
     std::uint32_t AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
                          std::u16string_view keyClass);
+    // A key read from the file with a level, after the load: its children and values are still
+    // in the file. kNoItem, and nothing added, when `parent` already has a child of that name but
+    // for case (a damaged file). The parent must be one whose children are being read.
+    std::uint32_t AddStoredKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                               std::u16string_view keyClass);
+    // Ends or undoes the reading of levels: a mark taken before, and the keys whose children
+    // were being read. Undoing removes every key added since the mark.
+    struct LevelMark {
+        std::size_t nodes = 0;
+        std::size_t textUnits = 0;
+    };
+    LevelMark Mark() const { return {m_nodes.size(), m_text.size()}; }
+    void MarkChildrenLoaded(std::uint32_t node) { m_nodes[node].childrenLoaded = true; }
+    void UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents);
     // Values of a key whose values are loaded, or being loaded; seqs grow from call to call.
     std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
                            std::uint32_t type, std::span<const std::uint8_t> data);
@@ -108,6 +130,7 @@ class KeyImage {
                     std::u16string_view name, std::uint32_t type,
                     std::span<const std::uint8_t> data);
     std::uint32_t NextValueSlot() const;
+    void IndexId(std::uint32_t node);
 
     std::vector<ImageNode> m_nodes;
     std::vector<ValueItem> m_values;
@@ -116,6 +139,10 @@ class KeyImage {
     std::vector<std::uint8_t> m_data;
     NameIndex m_keyIndex;
     NameIndex m_valueIndex;
+    // Node numbers by id, once levels read out of id order make halving useless.
+    NameIndex m_idIndex;
+    bool m_idsAscending = true;
+    bool m_whole = true;
     bool m_loading = false;
     std::size_t m_deadNodes = 0;
     std::size_t m_garbageUnits = 0;

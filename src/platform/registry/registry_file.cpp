@@ -32,7 +32,8 @@ constexpr const char* kSchema =
     "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
     " name BLOB NOT NULL, class BLOB NOT NULL);"
     "CREATE TABLE vals(key INTEGER NOT NULL, seq INTEGER NOT NULL, name BLOB NOT NULL,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, seq)) WITHOUT ROWID;";
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, seq)) WITHOUT ROWID;"
+    "CREATE INDEX keys_parent ON keys(parent);";
 static_assert(kApplicationId == 1515341127u && kSchemaVersion == 1);
 
 constexpr std::array<std::u16string_view, kRootNodes> kRootRowNames = {
@@ -357,6 +358,9 @@ RegistryFile::~RegistryFile() {
     m_rollback.Finalize();
     m_dataVersion.Finalize();
     m_selectValues.Finalize();
+    m_selectLevels.Finalize();
+    m_selectSubtree.Finalize();
+    m_selectAncestors.Finalize();
     m_insertKey.Finalize();
     m_insertValue.Finalize();
     m_updateValue.Finalize();
@@ -380,6 +384,22 @@ Status RegistryFile::PrepareAll() {
         {&m_rollback, "ROLLBACK"},
         {&m_dataVersion, "PRAGMA data_version"},
         {&m_selectValues, "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq"},
+        // Both sides go through the index on parents, which keeps each key's children together
+        // and in the order of their ids.
+        {&m_selectLevels,
+         "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
+         " WHERE c.parent = ?1 ORDER BY c.id, k.id"},
+        // Breadth first: every key comes after its parent, each key's children together.
+        {&m_selectSubtree,
+         "WITH RECURSIVE sub(id, parent, name, class) AS ("
+         "SELECT id, parent, name, class FROM keys WHERE parent = ?1 UNION ALL "
+         "SELECT k.id, k.parent, k.name, k.class FROM sub JOIN keys AS k ON k.parent = sub.id)"
+         " SELECT id, parent, name, class FROM sub"},
+        // Bounded, so that parents that loop in a damaged file end the search.
+        {&m_selectAncestors,
+         "WITH RECURSIVE up(id, parent, depth) AS (SELECT id, parent, 0 FROM keys WHERE id = ?1"
+         " UNION ALL SELECT k.id, k.parent, up.depth + 1 FROM keys AS k JOIN up ON k.id = up.parent"
+         " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
         {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -400,6 +420,11 @@ void RegistryFile::Accept() {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (m_readOnly) {
         return;
+    }
+    // Files made before the index on parents get it once; until then they are read whole.
+    if (!m_parentIndex) {
+        m_parentIndex = sqlite3_exec(m_db, "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent)",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     SqliteStatement mode;
     if (mode.Prepare(m_db, "PRAGMA journal_mode") == SQLITE_OK && mode.Step() == SQLITE_ROW) {
@@ -455,7 +480,7 @@ Status RegistryFile::DataVersion(std::int64_t* version) {
     return ERROR_SUCCESS;
 }
 
-Status RegistryFile::Load(KeyImage& tree, std::string* message) {
+Status RegistryFile::Load(KeyImage& tree, std::string* message, bool whole) {
     const auto damaged = [&](std::string why) {
         *message = "damaged device registry (" + why + ")";
         return ERROR_BADDB;
@@ -468,10 +493,17 @@ Status RegistryFile::Load(KeyImage& tree, std::string* message) {
         return status;
     };
     SqliteStatement query;
-    std::int64_t header[5] = {};
-    const char* headerSql[5] = {"PRAGMA application_id", "PRAGMA user_version", "PRAGMA page_count",
-                                "PRAGMA page_size", "SELECT max(id) FROM keys"};
-    for (int i = 0; i < 5; ++i) {
+    constexpr int kHeaderItems = 6;
+    std::int64_t header[kHeaderItems] = {};
+    const char* headerSql[kHeaderItems] = {
+        "PRAGMA application_id",
+        "PRAGMA user_version",
+        "PRAGMA page_count",
+        "PRAGMA page_size",
+        "SELECT max(id) FROM keys",
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'keys_parent'"
+        " AND tbl_name = 'keys'"};
+    for (int i = 0; i < kHeaderItems; ++i) {
         int rc = query.Prepare(m_db, headerSql[i]);
         if (rc == SQLITE_OK && (rc = query.Step()) == SQLITE_ROW) {
             header[i] = query.ColumnInt(0);
@@ -485,17 +517,25 @@ Status RegistryFile::Load(KeyImage& tree, std::string* message) {
     if (header[1] != kSchemaVersion) {
         return damaged("schema version " + std::to_string(header[1]));
     }
+    m_parentIndex = header[5] > 0;
+    whole = whole || !m_parentIndex;
     const auto fileBytes = static_cast<std::size_t>(header[2] * header[3]);
     // There are at most as many keys as the last id says, and a key's row takes more than a
     // few bytes of the file: a bound on a damaged id, since the reservation is only a guess.
     // A quarter more leaves room for keys created later.
     const auto keys =
         std::min(static_cast<std::size_t>(std::max<std::int64_t>(header[4], 0)), fileBytes / 16);
-    tree.BeginLoad(keys + keys / 4, fileBytes / sizeof(char16_t), fileBytes);
+    if (whole) {
+        tree.BeginLoad(keys + keys / 4, fileBytes / sizeof(char16_t), fileBytes);
+    } else {
+        tree.BeginLoad(kRootNodes, 0, 0);
+    }
 
     std::u16string name;
     std::u16string keyClass;
-    int rc = query.Prepare(m_db, "SELECT id, parent, name, class FROM keys ORDER BY id");
+    int rc = query.Prepare(m_db, whole ? "SELECT id, parent, name, class FROM keys ORDER BY id"
+                                       : "SELECT id, parent, name, class FROM keys ORDER BY id"
+                                         " LIMIT 4");
     if (rc != SQLITE_OK) {
         return failed(rc);
     }
@@ -536,6 +576,25 @@ Status RegistryFile::Load(KeyImage& tree, std::string* message) {
     if (row < kRootNodes) {
         return damaged("root keys missing");
     }
+    if (!whole) {
+        // Only the roots may have no parent, and no key a parent beyond the last id: the ends
+        // of the index on parents. Other keys without a parent are found by a whole read.
+        rc =
+            query.Prepare(m_db,
+                          "SELECT id FROM keys WHERE parent = 0 AND id > 4 UNION ALL SELECT id FROM"
+                          " keys WHERE parent = (SELECT max(parent) FROM keys) AND parent >= id"
+                          " LIMIT 1");
+        if (rc != SQLITE_OK) {
+            return failed(rc);
+        }
+        rc = query.Step();
+        if (rc == SQLITE_ROW) {
+            return damaged("key " + std::to_string(query.ColumnInt(0)) + " has no parent");
+        }
+        if (rc != SQLITE_DONE) {
+            return failed(rc);
+        }
+    }
 
     // Values are read key by key when first needed; here only rows that no key could ever
     // reach are looked for, at the two ends of the table's key order (two index seeks).
@@ -543,15 +602,145 @@ Status RegistryFile::Load(KeyImage& tree, std::string* message) {
     if (rc != SQLITE_OK || (rc = query.Step()) != SQLITE_ROW) {
         return failed(rc);
     }
-    const std::int64_t lastKeyId = tree.Node(static_cast<std::uint32_t>(tree.NodeCount() - 1)).id;
+    const std::int64_t lastKeyId = header[4];
     for (const int column : {0, 1}) {
         const std::int64_t key = query.ColumnInt(column);
         if (query.ColumnType(column) != SQLITE_NULL && (key < 1 || key > lastKeyId)) {
             return damaged("a value of key " + std::to_string(key) + " has no key");
         }
     }
-    if (!tree.FinishLoad()) {
+    if (!tree.FinishLoad(whole)) {
         return damaged("two names differ only in case");
+    }
+    if (!whole) {
+        // Every start shows which roots have subkeys: their children are read now.
+        std::string why;
+        const Status status = LoadLevels(tree, kNoItem, &why);
+        if (status != ERROR_SUCCESS) {
+            if (!why.empty()) {
+                return damaged(why);
+            }
+            *message = std::string("cannot be read (") + sqlite3_errmsg(m_db) + ")";
+            return status;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why) {
+    const KeyImage::LevelMark mark = tree.Mark();
+    std::vector<std::uint32_t> filled;
+    std::u16string name;
+    std::u16string keyClass;
+    std::int64_t currentParent = -1;
+    std::uint32_t parentNode = kNoItem;
+    bool filling = false;
+    Status status = ERROR_SUCCESS;
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW) {
+        const std::int64_t id = query.ColumnInt(0);
+        const std::int64_t parent = query.ColumnInt(1);
+        if (parent != currentParent) {
+            currentParent = parent;
+            parentNode = tree.NodeById(parent);
+            if (parentNode == kNoItem) {
+                status = ERROR_BADDB;
+                break;
+            }
+            filling = !tree.Node(parentNode).childrenLoaded;
+            if (filling) {
+                // A parent's rows come together, so it is filled once.
+                filled.push_back(parentNode);
+                tree.MarkChildrenLoaded(parentNode);
+            }
+        }
+        if (!filling) {
+            continue;
+        }
+        // The checks of a whole load, on this level's rows.
+        const char* damage = nullptr;
+        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+            damage = " is malformed";
+        } else if (parent >= id) {
+            damage = " has no parent";
+        } else if (!ReadName(query.ColumnBlob(2), true, name) ||
+                   !ReadClass(query.ColumnBlob(3), keyClass)) {
+            damage = " has a bad name";
+        } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
+            damage = " is too deep";
+        } else if (tree.AddStoredKey(parentNode, id, name, keyClass) == kNoItem) {
+            damage = "";
+        }
+        if (damage != nullptr) {
+            if (why != nullptr) {
+                *why = *damage == '\0' ? "two names differ only in case"
+                                       : "key " + std::to_string(id) + damage;
+            }
+            status = ERROR_BADDB;
+            break;
+        }
+    }
+    if (status == ERROR_SUCCESS && rc != SQLITE_DONE) {
+        status = Fail(rc);
+    }
+    query.Reset();
+    if (status != ERROR_SUCCESS) {
+        tree.UndoLevels(mark, filled);
+    }
+    return status;
+}
+
+Status RegistryFile::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
+    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
+    const Status status = AddLevelRows(tree, m_selectLevels, why);
+    if (status == ERROR_SUCCESS) {
+        if (node == kNoItem) {
+            for (std::uint32_t root = 0; root < kRootNodes; ++root) {
+                tree.MarkChildrenLoaded(root);
+            }
+        } else {
+            for (const std::uint32_t child : tree.Node(node).children) {
+                tree.MarkChildrenLoaded(child);
+            }
+        }
+    }
+    return status;
+}
+
+Status RegistryFile::LoadSubtree(KeyImage& tree, std::uint32_t node) {
+    if (tree.Whole()) {
+        return ERROR_SUCCESS;
+    }
+    m_selectSubtree.BindInt(1, tree.Node(node).id);
+    const Status status = AddLevelRows(tree, m_selectSubtree, nullptr);
+    if (status == ERROR_SUCCESS) {
+        std::vector<std::uint32_t> below;
+        tree.CollectSubtree(node, below);
+        for (const std::uint32_t key : below) {
+            tree.MarkChildrenLoaded(key);
+        }
+    }
+    return status;
+}
+
+Status RegistryFile::FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain) {
+    chain->clear();
+    m_selectAncestors.BindInt(1, id);
+    m_selectAncestors.BindInt(2, kEngineMaxDepth);
+    std::int64_t parent = -1;
+    int rc;
+    while ((rc = m_selectAncestors.Step()) == SQLITE_ROW) {
+        chain->push_back(m_selectAncestors.ColumnInt(0));
+        parent = m_selectAncestors.ColumnInt(1);
+    }
+    m_selectAncestors.Reset();
+    if (rc != SQLITE_DONE) {
+        chain->clear();
+        return Fail(rc);
+    }
+    // A chain that does not end at a root leads to no key of the tree.
+    if (parent != 0) {
+        chain->clear();
     }
     return ERROR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry/key_image.h"
 #include "platform/registry/sqlite_statement.h"
@@ -48,9 +49,20 @@ class RegistryFile {
     // Writes a copy of the whole file, as one state of it, to `path`, which must not exist yet.
     // Outside any transaction.
     Status SaveCopy(const std::string& path);
-    // Fills `tree` with the file's keys, checking every row; values stay in the file until
-    // LoadValues reads them. Inside a transaction.
-    Status Load(KeyImage& tree, std::string* message);
+    // Fills `tree` with the file's roots, checking the file's header, the roots and the ends of
+    // the values; keys below are read a level at a time by LoadLevels. With `whole`, or from a
+    // file without the index on parents, every key is read now, checking every row. Values stay
+    // in the file until LoadValues reads them. Inside a transaction.
+    Status Load(KeyImage& tree, std::string* message, bool whole = false);
+    // Reads the children of every child of `node` (of every root when `node` is kNoItem) whose
+    // children are not in `tree` yet, so that a list of keys can tell which have subkeys without
+    // a read per key. ERROR_BADDB for a damaged row, with nothing added and `why` (when given)
+    // saying what is wrong. Inside a transaction of the snapshot `tree` was loaded from.
+    Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr);
+    // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
+    Status LoadSubtree(KeyImage& tree, std::uint32_t node);
+    // The ids from the key `id` up to its root, or none when there is no such key.
+    Status FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain);
     // Reads the values of `node` into `tree`, checking every row (ERROR_BADDB for a damaged
     // one, with nothing added). Inside a transaction of the snapshot `tree` was loaded from.
     // With `budget`, the bytes of names and data the values may take: when they take more,
@@ -71,15 +83,22 @@ class RegistryFile {
     explicit RegistryFile(sqlite3* db);
     Status Fail(int resultCode);
     Status PrepareAll();
+    // Adds the keys `query` gives, grouped by parent, below parents whose children are not in
+    // `tree` yet; all or nothing.
+    Status AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why);
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
+    bool m_parentIndex = false;  // levels can be read one index range at a time
     SqliteStatement m_begin;
     SqliteStatement m_beginWrite;
     SqliteStatement m_commit;
     SqliteStatement m_rollback;
     SqliteStatement m_dataVersion;
     SqliteStatement m_selectValues;
+    SqliteStatement m_selectLevels;
+    SqliteStatement m_selectSubtree;
+    SqliteStatement m_selectAncestors;
     SqliteStatement m_insertKey;
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
