@@ -148,25 +148,33 @@ const RegistryFile& FactoryRegistryFile() {
     return *file;
 }
 
-// 100,000 generated keys and values with "LastKey" five levels deep, made once per run and
-// closed.
+// `keys` generated keys with as many values and "LastKey" five levels deep, made once per run
+// in the run's temporary folder and closed.
+RegistryFile* MakeLargeRegistryFile(std::uint32_t keys) {
+    auto* made = new RegistryFile;
+    const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
+    Registry registry(path, platform::regload::Seed::Empty);
+    generate::GenerateParams params;
+    params.keys = keys;
+    params.values = keys;
+    if (registry.device != nullptr &&
+        generate::Generate(*registry.device, platform::registry::kLocalMachineHandle, u"\\Large",
+                           params) == platform::ERROR_SUCCESS) {
+        WriteLastKey(*registry.store,
+                     u"\\HKEY_LOCAL_MACHINE" + FiveLevelsDown(*registry.store, u"\\Large"));
+        made->path = path;
+    }
+    return made;
+}
+
 const RegistryFile& LargeRegistryFile() {
-    static const RegistryFile* file = [] {
-        auto* made = new RegistryFile;
-        const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
-        Registry registry(path, platform::regload::Seed::Empty);
-        generate::GenerateParams params;
-        params.keys = 100000;
-        params.values = 100000;
-        if (registry.device != nullptr &&
-            generate::Generate(*registry.device, platform::registry::kLocalMachineHandle,
-                               u"\\Large", params) == platform::ERROR_SUCCESS) {
-            WriteLastKey(*registry.store,
-                         u"\\HKEY_LOCAL_MACHINE" + FiveLevelsDown(*registry.store, u"\\Large"));
-            made->path = path;
-        }
-        return made;
-    }();
+    static const RegistryFile* file = MakeLargeRegistryFile(100000);
+    return *file;
+}
+
+// Generating it takes about half a minute, so it is made only when that start-up is run.
+const RegistryFile& MillionKeyRegistryFile() {
+    static const RegistryFile* file = MakeLargeRegistryFile(1000000);
     return *file;
 }
 
@@ -582,10 +590,20 @@ void RegisterProcessStartUps() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
+        // Opening reads what the start shows, not the whole file: the cost must not grow with
+        // the registry. Bounds: 2 at 100,000 keys, 3 at 1,000,000.
         benchmark::RegisterBenchmark(
             ("BM_ProcessStartUpLargeRegistryDeepLastKey/" + platform).c_str(),
             [platform](benchmark::State& state) {
-                ProcessStartUp(state, LargeRegistryFile(), platform, 3.0);
+                ProcessStartUp(state, LargeRegistryFile(), platform, 2.0);
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark(
+            ("BM_ProcessStartUpMillionKeyRegistryDeepLastKey/" + platform).c_str(),
+            [platform](benchmark::State& state) {
+                ProcessStartUp(state, MillionKeyRegistryFile(), platform, 3.0);
             })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)

@@ -819,12 +819,20 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         if (found != ERROR_SUCCESS) {
             return found;
         }
-        found = d.Stored(d.file->LoadSubtree(d.tree, node));
-        if (found != ERROR_SUCCESS) {
-            return found;
-        }
         d.subtree.clear();
         d.tree.CollectSubtree(node, d.subtree);
+        // Every key below goes, so every one not read yet is read first.
+        const bool partial =
+            std::any_of(d.subtree.begin(), d.subtree.end(),
+                        [&](std::uint32_t key) { return !d.tree.Node(key).childrenLoaded; });
+        if (partial) {
+            found = d.Stored(d.file->LoadSubtree(d.tree, node));
+            if (found != ERROR_SUCCESS) {
+                return found;
+            }
+            d.subtree.clear();
+            d.tree.CollectSubtree(node, d.subtree);
+        }
         for (const std::uint32_t doomed : d.subtree) {
             const ImageNode& key = d.tree.Node(doomed);
             const Status stored =
