@@ -140,15 +140,14 @@ struct DeviceRegistry::Impl {
     Status Reload() {
         KeyImage fresh;
         std::string message;
-        const Status status = file->Load(fresh, &message, readWhole);
+        const bool whole = readWhole;
         readWhole = false;
+        const Status status = file->Load(fresh, &message, whole);
         if (status == ERROR_SUCCESS) {
             tree = std::move(fresh);
             ++epoch;
             levelReads = 0;
-        } else if (tree.Whole() || wholeRefused) {
-            return status;
-        } else {
+        } else if (whole) {
             // Keys no level reaches (a damaged file): the tree stays lazy, and says so once.
             wholeRefused = true;
         }
@@ -279,9 +278,12 @@ struct DeviceRegistry::Impl {
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
     // of its keys have subkeys.
+    // A damaged level spoils no other: when the levels together cannot be read, the key's own
+    // is read alone.
     Status ReadLevels(std::uint32_t node) {
         CountLevelRead();
-        return file->LoadLevels(tree, tree.Node(node).parent);
+        const Status status = file->LoadLevels(tree, tree.Node(node).parent);
+        return status == ERROR_BADDB ? file->LoadChildren(tree, node) : status;
     }
 
     // A handle whose key is not in the tree (read again since): the levels down to it are read.

@@ -359,6 +359,7 @@ RegistryFile::~RegistryFile() {
     m_dataVersion.Finalize();
     m_selectValues.Finalize();
     m_selectLevels.Finalize();
+    m_selectChildren.Finalize();
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
     m_insertKey.Finalize();
@@ -389,6 +390,8 @@ Status RegistryFile::PrepareAll() {
         {&m_selectLevels,
          "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
          " WHERE c.parent = ?1 ORDER BY c.id, k.id"},
+        {&m_selectChildren,
+         "SELECT id, parent, name, class FROM keys WHERE parent = ?1 ORDER BY id"},
         // Breadth first: every key comes after its parent, each key's children together.
         {&m_selectSubtree,
          "WITH RECURSIVE sub(id, parent, name, class) AS ("
@@ -703,6 +706,15 @@ Status RegistryFile::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
                 tree.MarkChildrenLoaded(child);
             }
         }
+    }
+    return status;
+}
+
+Status RegistryFile::LoadChildren(KeyImage& tree, std::uint32_t node) {
+    m_selectChildren.BindInt(1, tree.Node(node).id);
+    const Status status = AddLevelRows(tree, m_selectChildren, nullptr);
+    if (status == ERROR_SUCCESS) {
+        tree.MarkChildrenLoaded(node);
     }
     return status;
 }

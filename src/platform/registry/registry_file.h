@@ -59,6 +59,8 @@ class RegistryFile {
     // a read per key. ERROR_BADDB for a damaged row, with nothing added and `why` (when given)
     // saying what is wrong. Inside a transaction of the snapshot `tree` was loaded from.
     Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr);
+    // Reads the children of `node` alone; otherwise as LoadLevels.
+    Status LoadChildren(KeyImage& tree, std::uint32_t node);
     // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
     Status LoadSubtree(KeyImage& tree, std::uint32_t node);
     // The ids from the key `id` up to its root, or none when there is no such key.
@@ -97,6 +99,7 @@ class RegistryFile {
     SqliteStatement m_dataVersion;
     SqliteStatement m_selectValues;
     SqliteStatement m_selectLevels;
+    SqliteStatement m_selectChildren;
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
     SqliteStatement m_insertKey;
