@@ -1,7 +1,8 @@
 // The import benchmark's baseline: bare SQLite writing the rows an import writes. Reads every
 // row of SOURCE (a registry file an import made), then creates DESTINATION with SOURCE's schema
-// and the engine's settings (WAL, synchronous FULL) and inserts the rows in one transaction.
-// Not a benchmark itself: it lives outside the bench folder, where bench/run runs everything.
+// (tables and indexes) and the engine's settings (WAL, synchronous FULL) and inserts the rows in
+// one transaction. Not a benchmark itself: it lives outside the bench folder, where bench/run runs
+// everything.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -94,22 +95,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import_baseline: cannot open %s\n", argv[1]);
         return 1;
     }
+    // The two tables, then their indexes, which the inserts keep up as an import's do.
     std::vector<std::string> schema;
+    int tables = 0;
     {
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(source,
-                           "SELECT sql FROM sqlite_master WHERE type = 'table' AND "
-                           "name IN ('keys', 'vals')",
+                           "SELECT sql, type = 'table' FROM sqlite_master WHERE tbl_name IN"
+                           " ('keys', 'vals') AND type IN ('table', 'index') AND sql IS NOT NULL"
+                           " ORDER BY type = 'index'",
                            -1, &select, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
             schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+            tables += sqlite3_column_int(select, 1);
         }
         sqlite3_finalize(select);
     }
     std::vector<std::vector<Column>> keys;
     std::vector<std::vector<Column>> values;
-    if (schema.size() != 2 || !ReadRows(source, "keys", 4, keys) ||
-        !ReadRows(source, "vals", 5, values)) {
+    if (tables != 2 || !ReadRows(source, "keys", 4, keys) || !ReadRows(source, "vals", 5, values)) {
         std::fprintf(stderr, "import_baseline: %s is not a registry file\n", argv[1]);
         return 1;
     }

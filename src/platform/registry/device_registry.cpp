@@ -168,7 +168,7 @@ struct DeviceRegistry::Impl {
         if (inBatch || inSnapshot) {
             // The running transaction holds the state the tree follows.
             const Status status = Reload();
-            return status == ERROR_SUCCESS || writing ? Stored(status) : status;
+            return writing ? Stored(status) : status;
         }
         stale = true;
         return RefreshSlow();
