@@ -147,7 +147,7 @@ struct DeviceRegistry::Impl {
             tree = std::move(fresh);
             ++epoch;
             levelReads = 0;
-        } else if (whole) {
+        } else if (whole && status == ERROR_BADDB) {
             // Keys no level reaches (a damaged file): the tree stays lazy, and says so once.
             wholeRefused = true;
         }
@@ -277,9 +277,8 @@ struct DeviceRegistry::Impl {
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
-    // of its keys have subkeys.
-    // A damaged level spoils no other: when the levels together cannot be read, the key's own
-    // is read alone.
+    // of its keys have subkeys. A damaged level spoils no other: when the levels cannot be read
+    // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
         CountLevelRead();
         const Status status = file->LoadLevels(tree, tree.Node(node).parent);
@@ -718,7 +717,7 @@ Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint
     }
     Impl& d = *m_impl;
     std::uint32_t node = kNoItem;
-    // The value figures need the values; the class and subkey figures do not.
+    // The figures need the key's values and children; the class needs neither.
     const Status status = d.Current(key, info != nullptr, &node, info != nullptr);
     if (status != ERROR_SUCCESS) {
         return status;
