@@ -1,5 +1,5 @@
-// Peak memory with the 100k registry open, against the bytes of its names and data (in MiB;
-// the time shown is the open's).
+// Peak memory with the 100k registry open, and after a walk of every key and value, against
+// the bytes of its names and data (in MiB; the time shown is the open's, or the open and walk's).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "bench_registries.h"
 #include "paired_timing.h"
 #include "platform/registry/device_registry.h"
+#include "registry_walk.h"
 
 namespace zubrel::bench {
 namespace {
@@ -32,8 +33,9 @@ struct OpenCost {
 };
 
 // In a fresh process, so that nothing the benchmarks did before counts: the growth of the
-// resident set's peak from just before the open to just after the first read.
-OpenCost MeasureOpen(const std::string& path) {
+// resident set's peak from just before the open to just after the first read, or after the
+// walk of everything when `walk`.
+OpenCost MeasureOpen(const std::string& path, bool walk) {
     int fds[2];
     if (pipe(fds) != 0) {
         return {};
@@ -51,6 +53,9 @@ OpenCost MeasureOpen(const std::string& path) {
             std::uint32_t units = 260;
             registry->EnumKey(platform::registry::kLocalMachineHandle, 0, name, &units, nullptr,
                               nullptr);
+            if (walk) {
+                benchmark::DoNotOptimize(WalkAll(*registry));
+            }
         });
         cost.peakGrowth = StatusField("VmHWM:") - before;
         const bool sent = write(fds[1], &cost, sizeof cost) == sizeof cost;
@@ -66,11 +71,13 @@ OpenCost MeasureOpen(const std::string& path) {
     return cost;
 }
 
-void BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB(benchmark::State& state) {
+// Bound 4 for both: opening reads only what the first read needs, and a walk leaves every key
+// and value in memory.
+void PeakMemory(benchmark::State& state, bool walk) {
     const BenchRegistry& registry = Registry100k();
     OpenCost cost;
     for (auto _ : state) {
-        cost = MeasureOpen(registry.path);
+        cost = MeasureOpen(registry.path, walk);
         state.SetIterationTime(cost.seconds);
     }
     if (cost.peakGrowth == 0) {
@@ -85,7 +92,18 @@ void BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB(benchmark::State& state) {
     state.counters["bound"] = 4;
 }
 
+void BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB(benchmark::State& state) {
+    PeakMemory(state, false);
+}
 BENCHMARK(BM_PeakMemoryMiB_Open100k_vs_NameAndDataMiB)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_PeakMemoryMiB_OpenAndWalk100k_vs_NameAndDataMiB(benchmark::State& state) {
+    PeakMemory(state, true);
+}
+BENCHMARK(BM_PeakMemoryMiB_OpenAndWalk100k_vs_NameAndDataMiB)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
