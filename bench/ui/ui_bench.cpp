@@ -2,7 +2,8 @@
 // expanding a key of n subkeys and of filling the list with n values, at 1,000 and 100,000;
 // expanding 100,000 subkeys against a bare tree widget given the same labels; the start-up to
 // the first painted frame against a bare window of the same size, in this process (the editor's
-// own share), and as whole process starts (what a person waits for); opening and saving a value
+// own share), and as whole process starts (what a person waits for; on the factory registry and
+// on 100,000 and 1,000,000 keys with the last key deep down); opening and saving a value
 // editor for the largest values against filling the value list of their key.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
