@@ -137,6 +137,7 @@ class FileOrder {
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
+    std::vector<std::u16string_view> m_names;  // of the key being collected
     std::vector<Slot> m_slots;
     registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
     PendingKey m_roots[4];
@@ -201,9 +202,10 @@ void FileOrder::Collect() {
         const RegOperation& op = m_operations[i];
         switch (op.kind) {
             case RegOperationKind::OpenKey:
-                current = &m_roots[static_cast<std::uint32_t>(op.root) & 3u];
-                for (std::size_t n = 0; n < op.nameCount; ++n) {
-                    current = Child(current, m_operations.Name(op, n), op.line);
+                current = &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
+                m_operations.KeyNames(op, &m_names);
+                for (const std::u16string_view name : m_names) {
+                    current = Child(current, name, op.line);
                 }
                 break;
             case RegOperationKind::DeleteKey:
@@ -296,8 +298,8 @@ Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16
 }
 
 std::u16string KeyText(const RegOperationList& operations, const RegOperation& op) {
-    std::u16string text(RootLongName(op.root));
-    if (op.nameCount > 0) {
+    std::u16string text(RootLongName(op.Root()));
+    if (op.NameCount() > 0) {
         text += u"\\" + operations.SubPath(op);
     }
     return text;
@@ -318,7 +320,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
         std::string reason = StatusText(failure);
         if (failure == ERROR_INVALID_PARAMETER) {
             std::string limit = op.kind == RegOperationKind::SetValue
-                                    ? registry::ValueLimitText(operations.Name(op), op.data.size())
+                                    ? registry::ValueLimitText(operations.Name(op), op.DataSize())
                                     : registry::KeyLimitText(operations.SubPath(op));
             reason = limit.empty() ? reason : limit;
         }
@@ -335,12 +337,13 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
         switch (op.kind) {
             case RegOperationKind::OpenKey: {
                 current.Reset();
-                if (op.nameCount == 0) {
-                    current.Reset(op.root, false);
+                if (op.NameCount() == 0) {
+                    current.Reset(op.Root(), false);
                     break;
                 }
                 registry::KeyHandle opened = registry::kNullHandle;
-                status = registry.CreateKey(op.root, operations.SubPath(op), u"", &opened, nullptr);
+                status =
+                    registry.CreateKey(op.Root(), operations.SubPath(op), u"", &opened, nullptr);
                 if (status != ERROR_SUCCESS) {
                     return report(op, "cannot create the key ", KeyText(operations, op), status);
                 }
@@ -349,7 +352,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
             }
             case RegOperationKind::DeleteKey:
                 current.Reset();
-                status = registry.DeleteKey(op.root, operations.SubPath(op));
+                status = registry.DeleteKey(op.Root(), operations.SubPath(op));
                 if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND &&
                     status != ERROR_PATH_NOT_FOUND) {
                     return report(op, "cannot delete the key ", KeyText(operations, op), status);

@@ -353,7 +353,7 @@ template <typename Char>
 RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form) {
     // Each operation starts on a line of its own that opens a key section or a value: room for
     // that many, so that the list is not copied as it grows.
-    // A key section has a name for each "\" in its line, a value one.
+    // A key section has at most a name for each "\" in its line.
     std::size_t starts = 0;
     std::size_t names = 0;
     std::size_t lineCount = 0;
@@ -366,7 +366,6 @@ RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form) {
                 std::count_if(line.begin(), line.end(), [](Char c) { return Is(c, '\\'); }));
         } else if (StartsWith(line, '"') || StartsWith(line, '@')) {
             ++starts;
-            ++names;
         }
     });
     m_result.operations.reserve(starts, names);
