@@ -198,10 +198,16 @@ PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::
 void FileOrder::Collect() {
     PendingKey* current = nullptr;
     bool keyDeleted = false;
+    // The key section being read: Place makes its key, unless a key was deleted before it or
+    // one of its values must be changed in turn, which needs the key open.
+    std::size_t section = 0;
+    const auto runsInTurn = [&] { m_placed[section] = false; };
     for (std::size_t i = 0; i < m_operations.size(); ++i) {
         const RegOperation& op = m_operations[i];
         switch (op.kind) {
             case RegOperationKind::OpenKey:
+                section = i;
+                m_placed[i] = !keyDeleted;
                 current = &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
                 m_operations.KeyNames(op, &m_names);
                 for (const std::u16string_view name : m_names) {
@@ -216,6 +222,7 @@ void FileOrder::Collect() {
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
                 if (Find(current, Kind::Value, name, nameHash) != nullptr) {
+                    runsInTurn();  // a later set of the same value
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
@@ -224,6 +231,9 @@ void FileOrder::Collect() {
                 Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
+                if (deletedBefore) {
+                    runsInTurn();
+                }
                 break;
             }
             case RegOperationKind::DeleteValue: {
@@ -233,6 +243,7 @@ void FileOrder::Collect() {
                     Find(current, Kind::Deletion, name, nameHash) == nullptr) {
                     Add(current, Kind::Deletion, nameHash, i);
                 }
+                runsInTurn();
                 break;
             }
         }
