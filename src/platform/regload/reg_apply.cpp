@@ -93,7 +93,7 @@ struct PendingKey {
 // the registry matches them.
 class FileOrder {
   public:
-    FileOrder(registry::DeviceRegistry& registry, const RegOperationList& operations,
+    FileOrder(registry::DeviceRegistry& registry, RegOperationList& operations,
               std::string_view sourceName, std::string* error)
         : m_registry(registry),
           m_operations(operations),
@@ -133,7 +133,7 @@ class FileOrder {
                   Status status, const std::string& limit);
 
     registry::DeviceRegistry& m_registry;
-    const RegOperationList& m_operations;
+    RegOperationList& m_operations;
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
@@ -295,6 +295,7 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const Pa
             return Report(op.line, "cannot set the value ", Quoted(name), status,
                           registry::ValueLimitText(name, data.size()));
         }
+        m_operations.Release(op);
     }
     return ERROR_SUCCESS;
 }
@@ -318,7 +319,7 @@ std::u16string KeyText(const RegOperationList& operations, const RegOperation& o
 
 }  // namespace
 
-Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperationList& operations,
+Status ApplyRegOperations(registry::DeviceRegistry& registry, RegOperationList& operations,
                           std::string_view sourceName, std::string* error) {
     FileOrder order(registry, operations, sourceName, error);
     order.Collect();
@@ -376,6 +377,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
                 if (status != ERROR_SUCCESS) {
                     return report(op, "cannot set the value ", Quoted(operations.Name(op)), status);
                 }
+                operations.Release(op);
                 break;
             }
             case RegOperationKind::DeleteValue:
@@ -384,6 +386,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
                     return report(op, "cannot delete the value ", Quoted(operations.Name(op)),
                                   status);
                 }
+                operations.Release(op);
                 break;
         }
     }

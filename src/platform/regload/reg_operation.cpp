@@ -27,7 +27,7 @@ void RegOperationList::AddKey(RegOperationKind kind, std::size_t line, registry:
     m_lastPath.resize(shared);
     for (std::size_t i = shared; i < components.size(); ++i) {
         const std::u16string_view name = components[i];
-        char16_t* stored = m_text.Allocate(name.size());
+        char16_t* stored = m_keyText.Allocate(name.size());
         std::copy(name.begin(), name.end(), stored);
         const std::uint32_t parent = i == 0 ? kNoNode : m_lastPath[i - 1];
         m_lastPath.push_back(static_cast<std::uint32_t>(m_nodes.size()));
@@ -49,7 +49,7 @@ void RegOperationList::AddValue(RegOperationKind kind, std::size_t line, std::u1
     op.type = type;
     op.m_units = static_cast<std::uint32_t>(name.size());
     op.m_count = static_cast<std::uint32_t>(data.size());
-    char16_t* stored = m_text.Allocate(name.size() + (data.size() + 1) / 2);
+    char16_t* stored = m_valueText.Allocate(name.size() + (data.size() + 1) / 2);
     std::copy(name.begin(), name.end(), stored);
     if (!data.empty()) {
         std::memcpy(stored + name.size(), data.data(), data.size());
@@ -85,6 +85,12 @@ std::span<const std::uint8_t> RegOperationList::Data(const RegOperation& op) con
     }
     return std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t*>(op.m_stored + op.m_units), op.m_count);
+}
+
+void RegOperationList::Release(const RegOperation& op) {
+    if (!op.IsKey()) {
+        m_valueText.Release(op.m_stored);
+    }
 }
 
 std::u16string RegOperationList::SubPath(const RegOperation& op) const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,30 +23,60 @@ enum class RegOperationKind : std::uint8_t {
 };
 
 // Items of one kind stored one after another in blocks that never move, so that a view of an
-// item stays valid as the store grows and nothing is copied to make room.
+// item stays valid as the store grows and nothing is copied to make room. Each block counts
+// the runs of items still wanted in it and goes when none is left.
 template <typename T>
 class BlockArena {
   public:
-    // Room for `count` items in a row; empty for none.
+    // Room for `count` items in a row; null for none.
     T* Allocate(std::size_t count) {
         if (count == 0) {
             return nullptr;
         }
         if (count > m_room) {
             const std::size_t size = std::max(count, kBlockItems);
-            m_blocks.push_back(std::make_unique_for_overwrite<T[]>(size));
-            m_next = m_blocks.back().get();
+            m_blocks.push_back(Block{std::make_unique_for_overwrite<T[]>(size), 0});
+            const T* start = m_blocks.back().items.get();
+            const auto at = std::lower_bound(
+                m_byAddress.begin(), m_byAddress.end(), start,
+                [&](std::size_t block, const T* item) { return Less(Start(block), item); });
+            m_byAddress.insert(at, m_blocks.size() - 1);
+            m_next = m_blocks.back().items.get();
             m_room = size;
         }
+        ++m_blocks.back().runs;
         T* at = m_next;
         m_next += count;
         m_room -= count;
         return at;
     }
+    // The run of items at `at`, from Allocate, is no longer wanted; null is ignored.
+    void Release(const T* at) {
+        if (at == nullptr) {
+            return;
+        }
+        const auto after = std::upper_bound(
+            m_byAddress.begin(), m_byAddress.end(), at,
+            [&](const T* item, std::size_t block) { return Less(item, Start(block)); });
+        Block& block = m_blocks[*(after - 1)];
+        // The block being filled stays for the items still to come.
+        if (--block.runs == 0 && &block != &m_blocks.back()) {
+            block.items.reset();
+        }
+    }
 
   private:
+    struct Block {
+        std::unique_ptr<T[]> items;
+        std::size_t runs;  // allocated and not released
+    };
+    const T* Start(std::size_t block) const { return m_blocks[block].items.get(); }
+    // Addresses of different blocks compared: std::less orders them all.
+    static bool Less(const T* a, const T* b) { return std::less<const T*>()(a, b); }
+
     static constexpr std::size_t kBlockItems = std::size_t{1} << 18;
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<Block> m_blocks;
+    std::vector<std::size_t> m_byAddress;  // block numbers in the order of their addresses
     T* m_next = nullptr;
     std::size_t m_room = 0;
 };
@@ -113,6 +144,8 @@ class RegOperationList {
     std::span<const std::uint8_t> Data(const RegOperation& op) const;
     // A key's names below its root joined with "\".
     std::u16string SubPath(const RegOperation& op) const;
+    // A value operation's name and data are no longer needed: their memory may go.
+    void Release(const RegOperation& op);
 
   private:
     static constexpr std::uint32_t kNoNode = UINT32_MAX;
@@ -132,7 +165,8 @@ class RegOperationList {
     // The nodes of the last key's path, and its root.
     std::vector<std::uint32_t> m_lastPath;
     std::uint32_t m_lastRoot = 0;
-    BlockArena<char16_t> m_text;
+    BlockArena<char16_t> m_keyText;    // names of key paths
+    BlockArena<char16_t> m_valueText;  // names and data of values
 };
 
 }  // namespace zubrel::platform::regload
