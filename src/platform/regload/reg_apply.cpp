@@ -87,6 +87,7 @@ struct PendingKey {
     std::size_t line = 0;
     std::vector<std::unique_ptr<PendingKey>> children;  // in order of first appearance
     std::vector<std::size_t> values;  // the operation that first sets each value, likewise
+    bool hasDeletions = false;        // whether a value deletion came first for some name
 };
 
 // The keys and values the file sets, in the order they first appear, with names matched as
@@ -137,7 +138,12 @@ class FileOrder {
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
-    std::vector<std::u16string_view> m_names;  // of the key being collected
+    // The key being collected: its names and their path nodes; the nodes of the last key's
+    // path, and the keys they lead to.
+    std::vector<std::u16string_view> m_names;
+    std::vector<std::uint32_t> m_nodes;
+    std::vector<std::uint32_t> m_lastNodes;
+    std::vector<PendingKey*> m_lastKeys;
     std::vector<Slot> m_slots;
     registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
     PendingKey m_roots[4];
@@ -205,15 +211,26 @@ void FileOrder::Collect() {
     for (std::size_t i = 0; i < m_operations.size(); ++i) {
         const RegOperation& op = m_operations[i];
         switch (op.kind) {
-            case RegOperationKind::OpenKey:
+            case RegOperationKind::OpenKey: {
                 section = i;
                 m_placed[i] = !keyDeleted;
-                current = &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
-                m_operations.KeyNames(op, &m_names);
-                for (const std::u16string_view name : m_names) {
-                    current = Child(current, name, op.line);
+                // The start this path shares with the last one leads to the same keys.
+                m_operations.KeyNames(op, &m_names, &m_nodes);
+                std::size_t shared = 0;
+                while (shared < m_nodes.size() && shared < m_lastNodes.size() &&
+                       m_nodes[shared] == m_lastNodes[shared]) {
+                    ++shared;
                 }
+                m_lastKeys.resize(shared);
+                current = shared > 0 ? m_lastKeys.back()
+                                     : &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
+                for (std::size_t n = shared; n < m_names.size(); ++n) {
+                    current = Child(current, m_names[n], op.line);
+                    m_lastKeys.push_back(current);
+                }
+                m_lastNodes.swap(m_nodes);
                 break;
+            }
             case RegOperationKind::DeleteKey:
                 keyDeleted = true;
                 current = nullptr;
@@ -221,13 +238,15 @@ void FileOrder::Collect() {
             case RegOperationKind::SetValue: {
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if (Find(current, Kind::Value, name, nameHash) != nullptr) {
+                if (!current->values.empty() &&
+                    Find(current, Kind::Value, name, nameHash) != nullptr) {
                     runsInTurn();  // a later set of the same value
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || Find(current, Kind::Deletion, name, nameHash) != nullptr;
+                    keyDeleted || (current->hasDeletions &&
+                                   Find(current, Kind::Deletion, name, nameHash) != nullptr);
                 Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
@@ -239,9 +258,12 @@ void FileOrder::Collect() {
             case RegOperationKind::DeleteValue: {
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if (Find(current, Kind::Value, name, nameHash) == nullptr &&
-                    Find(current, Kind::Deletion, name, nameHash) == nullptr) {
+                if ((current->values.empty() ||
+                     Find(current, Kind::Value, name, nameHash) == nullptr) &&
+                    (!current->hasDeletions ||
+                     Find(current, Kind::Deletion, name, nameHash) == nullptr)) {
                     Add(current, Kind::Deletion, nameHash, i);
+                    current->hasDeletions = true;
                 }
                 runsInTurn();
                 break;

@@ -69,12 +69,18 @@ std::u16string_view RegOperationList::Name(const RegOperation& op, std::size_t i
     return NodeName(node);
 }
 
-void RegOperationList::KeyNames(const RegOperation& op,
-                                std::vector<std::u16string_view>* names) const {
+void RegOperationList::KeyNames(const RegOperation& op, std::vector<std::u16string_view>* names,
+                                std::vector<std::uint32_t>* nodes) const {
     names->resize(op.NameCount());
+    if (nodes != nullptr) {
+        nodes->resize(op.NameCount());
+    }
     std::uint32_t node = op.m_units;
     for (std::size_t i = names->size(); i-- > 0;) {
         (*names)[i] = NodeName(node);
+        if (nodes != nullptr) {
+            (*nodes)[i] = node;
+        }
         node = m_nodes[node].parent;
     }
 }

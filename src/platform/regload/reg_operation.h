@@ -139,8 +139,10 @@ class RegOperationList {
 
     // The operation's name `index`: a key name below the root, or the value's name.
     std::u16string_view Name(const RegOperation& op, std::size_t index = 0) const;
-    // A key's names below its root, from the root down, into `names`.
-    void KeyNames(const RegOperation& op, std::vector<std::u16string_view>* names) const;
+    // A key's names below its root, from the root down, into `names`; with `nodes`, also a
+    // number for each name that two keys share exactly when their paths agree up to it.
+    void KeyNames(const RegOperation& op, std::vector<std::u16string_view>* names,
+                  std::vector<std::uint32_t>* nodes = nullptr) const;
     std::span<const std::uint8_t> Data(const RegOperation& op) const;
     // A key's names below its root joined with "\".
     std::u16string SubPath(const RegOperation& op) const;
