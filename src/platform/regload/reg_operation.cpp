@@ -1,7 +1,9 @@
 // The operation list: operations in one vector, their names and data in an arena beside it.
 #include "platform/regload/reg_operation.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace zubrel::platform::regload {
 
@@ -10,8 +12,20 @@ void RegOperationList::clear() {
     *this = RegOperationList();
 }
 
+namespace {
+
+// Sizes are kept in 32 bits (key paths: 30); larger items could not be held in memory anyway.
+void CheckSize(std::size_t size, std::size_t limit) {
+    if (size > limit) {
+        throw std::bad_alloc();
+    }
+}
+
+}  // namespace
+
 void RegOperationList::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHandle root,
                               std::span<const std::u16string_view> components) {
+    CheckSize(components.size(), RegOperation::kCountMask);
     const std::uint32_t rootNumber =
         static_cast<std::uint32_t>(root) - static_cast<std::uint32_t>(registry::kClassesRootHandle);
     if (rootNumber != m_lastRoot) {
@@ -43,6 +57,8 @@ void RegOperationList::AddKey(RegOperationKind kind, std::size_t line, registry:
 
 void RegOperationList::AddValue(RegOperationKind kind, std::size_t line, std::u16string_view name,
                                 std::uint32_t type, std::span<const std::uint8_t> data) {
+    CheckSize(name.size(), UINT32_MAX);
+    CheckSize(data.size(), UINT32_MAX);
     RegOperation op;
     op.kind = kind;
     op.line = line;

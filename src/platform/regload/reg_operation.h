@@ -131,7 +131,7 @@ class RegOperationList {
     }
     void clear();
 
-    // `root` is one of the four roots.
+    // `root` is one of the four roots. An item too large to be held throws std::bad_alloc.
     void AddKey(RegOperationKind kind, std::size_t line, registry::KeyHandle root,
                 std::span<const std::u16string_view> components);
     void AddValue(RegOperationKind kind, std::size_t line, std::u16string_view name,
