@@ -1,8 +1,8 @@
 // The import benchmark's baseline: bare SQLite writing the rows an import writes. Reads every
 // row of SOURCE (a registry file an import made), then creates DESTINATION with SOURCE's schema
-// (tables and indexes) and the engine's settings (WAL, synchronous FULL) and inserts the rows in
-// one transaction. Not a benchmark itself: it lives outside the bench folder, where bench/run runs
-// everything.
+// (its tables of keys and values and every index on them) and the engine's settings (WAL,
+// synchronous FULL) and inserts the rows in one transaction. Not a benchmark itself: it lives
+// outside the bench folder, where bench/run runs everything.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -25,14 +25,14 @@ bool Check(sqlite3* db, int rc, const char* what) {
     return true;
 }
 
-// Every row of `table`, `columns` columns each, in the order of its key.
-bool ReadRows(sqlite3* db, const std::string& table, int columns,
-              std::vector<std::vector<Column>>& rows) {
+// Every row of `table`, in the order of its key.
+bool ReadRows(sqlite3* db, const std::string& table, std::vector<std::vector<Column>>& rows) {
     sqlite3_stmt* select = nullptr;
     if (!Check(db, sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &select, nullptr),
                "select")) {
         return false;
     }
+    const int columns = sqlite3_column_count(select);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         std::vector<Column>& row = rows.emplace_back(static_cast<std::size_t>(columns));
@@ -52,8 +52,12 @@ bool ReadRows(sqlite3* db, const std::string& table, int columns,
     return Check(db, rc, "select");
 }
 
-bool InsertRows(sqlite3* db, const std::string& table, int columns,
+bool InsertRows(sqlite3* db, const std::string& table,
                 const std::vector<std::vector<Column>>& rows) {
+    if (rows.empty()) {
+        return true;
+    }
+    const int columns = static_cast<int>(rows.front().size());
     std::string sql = "INSERT INTO " + table + " VALUES(?";
     for (int i = 1; i < columns; ++i) {
         sql += ",?";
@@ -95,25 +99,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "import_baseline: cannot open %s\n", argv[1]);
         return 1;
     }
-    // The two tables, then their indexes, which the inserts keep up as an import's do.
+    // Every table and index the file was made with, tables first, as they were written.
     std::vector<std::string> schema;
-    int tables = 0;
+    bool hasKeys = false;
+    bool hasValues = false;
     {
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(source,
-                           "SELECT sql, type = 'table' FROM sqlite_master WHERE tbl_name IN"
-                           " ('keys', 'vals') AND type IN ('table', 'index') AND sql IS NOT NULL"
-                           " ORDER BY type = 'index'",
+                           "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND "
+                           "name NOT LIKE 'sqlite_%' AND type IN ('table', 'index') "
+                           "ORDER BY type = 'index', rowid",
                            -1, &select, nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
-            schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-            tables += sqlite3_column_int(select, 1);
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+            hasKeys = hasKeys || (type == "table" && name == "keys");
+            hasValues = hasValues || (type == "table" && name == "vals");
+            if (type == "table" && name != "keys" && name != "vals") {
+                continue;  // only the rows of keys and vals are copied
+            }
+            schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
         }
         sqlite3_finalize(select);
     }
     std::vector<std::vector<Column>> keys;
     std::vector<std::vector<Column>> values;
-    if (tables != 2 || !ReadRows(source, "keys", 4, keys) || !ReadRows(source, "vals", 5, values)) {
+    if (!hasKeys || !hasValues || !ReadRows(source, "keys", keys) ||
+        !ReadRows(source, "vals", values)) {
         std::fprintf(stderr, "import_baseline: %s is not a registry file\n", argv[1]);
         return 1;
     }
@@ -133,7 +145,7 @@ int main(int argc, char** argv) {
         ok = ok && Check(db, sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), "schema");
     }
     ok = ok && Check(db, sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin") &&
-         InsertRows(db, "keys", 4, keys) && InsertRows(db, "vals", 5, values) &&
+         InsertRows(db, "keys", keys) && InsertRows(db, "vals", values) &&
          Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     sqlite3_close(db);
     return ok ? 0 : 1;

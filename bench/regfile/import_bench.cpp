@@ -242,13 +242,18 @@ void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
         state.counters["peak_mib_1m"] = many.peakMiB;
     }
     ImportFigures baseline;
+    ImportFigures smallBaseline;
     const double runs = static_cast<double>(state.iterations());
     state.counters["s_100k"] = smallSeconds / runs;
     state.counters["baseline"] = smallSeconds / runs * 10 * 1e3;  // 100k scaled to 1M keys
     state.counters["ratio"] = (largeSeconds / 1000000) / (smallSeconds / 100000);
     state.counters["bound"] = kPerItemBound;
-    if (Measure(large, 1, baseline)) {
+    if (Measure(large, 1, baseline) && Measure(small, 1, smallBaseline)) {
         state.counters["vs_sqlite_1m"] = baseline.importSeconds / baseline.baselineSeconds;
+        // How the bare SQLite insert itself scales from 100,000 keys to 1,000,000: the floor
+        // of the ratio above.
+        state.counters["sqlite_per_key_1m_vs_100k"] =
+            (baseline.baselineSeconds / 1000000) / (smallBaseline.baselineSeconds / 100000);
     }
     state.counters["file_mib_1m"] = large.FileMiB();
 }

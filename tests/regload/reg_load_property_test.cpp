@@ -1,6 +1,7 @@
 // Property check: what the loader stores is what the registry then enumerates, in every flavour.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "platform/codepage/codepage.h"
@@ -274,6 +275,19 @@ TEST_P(LoadThenEnumerate, GivesBackWhatTheFileHolds) {
                                         {.literal = GetParam().flavour == Flavour::RegEdit4});
         ASSERT_EQ(result.error, "") << "seed " << seed;
         EXPECT_EQ(DumpTree(*opened.registry, registry::kLocalMachineHandle, u"Prop"),
+                  Model::Expected(top, "HKLM\\Prop"))
+            << "seed " << seed;
+
+        // The same text read from a file.
+        const std::string path = folder.File("p.reg");
+        std::ofstream(path, std::ios::binary) << file;
+        registry::DeviceRegistry::OpenResult fromFile =
+            registry::DeviceRegistry::Open(folder.File("file.db"));
+        ASSERT_NE(fromFile.registry, nullptr) << fromFile.message;
+        result = LoadRegFile(*fromFile.registry, path,
+                             {.literal = GetParam().flavour == Flavour::RegEdit4});
+        ASSERT_EQ(result.error, "") << "seed " << seed;
+        EXPECT_EQ(DumpTree(*fromFile.registry, registry::kLocalMachineHandle, u"Prop"),
                   Model::Expected(top, "HKLM\\Prop"))
             << "seed " << seed;
     }

@@ -10,12 +10,14 @@
 #include <memory>
 #include <set>
 
+#include "platform/files/utf8.h"
 #include "reg_test_support.h"
 #include "temp_registry.h"
 
 namespace zubrel::platform::regload {
 namespace {
 
+using files::Utf8ToUtf16;
 using testing_support::DumpTree;
 using testing_support::KeyLine;
 using testing_support::SetLine;
@@ -59,6 +61,31 @@ TEST_F(Loader, EnumeratesInTheOrderOfTheFile) {
                           KeyLine("HKLM\\T\\A\\Inner") + KeyLine("HKLM\\T\\A\\Second") +
                           KeyLine("HKLM\\T\\C") + KeyLine("HKLM\\T\\B") +
                           SetLine(u"only", 1, Utf16(u"4")));
+}
+
+// The memory of values goes as they are applied, while values still to be applied in turn
+// (set again, or set after a deletion) keep theirs: a file whose values fill many blocks of
+// that memory loads whole.
+TEST_F(Loader, ValuesAppliedLateStayWholeInABigFile) {
+    std::string text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\T]\n\"early\"=\"first\"\n\"gone\"=-\n";
+    // Set again after its deletion, "gone" is made last and so enumerates first.
+    std::string expected = KeyLine("HKLM\\T") + SetLine(u"gone", 1, Utf16(u"back")) +
+                           SetLine(u"early", 1, Utf16(u"last"));
+    const std::string filler(60, 'f');
+    for (int key = 0; key < 90; ++key) {
+        const std::string name = "K" + std::to_string(key);
+        text += "[HKEY_LOCAL_MACHINE\\T\\" + name + "]\n";
+        expected += KeyLine("HKLM\\T\\" + name);
+        for (int value = 0; value < 100; ++value) {
+            const std::string data = filler + std::to_string(value);
+            text += "\"v" + std::to_string(value) + "\"=\"" + data + "\"\n";
+            expected += SetLine(u"v" + Utf8ToUtf16(std::to_string(value)).value(), 1,
+                                Utf16(Utf8ToUtf16(data).value()));
+        }
+    }
+    text += "[HKEY_LOCAL_MACHINE\\T]\n\"early\"=\"last\"\n\"gone\"=\"back\"\n";
+    ASSERT_EQ(Load(text, {.literal = true}).error, "");
+    EXPECT_EQ(Dump(), expected);
 }
 
 TEST_F(Loader, RepeatedNamesMatchWithoutRegardToCase) {

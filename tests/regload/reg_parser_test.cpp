@@ -193,6 +193,34 @@ TEST(ParserEncodings, InvalidUtf8UnderVersion5IsReadInTheCodePage) {
               std::vector<std::string>{"t.reg:1: not valid UTF-8; read in code page 1252"});
 }
 
+// The file's validity as UTF-8 is judged on all of it, in pieces: a character across the end
+// of a piece is whole, and a bad byte far into the file still sends all of it to the code page.
+TEST(ParserEncodings, Utf8IsJudgedOnTheWholeFile) {
+    struct Case {
+        std::size_t at;  // where the non-ASCII bytes start
+        std::string bytes;
+        std::u16string expected;
+        bool warned;
+    };
+    const Case cases[] = {{65535, "\xC3\xA9", u"\u00E9", false},
+                          {65534, "\xE2\x82\xAC", u"\u20AC", false},
+                          {65535, "\xE9\x80", u"\u00E9\u20AC", true},
+                          {200000, "\xE9\x80", u"\u00E9\u20AC", true}};
+    for (const Case& c : cases) {
+        const std::string head = "Windows Registry Editor Version 5.00\n[HKLM\\A]\n";
+        const std::string value = "\"t\"=\"";
+        const std::string filler = ";" + std::string(c.at - head.size() - value.size() - 2, 'x');
+        const std::string text = head + filler + "\n" + value + c.bytes + "\"\n";
+        ASSERT_EQ(text.find(c.bytes), c.at);
+        RegParseResult result = ParseRegText(text, "t.reg", {});
+        ASSERT_EQ(result.error, "") << c.at;
+        EXPECT_EQ(Describe(result.operations),
+                  KeyLine("HKLM\\A") + SetLine(u"t", 1, Utf16(c.expected + u"\0")))
+            << c.at;
+        EXPECT_EQ(result.warnings.size(), c.warned ? 1u : 0u) << c.at;
+    }
+}
+
 TEST(ParserLeniency, DeviceExportOdditiesLoadWithWarnings) {
     const char* file = "oddities_device_export.reg";
     RegParseResult result = ParseRegText(ReadFixture(file), file, {});
@@ -258,6 +286,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"nul_in_line", "5: expected text, found a NUL character"},
         ErrorCase{"odd_utf16", "2: expected an even number of bytes in UTF-16 text"},
         ErrorCase{"big_endian", "1: UTF-16 big-endian text is not supported; expected UTF-16LE"}));
+
+// Keys that follow one another share the names their paths start with: each key still reads
+// back with its own names, in their own letter case, below its own root.
+TEST(ParserOperations, KeyPathsReadBackWhole) {
+    const std::string keys[] = {"HKLM\\A\\B\\C", "HKLM\\A\\B\\D", "HKLM\\A\\b\\D",    "HKLM\\A",
+                                "HKLM",          "HKCU\\A\\B",    "HKLM\\A\\B\\C\\E", "-HKLM\\A\\B",
+                                "HKLM\\A\\B\\C", "HKLM\\A\\B\\C"};
+    std::string text;
+    std::string expected;
+    for (const std::string& key : keys) {
+        text += "[" + key + "]\n";
+        expected += KeyLine(key);
+    }
+    RegParseResult result = ParseRegText(text, "t.reg", {});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(Describe(result.operations), expected);
+}
 
 // Names and data are kept in blocks of their own: items larger than a block, and many items
 // that fill several blocks, all read back whole and in order.

@@ -73,8 +73,8 @@ std::string Describe(const RegOperationList& operations) {
         switch (op.kind) {
             case RegOperationKind::OpenKey:
             case RegOperationKind::DeleteKey: {
-                std::string path = RootShortName(op.root);
-                for (std::size_t i = 0; i < op.nameCount; ++i) {
+                std::string path = RootShortName(op.Root());
+                for (std::size_t i = 0; i < op.NameCount(); ++i) {
                     path += "\\" + Utf16ToUtf8(operations.Name(op, i));
                 }
                 text += KeyLine((op.kind == RegOperationKind::DeleteKey ? "-" : "") + path);

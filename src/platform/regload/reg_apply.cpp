@@ -87,13 +87,14 @@ struct PendingKey {
     std::size_t line = 0;
     std::vector<std::unique_ptr<PendingKey>> children;  // in order of first appearance
     std::vector<std::size_t> values;  // the operation that first sets each value, likewise
+    bool hasDeletions = false;        // whether a value deletion came first for some name
 };
 
 // The keys and values the file sets, in the order they first appear, with names matched as
 // the registry matches them.
 class FileOrder {
   public:
-    FileOrder(registry::DeviceRegistry& registry, const RegOperationList& operations,
+    FileOrder(registry::DeviceRegistry& registry, RegOperationList& operations,
               std::string_view sourceName, std::string* error)
         : m_registry(registry),
           m_operations(operations),
@@ -133,10 +134,16 @@ class FileOrder {
                   Status status, const std::string& limit);
 
     registry::DeviceRegistry& m_registry;
-    const RegOperationList& m_operations;
+    RegOperationList& m_operations;
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
+    // The key being collected: its names and their path nodes; the nodes of the last key's
+    // path, and the keys they lead to.
+    std::vector<std::u16string_view> m_names;
+    std::vector<std::uint32_t> m_nodes;
+    std::vector<std::uint32_t> m_lastNodes;
+    std::vector<PendingKey*> m_lastKeys;
     std::vector<Slot> m_slots;
     registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
     PendingKey m_roots[4];
@@ -197,15 +204,33 @@ PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::
 void FileOrder::Collect() {
     PendingKey* current = nullptr;
     bool keyDeleted = false;
+    // The key section being read: Place makes its key, unless a key was deleted before it or
+    // one of its values must be changed in turn, which needs the key open.
+    std::size_t section = 0;
+    const auto runsInTurn = [&] { m_placed[section] = false; };
     for (std::size_t i = 0; i < m_operations.size(); ++i) {
         const RegOperation& op = m_operations[i];
         switch (op.kind) {
-            case RegOperationKind::OpenKey:
-                current = &m_roots[static_cast<std::uint32_t>(op.root) & 3u];
-                for (std::size_t n = 0; n < op.nameCount; ++n) {
-                    current = Child(current, m_operations.Name(op, n), op.line);
+            case RegOperationKind::OpenKey: {
+                section = i;
+                m_placed[i] = !keyDeleted;
+                // The start this path shares with the last one leads to the same keys.
+                m_operations.KeyNames(op, &m_names, &m_nodes);
+                std::size_t shared = 0;
+                while (shared < m_nodes.size() && shared < m_lastNodes.size() &&
+                       m_nodes[shared] == m_lastNodes[shared]) {
+                    ++shared;
                 }
+                m_lastKeys.resize(shared);
+                current = shared > 0 ? m_lastKeys.back()
+                                     : &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
+                for (std::size_t n = shared; n < m_names.size(); ++n) {
+                    current = Child(current, m_names[n], op.line);
+                    m_lastKeys.push_back(current);
+                }
+                m_lastNodes.swap(m_nodes);
                 break;
+            }
             case RegOperationKind::DeleteKey:
                 keyDeleted = true;
                 current = nullptr;
@@ -213,24 +238,34 @@ void FileOrder::Collect() {
             case RegOperationKind::SetValue: {
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if (Find(current, Kind::Value, name, nameHash) != nullptr) {
+                if (!current->values.empty() &&
+                    Find(current, Kind::Value, name, nameHash) != nullptr) {
+                    runsInTurn();  // a later set of the same value
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || Find(current, Kind::Deletion, name, nameHash) != nullptr;
+                    keyDeleted || (current->hasDeletions &&
+                                   Find(current, Kind::Deletion, name, nameHash) != nullptr);
                 Add(current, Kind::Value, nameHash, current->values.size());
                 current->values.push_back(i);
                 m_placed[i] = !deletedBefore;
+                if (deletedBefore) {
+                    runsInTurn();
+                }
                 break;
             }
             case RegOperationKind::DeleteValue: {
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if (Find(current, Kind::Value, name, nameHash) == nullptr &&
-                    Find(current, Kind::Deletion, name, nameHash) == nullptr) {
+                if ((current->values.empty() ||
+                     Find(current, Kind::Value, name, nameHash) == nullptr) &&
+                    (!current->hasDeletions ||
+                     Find(current, Kind::Deletion, name, nameHash) == nullptr)) {
                     Add(current, Kind::Deletion, nameHash, i);
+                    current->hasDeletions = true;
                 }
+                runsInTurn();
                 break;
             }
         }
@@ -282,6 +317,7 @@ Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const Pa
             return Report(op.line, "cannot set the value ", Quoted(name), status,
                           registry::ValueLimitText(name, data.size()));
         }
+        m_operations.Release(op);
     }
     return ERROR_SUCCESS;
 }
@@ -296,8 +332,8 @@ Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16
 }
 
 std::u16string KeyText(const RegOperationList& operations, const RegOperation& op) {
-    std::u16string text(RootLongName(op.root));
-    if (op.nameCount > 0) {
+    std::u16string text(RootLongName(op.Root()));
+    if (op.NameCount() > 0) {
         text += u"\\" + operations.SubPath(op);
     }
     return text;
@@ -305,7 +341,7 @@ std::u16string KeyText(const RegOperationList& operations, const RegOperation& o
 
 }  // namespace
 
-Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperationList& operations,
+Status ApplyRegOperations(registry::DeviceRegistry& registry, RegOperationList& operations,
                           std::string_view sourceName, std::string* error) {
     FileOrder order(registry, operations, sourceName, error);
     order.Collect();
@@ -318,7 +354,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
         std::string reason = StatusText(failure);
         if (failure == ERROR_INVALID_PARAMETER) {
             std::string limit = op.kind == RegOperationKind::SetValue
-                                    ? registry::ValueLimitText(operations.Name(op), op.data.size())
+                                    ? registry::ValueLimitText(operations.Name(op), op.DataSize())
                                     : registry::KeyLimitText(operations.SubPath(op));
             reason = limit.empty() ? reason : limit;
         }
@@ -335,12 +371,13 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
         switch (op.kind) {
             case RegOperationKind::OpenKey: {
                 current.Reset();
-                if (op.nameCount == 0) {
-                    current.Reset(op.root, false);
+                if (op.NameCount() == 0) {
+                    current.Reset(op.Root(), false);
                     break;
                 }
                 registry::KeyHandle opened = registry::kNullHandle;
-                status = registry.CreateKey(op.root, operations.SubPath(op), u"", &opened, nullptr);
+                status =
+                    registry.CreateKey(op.Root(), operations.SubPath(op), u"", &opened, nullptr);
                 if (status != ERROR_SUCCESS) {
                     return report(op, "cannot create the key ", KeyText(operations, op), status);
                 }
@@ -349,7 +386,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
             }
             case RegOperationKind::DeleteKey:
                 current.Reset();
-                status = registry.DeleteKey(op.root, operations.SubPath(op));
+                status = registry.DeleteKey(op.Root(), operations.SubPath(op));
                 if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND &&
                     status != ERROR_PATH_NOT_FOUND) {
                     return report(op, "cannot delete the key ", KeyText(operations, op), status);
@@ -362,6 +399,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
                 if (status != ERROR_SUCCESS) {
                     return report(op, "cannot set the value ", Quoted(operations.Name(op)), status);
                 }
+                operations.Release(op);
                 break;
             }
             case RegOperationKind::DeleteValue:
@@ -370,6 +408,7 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperation
                     return report(op, "cannot delete the value ", Quoted(operations.Name(op)),
                                   status);
                 }
+                operations.Release(op);
                 break;
         }
     }

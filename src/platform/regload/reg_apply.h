@@ -14,7 +14,8 @@ namespace zubrel::platform::regload {
 // values the file creates enumerate in the order the file lists them (the registry enumerates
 // newest first, so they are created in reverse order up front). On failure `*error` reads
 // "file:line: what failed: status" and the caller's batch is expected to roll back.
-Status ApplyRegOperations(registry::DeviceRegistry& registry, const RegOperationList& operations,
+// The names and data of values are let go as each is applied.
+Status ApplyRegOperations(registry::DeviceRegistry& registry, RegOperationList& operations,
                           std::string_view sourceName, std::string* error);
 
 }  // namespace zubrel::platform::regload

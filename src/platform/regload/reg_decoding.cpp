@@ -2,6 +2,7 @@
 #include "platform/regload/reg_decoding.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/codepage/codepage.h"
@@ -9,40 +10,58 @@
 #include "platform/little_endian.h"
 
 namespace zubrel::platform::regload {
-
-using files::Utf16ToUtf8;
-using files::Utf8ToUtf16;
 namespace {
 
-std::u16string_view FirstLine(std::u16string_view text) {
-    std::size_t end = text.find_first_of(u"\r\n");
-    std::u16string_view line = text.substr(0, end);
-    while (!line.empty() && (line.back() == u' ' || line.back() == u'\t')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-RegHeader HeaderOf(std::u16string_view text) {
-    std::u16string_view line = FirstLine(text);
-    if (line == kRegEdit4Header) {
+RegHeader HeaderOf(std::u16string_view firstLine) {
+    if (firstLine == kRegEdit4Header) {
         return RegHeader::RegEdit4;
     }
-    if (line == kVersion5Header) {
+    if (firstLine == kVersion5Header) {
         return RegHeader::Version5;
     }
     return RegHeader::None;
 }
 
-// Whole units only: the caller reports an odd final byte.
-std::u16string FromUtf16Le(std::string_view bytes) {
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size());
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = Utf16LeUnit(data, i);
+// The first line without its trailing blanks, when it is short enough to be a header; else
+// empty. 8-bit: only ASCII can make a header, and ASCII reads the same in every code page.
+std::u16string FirstLine(std::string_view text, bool wide) {
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                             text.size());
+    const std::size_t units = wide ? text.size() / 2 : text.size();
+    const auto unitAt = [&](std::size_t i) {
+        return wide ? Utf16LeUnit(data, i) : static_cast<char16_t>(data[i]);
+    };
+    std::size_t end = 0;
+    while (end < units && unitAt(end) != u'\r' && unitAt(end) != u'\n') {
+        ++end;
     }
-    return text;
+    while (end > 0 && (unitAt(end - 1) == u' ' || unitAt(end - 1) == u'\t')) {
+        --end;
+    }
+    std::u16string line;
+    if (end <= kVersion5Header.size()) {
+        for (std::size_t i = 0; i < end; ++i) {
+            line.push_back(unitAt(i));
+        }
+    }
+    return line;
+}
+
+// Checked in pieces cut before ASCII bytes, which never fall inside a UTF-8 sequence, so that
+// no decoded copy of the whole text is made.
+bool IsValidUtf8(std::string_view bytes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    while (!bytes.empty()) {
+        std::size_t cut = std::min(bytes.size(), kPiece);
+        while (cut < bytes.size() && static_cast<unsigned char>(bytes[cut]) >= 0x80) {
+            ++cut;
+        }
+        if (!files::Utf8ToUtf16(bytes.substr(0, cut))) {
+            return false;
+        }
+        bytes.remove_prefix(cut);
+    }
+    return true;
 }
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) {
@@ -51,39 +70,36 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
 
 }  // namespace
 
-DecodedRegText DecodeRegBytes(std::string_view bytes) {
-    DecodedRegText decoded;
+RegFileForm DetectRegForm(std::string_view bytes) {
+    RegFileForm form;
     if (StartsWith(bytes, "\xFE\xFF")) {
-        decoded.problem = "UTF-16 big-endian text is not supported; expected UTF-16LE";
-        return decoded;
+        form.problem = "UTF-16 big-endian text is not supported; expected UTF-16LE";
+        return form;
     }
     const bool bom16 = StartsWith(bytes, "\xFF\xFE");
     const bool bare16 = !bom16 && bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0';
     if (bom16 || bare16) {
-        std::string_view units = bom16 ? bytes.substr(2) : bytes;
-        decoded.wide = true;
-        decoded.oddByte = units.size() % 2 != 0;
-        decoded.text = FromUtf16Le(units);
-        decoded.header = HeaderOf(decoded.text);
-        return decoded;
+        form.encoding = RegEncoding::Utf16Le;
+        form.textOffset = bom16 ? 2 : 0;
+        form.oddByte = (bytes.size() - form.textOffset) % 2 != 0;
+        form.header = HeaderOf(FirstLine(bytes.substr(form.textOffset), true));
+        return form;
     }
     const bool bom8 = StartsWith(bytes, "\xEF\xBB\xBF");
-    std::string_view body = bom8 ? bytes.substr(3) : bytes;
-    // The header is ASCII, so the code page reading of the first line decides it.
-    std::u16string ansi = codepage::AnsiToWide(body);
-    decoded.header = HeaderOf(ansi);
-    if (bom8 || decoded.header == RegHeader::Version5) {
-        if (std::optional<std::u16string> utf8 = Utf8ToUtf16(body)) {
-            decoded.text = std::move(*utf8);
-            decoded.narrowMultiSz = decoded.header != RegHeader::Version5;
-            return decoded;
+    form.textOffset = bom8 ? 3 : 0;
+    const std::string_view body = bytes.substr(form.textOffset);
+    form.header = HeaderOf(FirstLine(body, false));
+    form.narrowMultiSz = form.header != RegHeader::Version5;
+    form.encoding = RegEncoding::CodePage;
+    if (bom8 || form.header == RegHeader::Version5) {
+        if (IsValidUtf8(body)) {
+            form.encoding = RegEncoding::Utf8;
+            return form;
         }
-        decoded.warning =
+        form.warning =
             "not valid UTF-8; read in code page " + std::to_string(codepage::AnsiCodePage());
     }
-    decoded.text = std::move(ansi);
-    decoded.narrowMultiSz = decoded.header != RegHeader::Version5;
-    return decoded;
+    return form;
 }
 
 }  // namespace zubrel::platform::regload

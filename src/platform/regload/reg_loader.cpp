@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -35,7 +36,7 @@ std::string Megabytes(std::size_t bytes) {
 // Reads the whole file; on failure returns the status and sets `*why`. A regular file is read
 // to its end; anything else (a pipe, a device) only up to kMaxStreamBytes, so that a source
 // without end cannot take all memory.
-Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
+Status ReadWholeFile(const std::string& path, RegFileBytes* bytes, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::strerror(errno);
@@ -52,12 +53,14 @@ Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* w
     // and a little more.
     const std::size_t limit =
         regular ? static_cast<std::size_t>(info.st_size) + kMaxStreamBytes : kMaxStreamBytes;
-    if (regular) {
-        bytes->reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[1 << 16];
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    // Room for the end of the file to be seen without growing.
+    bytes->Reserve(regular ? static_cast<std::size_t>(info.st_size) + 2 : kStep);
     while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (bytes->Room() == 0) {
+            bytes->Reserve(std::max(kStep, bytes->size()));
+        }
+        const ssize_t got = ::read(fd, bytes->End(), bytes->Room());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -77,7 +80,7 @@ Status ReadWholeFile(const std::string& path, std::string* bytes, std::string* w
                                  ", more than a registration file read from a stream may hold";
             return ERROR_READ_FAULT;
         }
-        bytes->append(buffer, static_cast<std::size_t>(got));
+        bytes->Commit(static_cast<std::size_t>(got));
     }
     ::close(fd);
     return ERROR_SUCCESS;
@@ -151,7 +154,7 @@ LoadResult ApplyParsed(registry::DeviceRegistry& registry, RegParseResult parsed
 
 LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options) {
-    std::string bytes;
+    RegFileBytes bytes;
     std::string why;
     Status status = ERROR_SUCCESS;
     try {
@@ -165,9 +168,9 @@ LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& pa
         result.error = path + ": cannot read the file: " + why;
         return result;
     }
-    // The file's bytes are let go once decoded: the text holds all that is needed.
+    // The file's bytes are let go once read: the operations hold all that is needed.
     try {
-        return ApplyParsed(registry, ParseRegBytes(std::move(bytes), path, options), path);
+        return ApplyParsed(registry, ParseRegFile(std::move(bytes), path, options), path);
     } catch (const std::bad_alloc&) {
         return OutOfMemory(path);
     }

@@ -1,8 +1,13 @@
 // The .reg text parser: lines, key sections, value names and the data forms.
+//
+// The parser reads the file's own units: bytes for 8-bit text, whose structure is all ASCII,
+// and UTF-16 units for wide text. Only names and texts are turned into UTF-16, one at a time,
+// so no decoded copy of the whole file is ever made.
 #include "platform/regload/reg_parser.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/utf8.h"
@@ -11,8 +16,6 @@
 
 namespace zubrel::platform::regload {
 namespace {
-
-using Text = std::u16string_view;
 
 constexpr std::size_t kMaxWarnings = 1000;
 constexpr std::uint32_t kRegSz = 1;
@@ -30,22 +33,44 @@ bool LooksLikeWideText(const std::vector<std::uint8_t>& bytes) {
 }
 
 struct RootKeyName {
-    Text longName;
-    Text shortName;
+    std::string_view longName;
+    std::string_view shortName;
     registry::KeyHandle handle;
 };
 
 constexpr std::array<RootKeyName, 4> kRootKeyNames = {{
-    {u"HKEY_CLASSES_ROOT", u"HKCR", registry::kClassesRootHandle},
-    {u"HKEY_CURRENT_USER", u"HKCU", registry::kCurrentUserHandle},
-    {u"HKEY_LOCAL_MACHINE", u"HKLM", registry::kLocalMachineHandle},
-    {u"HKEY_USERS", u"HKU", registry::kUsersHandle},
+    {"HKEY_CLASSES_ROOT", "HKCR", registry::kClassesRootHandle},
+    {"HKEY_CURRENT_USER", "HKCU", registry::kCurrentUserHandle},
+    {"HKEY_LOCAL_MACHINE", "HKLM", registry::kLocalMachineHandle},
+    {"HKEY_USERS", "HKU", registry::kUsersHandle},
 }};
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
+// A unit of the file as a number: bytes above 0x7F stay above it.
+template <typename Char>
+constexpr std::uint32_t Code(Char c) {
+    if constexpr (sizeof(Char) == 1) {
+        return static_cast<unsigned char>(c);
+    } else {
+        return static_cast<std::uint32_t>(c);
+    }
 }
 
+template <typename Char>
+bool Is(Char c, char ascii) {
+    return Code(c) == static_cast<std::uint32_t>(ascii);
+}
+
+template <typename Char>
+bool IsBlank(Char c) {
+    return Is(c, ' ') || Is(c, '\t');
+}
+
+template <typename Char>
+bool IsLineBreak(Char c) {
+    return Is(c, '\r') || Is(c, '\n');
+}
+
+template <typename Text>
 Text TrimLeft(Text text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
@@ -53,6 +78,7 @@ Text TrimLeft(Text text) {
     return text;
 }
 
+template <typename Text>
 Text TrimRight(Text text) {
     while (!text.empty() && IsBlank(text.back())) {
         text.remove_suffix(1);
@@ -60,20 +86,46 @@ Text TrimRight(Text text) {
     return text;
 }
 
+template <typename Text>
 Text Trim(Text text) {
     return TrimLeft(TrimRight(text));
 }
 
+template <typename Text>
+bool StartsWith(Text text, char ascii) {
+    return !text.empty() && Is(text.front(), ascii);
+}
+
+template <typename Text>
+bool EndsWith(Text text, char ascii) {
+    return !text.empty() && Is(text.back(), ascii);
+}
+
+template <typename Text>
 bool IsBlankOrComment(Text text) {
     text = TrimLeft(text);
-    return text.empty() || text.front() == u';';
+    return text.empty() || Is(text.front(), ';');
 }
 
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+constexpr std::uint32_t AsciiLower(std::uint32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
-bool EqualsIgnoringAsciiCase(Text a, Text b) {
+// `ascii` holds ASCII only.
+template <typename Text>
+bool EqualsIgnoringAsciiCase(Text text, std::string_view ascii) {
+    if (text.size() != ascii.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (AsciiLower(Code(text[i])) != AsciiLower(Code(ascii[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -85,23 +137,26 @@ bool EqualsIgnoringAsciiCase(Text a, Text b) {
     return true;
 }
 
-bool StartsWithIgnoringAsciiCase(Text text, Text prefix) {
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+template <typename Text>
+bool StartsWithIgnoringAsciiCase(Text text, std::string_view ascii) {
+    return text.size() >= ascii.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, ascii.size()), ascii);
 }
 
-int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
+template <typename Char>
+int HexDigitValue(Char unit) {
+    const std::uint32_t c = AsciiLower(Code(unit));
+    if (c >= '0' && c <= '9') {
+        return static_cast<int>(c - '0');
     }
-    c = AsciiLower(c);
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<int>(c - 'a' + 10);
     }
     return -1;
 }
 
 // Parses 1 to 8 hex digits at the start of `text`; `*length` gets the number of digits seen.
+template <typename Text>
 bool ParseHexNumber(Text text, std::uint32_t* number, std::size_t* length) {
     std::size_t count = 0;
     std::uint32_t value = 0;
@@ -116,65 +171,130 @@ bool ParseHexNumber(Text text, std::uint32_t* number, std::size_t* length) {
     return count >= 1 && count <= 8;
 }
 
+template <typename Text>
+std::size_t FindAscii(Text text, char ascii, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (Is(text[i], ascii)) {
+            return i;
+        }
+    }
+    return Text::npos;
+}
+
+template <typename Text>
+std::size_t FindLastAscii(Text text, char ascii) {
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (Is(text[i], ascii)) {
+            return i;
+        }
+    }
+    return Text::npos;
+}
+
 // The quote that closes a text in `segment`, one line of it (the first without its opening
 // quote): the line's last quote, unless escaped mode finds an odd run of backslashes before it.
+template <typename Text>
 std::size_t ClosingQuote(Text segment, bool literal) {
-    const std::size_t last = segment.rfind(u'"');
+    const std::size_t last = FindLastAscii(segment, '"');
     if (last == Text::npos || literal) {
         return last;
     }
     std::size_t backslashes = 0;
-    while (backslashes < last && segment[last - 1 - backslashes] == u'\\') {
+    while (backslashes < last && Is(segment[last - 1 - backslashes], '\\')) {
         ++backslashes;
     }
     return backslashes % 2 == 0 ? last : Text::npos;
 }
 
-// The characters from `begin` up to `end`, both within the decoded text of the file: a quoted
-// name or text that ran over lines, their line breaks included.
-Text Between(const char16_t* begin, const char16_t* end) {
-    return Text(begin, static_cast<std::size_t>(end - begin));
-}
-
 // `p` is just past a quote: whether only blanks stand between it and an "=".
+template <typename Text>
 bool FollowedByEquals(Text text, std::size_t p) {
-    Text rest = TrimLeft(text.substr(p));
-    return !rest.empty() && rest.front() == u'=';
+    return StartsWith(TrimLeft(text.substr(p)), '=');
 }
 
-void SetUtf16LeBytes(Text units, std::vector<std::uint8_t>* bytes) {
+void SetUtf16LeBytes(std::u16string_view units, std::vector<std::uint8_t>* bytes) {
     bytes->clear();
     AppendUtf16Le(*bytes, units);
 }
 
-// A line's number is its index in the list plus one.
-struct Line {
-    Text text;
+// The lines of the text, split as they are first asked for; only the lines from the one the
+// parser stands on are kept. CR LF, LF and CR all end a line; line `i` is line i + 1 of the
+// file.
+template <typename Text>
+class Lines {
+  public:
+    explicit Lines(Text text) : m_text(text) {}
+
+    bool Has(std::size_t index) {
+        while (m_first + m_window.size() <= index && m_next < m_text.size()) {
+            SplitOne();
+        }
+        return index < m_first + m_window.size();
+    }
+    // Only lines from the last DropBefore on are asked for.
+    Text operator[](std::size_t index) {
+        Has(index);
+        return m_window[index - m_first];
+    }
+    void DropBefore(std::size_t index) {
+        const std::size_t drop = std::min(index - m_first, m_window.size());
+        m_window.erase(m_window.begin(), m_window.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_first += drop;
+    }
+    // The characters from the start of line `from` to the end of line `to` with the line
+    // breaks between them: a key name, quoted name or text that ran over lines.
+    Text Span(Text from, Text to) const {
+        return Text(from.data(), static_cast<std::size_t>(to.data() + to.size() - from.data()));
+    }
+
+  private:
+    void SplitOne() {
+        std::size_t end = m_next;
+        while (end < m_text.size() && !IsLineBreak(m_text[end])) {
+            ++end;
+        }
+        m_window.push_back(m_text.substr(m_next, end - m_next));
+        if (end == m_text.size()) {
+            m_next = end;
+            return;
+        }
+        const bool crlf =
+            Is(m_text[end], '\r') && end + 1 < m_text.size() && Is(m_text[end + 1], '\n');
+        m_next = end + (crlf ? 2 : 1);
+    }
+
+    Text m_text;
+    std::size_t m_next = 0;   // where the first line not yet split starts
+    std::size_t m_first = 0;  // the index of m_window's first line
+    std::vector<Text> m_window;
 };
 
-// CR LF, LF and CR all end a line.
-std::vector<Line> SplitLines(Text text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of(u"\r\n", start);
-        if (end == Text::npos) {
-            lines.push_back({text.substr(start)});
-            break;
-        }
-        lines.push_back({text.substr(start, end - start)});
-        start =
-            end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
+// Calls `visit` with each line of `text`.
+template <typename Text, typename Visit>
+void ForEachLine(Text text, Visit visit) {
+    Lines<Text> lines(text);
+    for (std::size_t i = 0; lines.Has(i); ++i) {
+        visit(lines[i]);
+        lines.DropBefore(i + 1);
     }
-    return lines;
 }
 
+template <typename Char>
 class RegParser {
   public:
-    RegParser(std::string_view sourceName, const LoadOptions& options)
-        : m_sourceName(sourceName), m_options(options) {}
+    using Text = std::basic_string_view<Char>;
+    using String = std::basic_string<Char>;
 
-    RegParseResult Parse(DecodedRegText decoded);
+    RegParser(std::string_view sourceName, const LoadOptions& options, const RegFileForm& form)
+        : m_sourceName(sourceName),
+          m_options(options),
+          m_encoding(form.encoding),
+          m_codePage(codepage::AnsiCodePage()),
+          m_narrowMultiSz(form.narrowMultiSz),
+          m_wide(form.encoding == RegEncoding::Utf16Le) {}
+
+    // `text` is the whole file after its byte-order mark.
+    RegParseResult Parse(Text text, const RegFileForm& form);
 
   private:
     enum class Section { None, Key, Deleted };
@@ -186,13 +306,18 @@ class RegParser {
     bool ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest);
     bool ParseQuotedText(Text data, std::size_t& index, std::u16string* text);
     bool NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed);
-    void Unescape(Text content, std::size_t line, std::u16string* text);
+    // Quoted content as UTF-16, unescaped unless literal.
+    void Content(Text content, std::size_t line, std::u16string* text);
+    void Unescape(Text content, std::size_t line, String* text);
+    // Appends `text` as UTF-16.
+    void Widen(Text text, std::u16string* out) const;
     // These set `*type` and m_data.
     bool ParseDword(Text data, std::size_t line, std::uint32_t* type);
     bool ParseHex(Text data, std::size_t& index, std::uint32_t* type);
     bool ParseHexBytes(Text text, std::size_t line);
     bool ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type);
-    bool GatherContinued(Text first, std::size_t& index, bool commaContinues, std::u16string* out);
+    bool GatherContinued(Text first, std::size_t& index, bool commaContinues, String* out);
+    bool HoldsNul(Text text) const { return FindAscii(text, '\0') != Text::npos; }
 
     std::string Where(std::size_t line) const;
     bool Fail(std::size_t line, std::string_view what);
@@ -200,9 +325,11 @@ class RegParser {
 
     std::string_view m_sourceName;
     LoadOptions m_options;
+    RegEncoding m_encoding;
+    unsigned m_codePage;
     bool m_narrowMultiSz = false;
     bool m_wide = false;
-    std::vector<Line> m_lines;
+    Lines<Text> m_lines{Text()};
     Section m_section = Section::None;
     // Whether this key section has set its value through "@", and through the quoted name "@"
     // stands for: both name one value, and only the later one is kept.
@@ -211,51 +338,51 @@ class RegParser {
     std::size_t m_droppedWarnings = 0;
     // The pieces of the operation being read, kept from one to the next so that reading a
     // value allocates nothing once they have grown.
-    std::vector<Text> m_components;
+    std::vector<std::u16string_view> m_components;
+    std::vector<std::size_t> m_componentEnds;
+    std::u16string m_path;
     std::u16string m_name;
     std::u16string m_text;
-    std::u16string m_joined;
+    String m_unescaped;
+    String m_joined;
     std::vector<std::uint8_t> m_data;
     RegParseResult m_result;
 };
 
-RegParseResult RegParser::Parse(DecodedRegText decoded) {
-    m_narrowMultiSz = decoded.narrowMultiSz;
-    m_wide = decoded.wide;
-    m_lines = SplitLines(decoded.text);
+template <typename Char>
+RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form) {
     // Each operation starts on a line of its own that opens a key section or a value: room for
     // that many, so that the list is not copied as it grows.
-    // A key section has a name for each "\" in its line, a value one.
+    // A key section has at most a name for each "\" in its line.
     std::size_t starts = 0;
     std::size_t names = 0;
-    for (const Line& line : m_lines) {
-        const Text text = TrimLeft(line.text);
-        if (text.empty()) {
-            continue;
-        }
-        if (text.front() == u'[') {
+    std::size_t lineCount = 0;
+    ForEachLine(text, [&](Text line) {
+        ++lineCount;
+        line = TrimLeft(line);
+        if (StartsWith(line, '[')) {
             ++starts;
-            names += static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\\'));
-        } else if (text.front() == u'"' || text.front() == u'@') {
+            names += static_cast<std::size_t>(
+                std::count_if(line.begin(), line.end(), [](Char c) { return Is(c, '\\'); }));
+        } else if (StartsWith(line, '"') || StartsWith(line, '@')) {
             ++starts;
-            ++names;
         }
-    }
+    });
     m_result.operations.reserve(starts, names);
-    if (!decoded.problem.empty()) {
-        Fail(1, decoded.problem);
+    if (!form.problem.empty()) {
+        Fail(1, form.problem);
         return std::move(m_result);
     }
-    if (decoded.oddByte) {
-        Fail(m_lines.empty() ? 1 : m_lines.size(),
-             "expected an even number of bytes in UTF-16 text");
+    if (form.oddByte) {
+        Fail(lineCount == 0 ? 1 : lineCount, "expected an even number of bytes in UTF-16 text");
         return std::move(m_result);
     }
-    if (!decoded.warning.empty()) {
-        Warn(1, decoded.warning);
+    if (!form.warning.empty()) {
+        Warn(1, form.warning);
     }
-    std::size_t index = decoded.header == RegHeader::None ? 0 : 1;
-    for (; index < m_lines.size(); ++index) {
+    m_lines = Lines<Text>(text);
+    for (std::size_t index = form.header == RegHeader::None ? 0 : 1; m_lines.Has(index); ++index) {
+        m_lines.DropBefore(index);
         if (!ParseLine(index)) {
             m_result.operations.clear();
             return std::move(m_result);
@@ -268,19 +395,20 @@ RegParseResult RegParser::Parse(DecodedRegText decoded) {
     return std::move(m_result);
 }
 
-bool RegParser::ParseLine(std::size_t& index) {
-    const Line& line = m_lines[index];
-    if (line.text.find(u'\0') != Text::npos) {
+template <typename Char>
+bool RegParser<Char>::ParseLine(std::size_t& index) {
+    const Text line = m_lines[index];
+    if (HoldsNul(line)) {
         return Fail(index + 1, "expected text, found a NUL character");
     }
-    Text text = TrimLeft(line.text);
-    if (text.empty() || text.front() == u';') {
+    const Text text = TrimLeft(line);
+    if (text.empty() || Is(text.front(), ';')) {
         return true;
     }
-    if (text.front() == u'[') {
+    if (Is(text.front(), '[')) {
         return ParseKeyLines(index);
     }
-    if (text.front() == u'"' || text.front() == u'@') {
+    if (Is(text.front(), '"') || Is(text.front(), '@')) {
         return ParseValue(index);
     }
     return Fail(index + 1, "expected a key section \"[...]\", a value or a comment");
@@ -290,48 +418,47 @@ bool RegParser::ParseLine(std::size_t& index) {
 // in the next line while its line does not end in ']', or while the line after it could not
 // stand on its own (a key name with "]" just before a break). A section still open at the end
 // of the file is an error named after its first line.
-bool RegParser::ParseKeyLines(std::size_t& index) {
+template <typename Char>
+bool RegParser<Char>::ParseKeyLines(std::size_t& index) {
     const std::size_t openedAt = index + 1;
-    const Text first = TrimLeft(m_lines[index].text);
-    const auto closes = [](Text line) {
-        line = TrimRight(line);
-        return !line.empty() && line.back() == u']';
-    };
+    const Text first = TrimLeft(m_lines[index]);
+    const auto closes = [](Text line) { return EndsWith(TrimRight(line), ']'); };
     const auto standsAlone = [](Text line) {
         line = TrimLeft(line);
-        return line.empty() || line.front() == u';' || line.front() == u'[' ||
-               line.front() == u'"' || line.front() == u'@';
+        return line.empty() || Is(line.front(), ';') || Is(line.front(), '[') ||
+               Is(line.front(), '"') || Is(line.front(), '@');
     };
     std::size_t last = index;
     if (m_wide) {
-        while (last + 1 < m_lines.size() &&
-               (!closes(m_lines[last].text) || !standsAlone(m_lines[last + 1].text))) {
+        while (m_lines.Has(last + 1) &&
+               (!closes(m_lines[last]) || !standsAlone(m_lines[last + 1]))) {
             ++last;
-            if (m_lines[last].text.find(u'\0') != Text::npos) {
+            if (HoldsNul(m_lines[last])) {
                 return Fail(last + 1, "expected text, found a NUL character");
             }
         }
-        if (!closes(m_lines[last].text)) {
+        if (!closes(m_lines[last])) {
             return Fail(openedAt, "expected ']' at the end of the key section");
         }
     }
-    const Text& end = m_lines[last].text;
+    const Text end = m_lines[last];
     index = last;
-    return ParseKeySection(Between(first.data(), end.data() + end.size()), openedAt);
+    return ParseKeySection(m_lines.Span(first, end), openedAt);
 }
 
-bool RegParser::ParseKeySection(Text text, std::size_t line) {
+template <typename Char>
+bool RegParser<Char>::ParseKeySection(Text text, std::size_t line) {
     text = TrimRight(text);
-    if (text.size() < 2 || text.back() != u']') {
+    if (text.size() < 2 || !Is(text.back(), ']')) {
         return Fail(line, "expected ']' at the end of the key section");
     }
     Text path = text.substr(1, text.size() - 2);
-    const bool deletion = !path.empty() && path.front() == u'-';
+    const bool deletion = StartsWith(path, '-');
     if (deletion) {
         path.remove_prefix(1);
     }
-    std::size_t slash = path.find(u'\\');
-    Text rootName = path.substr(0, slash);
+    std::size_t slash = FindAscii(path, '\\');
+    const Text rootName = path.substr(0, slash);
     registry::KeyHandle rootHandle = registry::kNullHandle;
     for (const RootKeyName& root : kRootKeyNames) {
         if (EqualsIgnoringAsciiCase(rootName, root.longName) ||
@@ -344,14 +471,24 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
                     "expected a root key (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                     "HKEY_LOCAL_MACHINE or HKEY_USERS) at the start of the key section");
     }
-    m_components.clear();
+    // The names in UTF-16 one after another, viewed once all are in place.
+    m_path.clear();
+    std::vector<std::size_t>& ends = m_componentEnds;
+    ends.clear();
     while (slash != Text::npos) {
-        std::size_t next = path.find(u'\\', slash + 1);
-        Text name = path.substr(slash + 1, next == Text::npos ? Text::npos : next - slash - 1);
+        const std::size_t next = FindAscii(path, '\\', slash + 1);
+        const Text name =
+            path.substr(slash + 1, next == Text::npos ? Text::npos : next - slash - 1);
         if (!name.empty()) {
-            m_components.push_back(name);
+            Widen(name, &m_path);
+            ends.push_back(m_path.size());
         }
         slash = next;
+    }
+    m_components.clear();
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        m_components.push_back(std::u16string_view(m_path).substr(begin, ends[i] - begin));
     }
     if (deletion && m_components.empty()) {
         return Fail(line, "expected a key below the root: a root key cannot be deleted");
@@ -364,7 +501,8 @@ bool RegParser::ParseKeySection(Text text, std::size_t line) {
     return true;
 }
 
-bool RegParser::ParseValue(std::size_t& index) {
+template <typename Char>
+bool RegParser<Char>::ParseValue(std::size_t& index) {
     const std::size_t line = index + 1;
     if (m_section == Section::None) {
         return Fail(line, "expected a key section \"[...]\" before the first value");
@@ -372,18 +510,18 @@ bool RegParser::ParseValue(std::size_t& index) {
     if (m_section == Section::Deleted) {
         return Fail(line, "expected a key section \"[...]\": values cannot follow a key deletion");
     }
-    Text text = TrimLeft(m_lines[index].text);
+    const Text text = TrimLeft(m_lines[index]);
     RegOperationKind kind = RegOperationKind::SetValue;
     std::uint32_t type = 0;
     m_data.clear();
     Text rest = text.substr(1);
-    const Text atName = m_options.defaultIsUnnamed ? u"" : u"Default";
-    if (text.front() == u'@') {
+    const std::u16string_view atName = m_options.defaultIsUnnamed ? u"" : u"Default";
+    const bool byAt = Is(text.front(), '@');
+    if (byAt) {
         m_name = atName;
     } else if (!ParseName(text, index, &m_name, &rest)) {
         return false;
     }
-    const bool byAt = text.front() == u'@';
     if (byAt || EqualsIgnoringAsciiCase(m_name, atName)) {
         if (byAt ? m_sectionHasAtName : m_sectionHasAt) {
             Warn(line, "@ and \"" + files::Utf16ToUtf8(atName) +
@@ -392,24 +530,24 @@ bool RegParser::ParseValue(std::size_t& index) {
         (byAt ? m_sectionHasAt : m_sectionHasAtName) = true;
     }
     Text data = TrimLeft(rest);
-    if (data.empty() || data.front() != u'=') {
+    if (!StartsWith(data, '=')) {
         return Fail(line, "expected '=' after the value name");
     }
     data = TrimLeft(data.substr(1));
     bool parsed = false;
-    if (!data.empty() && data.front() == u'"') {
+    if (StartsWith(data, '"')) {
         parsed = ParseQuotedText(data, index, &m_text);
         m_text.push_back(u'\0');
         type = kRegSz;
         SetUtf16LeBytes(m_text, &m_data);
-    } else if (!data.empty() && data.front() == u'-' && IsBlankOrComment(data.substr(1))) {
+    } else if (StartsWith(data, '-') && IsBlankOrComment(data.substr(1))) {
         kind = RegOperationKind::DeleteValue;
         parsed = true;
-    } else if (StartsWithIgnoringAsciiCase(data, u"dword:")) {
+    } else if (StartsWithIgnoringAsciiCase(data, "dword:")) {
         parsed = ParseDword(data.substr(6), line, &type);
-    } else if (StartsWithIgnoringAsciiCase(data, u"hex")) {
+    } else if (StartsWithIgnoringAsciiCase(data, "hex")) {
         parsed = ParseHex(data.substr(3), index, &type);
-    } else if (StartsWithIgnoringAsciiCase(data, u"multi_sz:")) {
+    } else if (StartsWithIgnoringAsciiCase(data, "multi_sz:")) {
         parsed = ParseMultiSz(data.substr(9), index, &type);
     } else {
         return Fail(line, "expected \"text\", dword:, hex:, hex(N):, multi_sz: or - after '='");
@@ -424,26 +562,22 @@ bool RegParser::ParseValue(std::size_t& index) {
 // escaped, one not written as `\"`). A line holding no other quote (when escaped, none but
 // `\"`) goes on in the next line, the line break being part of the name. `*rest` gets what
 // follows the closing quote, and `index` moves to its line.
-bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest) {
+template <typename Char>
+bool RegParser<Char>::ParseName(Text text, std::size_t& index, std::u16string* name, Text* rest) {
     constexpr std::string_view kUnclosed = "expected '\"' and '=' after the value name";
     const std::size_t openedAt = index + 1;
-    const char16_t* begin = text.data() + 1;
-    Text segment = text.substr(1);
+    const Text opened = text.substr(1);
+    Text segment = opened;
     while (true) {
         bool quoted = false;
         for (std::size_t p = 0; p < segment.size(); ++p) {
-            if (segment[p] == u'"' && FollowedByEquals(segment, p + 1)) {
-                const Text content = Between(begin, segment.data() + p);
-                if (m_options.literal) {
-                    *name = content;
-                } else {
-                    Unescape(content, openedAt, name);
-                }
+            if (Is(segment[p], '"') && FollowedByEquals(segment, p + 1)) {
+                Content(m_lines.Span(opened, segment.substr(0, p)), openedAt, name);
                 *rest = segment.substr(p + 1);
                 return true;
             }
-            quoted = quoted || segment[p] == u'"';
-            if (!m_options.literal && segment[p] == u'\\' && p + 1 < segment.size()) {
+            quoted = quoted || Is(segment[p], '"');
+            if (!m_options.literal && Is(segment[p], '\\') && p + 1 < segment.size()) {
                 ++p;
             }
         }
@@ -453,64 +587,73 @@ bool RegParser::ParseName(Text text, std::size_t& index, std::u16string* name, T
         if (!NextTextLine(index, openedAt, kUnclosed)) {
             return false;
         }
-        segment = m_lines[index].text;
+        segment = m_lines[index];
     }
 }
 
 // The text ends at the last quote of a line: real files hold unescaped inner quotes. A line
 // without a closing quote goes on in the next line, the line break being part of the text.
-bool RegParser::ParseQuotedText(Text data, std::size_t& index, std::u16string* text) {
+template <typename Char>
+bool RegParser<Char>::ParseQuotedText(Text data, std::size_t& index, std::u16string* text) {
     const std::size_t openedAt = index + 1;
-    const char16_t* begin = data.data() + 1;
-    Text segment = data.substr(1);
+    const Text opened = data.substr(1);
+    Text segment = opened;
     std::size_t close = ClosingQuote(segment, m_options.literal);
     while (close == Text::npos) {
         if (!NextTextLine(index, openedAt,
                           "expected '\"' to end the text, found the end of the file")) {
             return false;
         }
-        segment = m_lines[index].text;
+        segment = m_lines[index];
         close = ClosingQuote(segment, m_options.literal);
     }
     if (!IsBlankOrComment(segment.substr(close + 1))) {
         return Fail(index + 1, "expected the end of the line after the closing '\"'");
     }
-    const Text content = Between(begin, segment.data() + close);
-    if (m_options.literal) {
-        *text = content;
-    } else {
-        Unescape(content, openedAt, text);
-    }
+    Content(m_lines.Span(opened, segment.substr(0, close)), openedAt, text);
     return true;
 }
 
 // Moves `index` on to the next line of a quoted name or text. At the end of the file the error
 // is `unclosed`, named after `openedAt`, the line where the quote was opened.
-bool RegParser::NextTextLine(std::size_t& index, std::size_t openedAt, std::string_view unclosed) {
-    if (index + 1 >= m_lines.size()) {
+template <typename Char>
+bool RegParser<Char>::NextTextLine(std::size_t& index, std::size_t openedAt,
+                                   std::string_view unclosed) {
+    if (!m_lines.Has(index + 1)) {
         return Fail(openedAt, unclosed);
     }
-    const Line& next = m_lines[++index];
-    if (next.text.find(u'\0') != Text::npos) {
+    if (HoldsNul(m_lines[++index])) {
         return Fail(index + 1, "expected text, found a NUL character");
     }
     return true;
 }
 
-void RegParser::Unescape(Text content, std::size_t line, std::u16string* text) {
+template <typename Char>
+void RegParser<Char>::Content(Text content, std::size_t line, std::u16string* text) {
+    text->clear();
+    if (m_options.literal) {
+        Widen(content, text);
+        return;
+    }
+    Unescape(content, line, &m_unescaped);
+    Widen(m_unescaped, text);
+}
+
+template <typename Char>
+void RegParser<Char>::Unescape(Text content, std::size_t line, String* text) {
     text->clear();
     text->reserve(content.size());
     bool strayQuote = false;
     bool strayBackslash = false;
     for (std::size_t i = 0; i < content.size(); ++i) {
-        char16_t c = content[i];
-        if (c == u'\\' && i + 1 < content.size() &&
-            (content[i + 1] == u'\\' || content[i + 1] == u'"')) {
+        const Char c = content[i];
+        if (Is(c, '\\') && i + 1 < content.size() &&
+            (Is(content[i + 1], '\\') || Is(content[i + 1], '"'))) {
             text->push_back(content[++i]);
             continue;
         }
-        strayBackslash = strayBackslash || c == u'\\';
-        strayQuote = strayQuote || c == u'"';
+        strayBackslash = strayBackslash || Is(c, '\\');
+        strayQuote = strayQuote || Is(c, '"');
         text->push_back(c);
     }
     if (strayQuote) {
@@ -521,7 +664,34 @@ void RegParser::Unescape(Text content, std::size_t line, std::u16string* text) {
     }
 }
 
-bool RegParser::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
+template <typename Char>
+void RegParser<Char>::Widen(Text text, std::u16string* out) const {
+    if constexpr (sizeof(Char) == 2) {
+        out->append(text);
+    } else {
+        const std::size_t start = out->size();
+        out->resize(start + text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint32_t byte = Code(text[i]);
+            if (byte >= 0x80) {
+                // Beyond ASCII: the encoding's own conversion. The file was found valid as a
+                // whole, and a piece cut at ASCII stays valid.
+                out->resize(start);
+                const std::string_view bytes(text.data(), text.size());
+                if (m_encoding == RegEncoding::Utf8) {
+                    out->append(files::Utf8ToUtf16(bytes).value_or(std::u16string()));
+                } else {
+                    out->append(codepage::AnsiToWide(bytes, m_codePage));
+                }
+                return;
+            }
+            (*out)[start + i] = static_cast<char16_t>(byte);
+        }
+    }
+}
+
+template <typename Char>
+bool RegParser<Char>::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
     data = TrimLeft(data);
     std::uint32_t value = 0;
     std::size_t length = 0;
@@ -535,16 +705,19 @@ bool RegParser::ParseDword(Text data, std::size_t line, std::uint32_t* type) {
 }
 
 // `data` follows "hex": either ":" or "(N):", then the bytes, possibly over several lines.
-bool RegParser::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
+template <typename Char>
+bool RegParser<Char>::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
     const std::size_t line = index + 1;
     *type = kRegBinary;
-    if (!data.empty() && data.front() == u'(') {
+    if (StartsWith(data, '(')) {
         std::size_t length = 0;
-        if (!ParseHexNumber(data.substr(1), type, &length) || data.substr(1 + length, 2) != u"):") {
+        const Text number = data.substr(1);
+        if (!ParseHexNumber(number, type, &length) || number.size() < length + 2 ||
+            !Is(number[length], ')') || !Is(number[length + 1], ':')) {
             return Fail(line, "expected hex(N): with N a type number of 1 to 8 hex digits");
         }
         data.remove_prefix(length + 2);
-    } else if (data.empty() || data.front() != u':') {
+    } else if (!StartsWith(data, ':')) {
         return Fail(line, "expected ':' or '(' after hex");
     }
     m_joined.clear();
@@ -572,7 +745,8 @@ bool RegParser::ParseHex(Text data, std::size_t& index, std::uint32_t* type) {
     return true;
 }
 
-bool RegParser::ParseHexBytes(Text text, std::size_t line) {
+template <typename Char>
+bool RegParser<Char>::ParseHexBytes(Text text, std::size_t line) {
     std::vector<std::uint8_t>* bytes = &m_data;
     bytes->clear();
     bytes->reserve(text.size() / 3 + 1);
@@ -584,10 +758,10 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line) {
     };
     while (true) {
         skipBlanks();
-        if (i == text.size() || text[i] == u';') {
+        if (i == text.size() || Is(text[i], ';')) {
             return true;
         }
-        int high = HexDigitValue(text[i]);
+        const int high = HexDigitValue(text[i]);
         if (high < 0) {
             return Fail(line, "expected a byte of two hex digits in the hex data");
         }
@@ -599,10 +773,10 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line) {
         }
         bytes->push_back(static_cast<std::uint8_t>(value));
         skipBlanks();
-        if (i == text.size() || text[i] == u';') {
+        if (i == text.size() || Is(text[i], ';')) {
             return true;
         }
-        if (text[i] != u',') {
+        if (!Is(text[i], ',')) {
             return Fail(line, "expected ',' between the bytes of the hex data");
         }
         ++i;
@@ -613,57 +787,60 @@ bool RegParser::ParseHexBytes(Text text, std::size_t line) {
 // empty string ("abc","","") is that form and the strings are joined with NULs; any other list
 // ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
 // Strings are never unescaped: the exporter writes quotes and backslashes in them as they are.
-bool RegParser::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
+template <typename Char>
+bool RegParser<Char>::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
     const std::size_t line = index + 1;
     m_joined.clear();
     if (!GatherContinued(data, index, true, &m_joined)) {
         return false;
     }
-    Text list = Trim(m_joined);
-    if (list.size() < 2 || list.front() != u'"' || list.back() != u'"') {
+    Text list = Trim(Text(m_joined));
+    if (list.size() < 2 || !Is(list.front(), '"') || !Is(list.back(), '"')) {
         return Fail(line, "expected quoted texts separated by ',' after multi_sz:");
     }
     list = list.substr(1, list.size() - 2);
-    std::vector<std::u16string> strings(1);
+    // The strings one after another, each with the NUL that ends it in the data.
+    String units;
+    std::size_t lastStart = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == u'"') {
+        if (Is(list[i], '"')) {
             Text after = TrimLeft(list.substr(i + 1));
-            if (!after.empty() && after.front() == u',') {
+            if (StartsWith(after, ',')) {
                 after = TrimLeft(after.substr(1));
-                if (!after.empty() && after.front() == u'"') {
-                    strings.emplace_back();
+                if (StartsWith(after, '"')) {
+                    units.push_back(Char{0});
+                    lastStart = units.size();
                     i = list.size() - after.size();
                     continue;
                 }
             }
         }
-        strings.back().push_back(list[i]);
+        units.push_back(list[i]);
     }
-    std::u16string units;
-    const bool exporterForm = strings.back().empty();
-    for (std::size_t i = 0; i < strings.size(); ++i) {
-        units += strings[i];
-        if (!exporterForm || i + 1 < strings.size()) {
-            units.push_back(u'\0');
-        }
-    }
+    // The exporter's form ends in an empty string, whose NUL is not data; any other list gets
+    // a NUL after its last string and a final one.
+    const bool exporterForm = lastStart == units.size();
     if (!exporterForm) {
-        units.push_back(u'\0');
+        units.push_back(Char{0});
+        units.push_back(Char{0});
     }
+    m_text.clear();
+    Widen(units, &m_text);
     *type = kRegMultiSz;
-    SetUtf16LeBytes(units, &m_data);
+    SetUtf16LeBytes(m_text, &m_data);
     return true;
 }
 
 // A line ending in '\' (or, for lists, in ',') goes on in the next line, whose leading blanks
 // are dropped. `index` moves to the last line used.
-bool RegParser::GatherContinued(Text first, std::size_t& index, bool commaContinues,
-                                std::u16string* out) {
+template <typename Char>
+bool RegParser<Char>::GatherContinued(Text first, std::size_t& index, bool commaContinues,
+                                      String* out) {
     const std::size_t line = index + 1;
     Text piece = TrimRight(first);
     while (true) {
-        const bool backslash = !piece.empty() && piece.back() == u'\\';
-        const bool comma = commaContinues && !piece.empty() && piece.back() == u',';
+        const bool backslash = EndsWith(piece, '\\');
+        const bool comma = commaContinues && EndsWith(piece, ',');
         if (backslash) {
             piece.remove_suffix(1);
         }
@@ -671,23 +848,26 @@ bool RegParser::GatherContinued(Text first, std::size_t& index, bool commaContin
         if (!backslash && !comma) {
             return true;
         }
-        if (index + 1 >= m_lines.size()) {
+        if (!m_lines.Has(index + 1)) {
             return comma || Fail(line, "expected the data to go on in the next line after '\\'");
         }
-        piece = Trim(m_lines[++index].text);
+        piece = Trim(m_lines[++index]);
     }
 }
 
-std::string RegParser::Where(std::size_t line) const {
+template <typename Char>
+std::string RegParser<Char>::Where(std::size_t line) const {
     return std::string(m_sourceName) + ":" + std::to_string(line) + ": ";
 }
 
-bool RegParser::Fail(std::size_t line, std::string_view what) {
+template <typename Char>
+bool RegParser<Char>::Fail(std::size_t line, std::string_view what) {
     m_result.error = Where(line) + std::string(what);
     return false;
 }
 
-void RegParser::Warn(std::size_t line, std::string_view what) {
+template <typename Char>
+void RegParser<Char>::Warn(std::size_t line, std::string_view what) {
     if (m_result.warnings.size() >= kMaxWarnings) {
         ++m_droppedWarnings;
         return;
@@ -695,18 +875,59 @@ void RegParser::Warn(std::size_t line, std::string_view what) {
     m_result.warnings.push_back(Where(line) + std::string(what));
 }
 
+// UTF-16LE units in the host's order, where the host reads them otherwise.
+void ToHostOrder(std::span<char16_t> units) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (char16_t& unit : units) {
+            unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+        }
+    }
+}
+
+RegParseResult ParseUnits(std::u16string_view units, std::string_view sourceName,
+                          const LoadOptions& options, const RegFileForm& form) {
+    return RegParser<char16_t>(sourceName, options, form).Parse(units, form);
+}
+
+RegParseResult ParseNarrow(std::string_view bytes, std::string_view sourceName,
+                           const LoadOptions& options, const RegFileForm& form) {
+    return RegParser<char>(sourceName, options, form).Parse(bytes.substr(form.textOffset), form);
+}
+
 }  // namespace
 
 RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
                             const LoadOptions& options) {
-    return RegParser(sourceName, options).Parse(DecodeRegBytes(bytes));
+    const RegFileForm form = DetectRegForm(bytes);
+    if (form.encoding != RegEncoding::Utf16Le) {
+        return ParseNarrow(bytes, sourceName, options, form);
+    }
+    // The bytes may stand anywhere: their units are copied out.
+    const std::string_view body = bytes.substr(form.textOffset);
+    std::u16string units(body.size() / 2, u'\0');
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                             body.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i] = Utf16LeUnit(data, i);
+    }
+    return ParseUnits(units, sourceName, options, form);
 }
 
-RegParseResult ParseRegBytes(std::string bytes, std::string_view sourceName,
-                             const LoadOptions& options) {
-    DecodedRegText decoded = DecodeRegBytes(bytes);
-    std::string().swap(bytes);
-    return RegParser(sourceName, options).Parse(std::move(decoded));
+RegParseResult ParseRegFile(RegFileBytes file, std::string_view sourceName,
+                            const LoadOptions& options) {
+    // Held here, so that the bytes go when the text has been read, not when the caller's
+    // statement ends.
+    RegFileBytes owned = std::move(file);
+    const std::string_view bytes = owned.Bytes();
+    const RegFileForm form = DetectRegForm(bytes);
+    if (form.encoding != RegEncoding::Utf16Le) {
+        return ParseNarrow(bytes, sourceName, options, form);
+    }
+    // Read in place: the storage holds whole units from its start, and the byte-order mark is
+    // one of them.
+    std::span<char16_t> units = owned.Units().subspan(form.textOffset / 2);
+    ToHostOrder(units);
+    return ParseUnits(std::u16string_view(units.data(), units.size()), sourceName, options, form);
 }
 
 }  // namespace zubrel::platform::regload
