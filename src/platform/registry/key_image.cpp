@@ -25,8 +25,8 @@ void KeyImage::Clear() {
     m_nodes.clear();
     m_values.clear();
     m_freeValues.clear();
-    m_text.clear();
-    m_data.clear();
+    m_text.Clear();
+    m_data.Clear();
     m_keyIndex.Clear();
     m_valueIndex.Clear();
     m_idIndex.Clear();
@@ -37,11 +37,9 @@ void KeyImage::Clear() {
     m_garbageBytes = 0;
 }
 
-void KeyImage::BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes) {
+void KeyImage::BeginLoad(std::size_t keys) {
     Clear();
     m_nodes.reserve(keys);
-    m_text.reserve(textUnits);
-    m_data.reserve(dataBytes);
     m_loading = true;
 }
 
@@ -73,16 +71,12 @@ bool KeyImage::FinishLoad(bool whole) {
 }
 
 TextRef KeyImage::AppendText(std::u16string_view text) {
-    const TextRef ref{static_cast<std::uint32_t>(m_text.size()),
-                      static_cast<std::uint32_t>(text.size())};
-    m_text.insert(m_text.end(), text.begin(), text.end());
-    return ref;
+    return TextRef{static_cast<std::uint32_t>(m_text.Append(text)),
+                   static_cast<std::uint32_t>(text.size())};
 }
 
 std::uint64_t KeyImage::AppendData(std::span<const std::uint8_t> data) {
-    const std::uint64_t offset = m_data.size();
-    m_data.insert(m_data.end(), data.begin(), data.end());
-    return offset;
+    return m_data.Append(data);
 }
 
 std::uint64_t KeyImage::KeyHash(std::uint32_t parent, std::u16string_view name) const {
@@ -171,7 +165,7 @@ void KeyImage::UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents
         }
     }
     m_nodes.resize(mark.nodes);
-    m_text.resize(mark.textUnits);
+    m_text.Truncate(mark.textUnits);
     for (const std::uint32_t parent : parents) {
         m_nodes[parent].children.clear();
         m_nodes[parent].childrenLoaded = false;
@@ -243,7 +237,7 @@ void KeyImage::ReplaceValue(std::uint32_t value, std::uint32_t type,
     item.type = type;
     if (data.size() <= item.dataBytes) {
         if (!data.empty()) {
-            std::memmove(m_data.data() + item.dataOffset, data.data(), data.size());
+            std::memmove(m_data.At(item.dataOffset, data.size()), data.data(), data.size());
         }
         m_garbageBytes += item.dataBytes - data.size();
     } else {
@@ -355,7 +349,7 @@ bool KeyImage::WantsRebuild() const {
     const std::size_t garbage = m_garbageUnits * sizeof(char16_t) + m_garbageBytes +
                                 m_deadNodes * sizeof(ImageNode) +
                                 m_freeValues.size() * sizeof(ValueItem);
-    const std::size_t total = m_text.size() * sizeof(char16_t) + m_data.size() +
+    const std::size_t total = m_text.End() * sizeof(char16_t) + m_data.End() +
                               m_nodes.size() * sizeof(ImageNode) +
                               m_values.size() * sizeof(ValueItem);
     return garbage > total - garbage && garbage > kRebuildSlackBytes;

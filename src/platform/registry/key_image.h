@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/chunked_store.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/name_index.h"
 
@@ -54,8 +55,8 @@ class KeyImage {
   public:
     void Clear();
     // A load adds every key first and indexes the names at the end, when their number is known.
-    // The sizes are upper bounds; reserved memory that is never touched costs address space only.
-    void BeginLoad(std::size_t keys, std::size_t textUnits, std::size_t dataBytes);
+    // `keys` is an upper bound; reserved memory that is never touched costs address space only.
+    void BeginLoad(std::size_t keys);
     // False when two names of one key differ only in case (a damaged file). `whole`: every key
     // of the file was added; otherwise only the roots were, and their children are still to read.
     bool FinishLoad(bool whole = true);
@@ -77,7 +78,7 @@ class KeyImage {
         std::size_t nodes = 0;
         std::size_t textUnits = 0;
     };
-    LevelMark Mark() const { return {m_nodes.size(), m_text.size()}; }
+    LevelMark Mark() const { return {m_nodes.size(), m_text.End()}; }
     void MarkChildrenLoaded(std::uint32_t node) { m_nodes[node].childrenLoaded = true; }
     void UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents);
     // Values of a key whose values are loaded, or being loaded; seqs grow from call to call.
@@ -108,10 +109,11 @@ class KeyImage {
     const ValueItem& Value(std::uint32_t value) const { return m_values[value]; }
     std::size_t NodeCount() const { return m_nodes.size(); }
     std::u16string_view Text(TextRef ref) const {
-        return std::u16string_view(m_text.data() + ref.offset, ref.length);
+        return std::u16string_view(m_text.At(ref.offset, ref.length), ref.length);
     }
     std::span<const std::uint8_t> Data(const ValueItem& value) const {
-        return std::span<const std::uint8_t>(m_data.data() + value.dataOffset, value.dataBytes);
+        return std::span<const std::uint8_t>(m_data.At(value.dataOffset, value.dataBytes),
+                                             value.dataBytes);
     }
     // The key's counts; the value figures need its values loaded.
     KeyInfo Info(std::uint32_t node) const;
@@ -135,8 +137,12 @@ class KeyImage {
     std::vector<ImageNode> m_nodes;
     std::vector<ValueItem> m_values;
     std::vector<std::uint32_t> m_freeValues;
-    std::vector<char16_t> m_text;
-    std::vector<std::uint8_t> m_data;
+    // Chunks of 2 MiB of text and 4 MiB of data: a name, a class or a value's data always fits.
+    ChunkedStore<char16_t, 20> m_text;
+    ChunkedStore<std::uint8_t, 22> m_data;
+    static_assert(kEngineMaxNameUnits <= decltype(m_text)::kChunkItems &&
+                  kEngineMaxClassUnits <= decltype(m_text)::kChunkItems &&
+                  kEngineMaxDataBytes <= decltype(m_data)::kChunkItems);
     NameIndex m_keyIndex;
     NameIndex m_valueIndex;
     // Node numbers by id, once levels read out of id order make halving useless.

@@ -529,9 +529,9 @@ Status RegistryFile::Load(KeyImage& tree, std::string* message, bool whole) {
     const auto keys =
         std::min(static_cast<std::size_t>(std::max<std::int64_t>(header[4], 0)), fileBytes / 16);
     if (whole) {
-        tree.BeginLoad(keys + keys / 4, fileBytes / sizeof(char16_t), fileBytes);
+        tree.BeginLoad(keys + keys / 4);
     } else {
-        tree.BeginLoad(kRootNodes, 0, 0);
+        tree.BeginLoad(kRootNodes);
     }
 
     std::u16string name;

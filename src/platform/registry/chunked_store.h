@@ -1,0 +1,63 @@
+// Storage for the image's names and data: items appended in chunks that never move, so that
+// growing copies nothing and memory follows what is held, where one vector would double and
+// copy. A stretch never spans two chunks, so one number (chunk and place) addresses it and it
+// reads as one piece.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace zubrel::platform::registry {
+
+template <typename T, unsigned kChunkBits>
+class ChunkedStore {
+  public:
+    static constexpr std::uint64_t kChunkItems = std::uint64_t{1} << kChunkBits;
+
+    // Where `items` now stand; at most kChunkItems of them. Nothing is stored for none.
+    std::uint64_t Append(std::span<const T> items) {
+        if (items.empty()) {
+            return End();
+        }
+        if (m_chunks.empty() || m_used + items.size() > kChunkItems) {
+            m_chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunkItems));
+            m_used = 0;
+        }
+        const std::uint64_t at = ((m_chunks.size() - 1) << kChunkBits) + m_used;
+        std::memcpy(m_chunks.back().get() + m_used, items.data(), items.size_bytes());
+        m_used += items.size();
+        return at;
+    }
+
+    // The stretch of `count` items at `at`, as Append gave it.
+    T* At(std::uint64_t at, std::uint64_t count) {
+        return count == 0 ? nullptr : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
+    }
+    const T* At(std::uint64_t at, std::uint64_t count) const {
+        return count == 0 ? nullptr : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
+    }
+
+    // A mark for Truncate: where the store ends now.
+    std::uint64_t End() const {
+        return m_chunks.empty() ? 0 : ((m_chunks.size() - 1) << kChunkBits) + m_used;
+    }
+    // Drops everything appended after End() gave `end`.
+    void Truncate(std::uint64_t end) {
+        const std::size_t keep = static_cast<std::size_t>((end + kChunkItems - 1) >> kChunkBits);
+        m_chunks.resize(keep);
+        m_used = keep == 0 ? 0 : end - ((keep - 1) << kChunkBits);
+    }
+    void Clear() { Truncate(0); }
+
+    // Items the store has room for in its chunks, used or not.
+    std::uint64_t Capacity() const { return m_chunks.size() * kChunkItems; }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    std::uint64_t m_used = 0;  // items in the last chunk
+};
+
+}  // namespace zubrel::platform::registry
