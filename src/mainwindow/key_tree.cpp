@@ -138,8 +138,8 @@ void KeyTree::Expand(KeyNode* node) {
     }
 }
 
-KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
-    auto* node = new KeyItem(label, m_keyIcon, root);
+KeyNode* KeyTree::MakeNode(QString label, bool hasChildren, RootKey root) {
+    auto* node = new KeyItem(std::move(label), m_keyIcon, root);
     SetHasChildren(node, hasChildren);
     return node;
 }
@@ -243,11 +243,14 @@ void KeyTree::PopulateKey(KeyNode* node) {
                                      platform::ui::MessageBoxIcon::None);
         return;
     }
+    // Each label moves into its node, its text untouched: the nodes are made in display order,
+    // and a copy would reach the labels' texts out of the order they lie in memory, a cache miss
+    // per node.
     QList<KeyNode*> nodes;
     nodes.reserve(static_cast<qsizetype>(children.size()));
     for (const std::uint32_t child : order.Sorted()) {
         nodes.push_back(
-            MakeNode(children[child].label, children[child].hasChildren, RootKey::None));
+            MakeNode(std::move(children[child].label), children[child].hasChildren, RootKey::None));
     }
     node->addChildren(nodes);
 }
