@@ -243,14 +243,18 @@ void KeyTree::PopulateKey(KeyNode* node) {
                                      platform::ui::MessageBoxIcon::None);
         return;
     }
-    // Each label moves into its node, its text untouched: the nodes are made in display order,
-    // and a copy would reach the labels' texts out of the order they lie in memory, a cache miss
-    // per node.
-    QList<KeyNode*> nodes;
-    nodes.reserve(static_cast<qsizetype>(children.size()));
+    // The children are put in display order in a loop of their own: reading them out of the
+    // order they lie in memory is what costs, and a loop that only moves them lets those reads
+    // overlap. The nodes are then made one after the other, each label moved in untouched.
+    std::vector<Child> shown;
+    shown.reserve(children.size());
     for (const std::uint32_t child : order.Sorted()) {
-        nodes.push_back(
-            MakeNode(std::move(children[child].label), children[child].hasChildren, RootKey::None));
+        shown.push_back(std::move(children[child]));
+    }
+    QList<KeyNode*> nodes;
+    nodes.reserve(static_cast<qsizetype>(shown.size()));
+    for (Child& child : shown) {
+        nodes.push_back(MakeNode(std::move(child.label), child.hasChildren, RootKey::None));
     }
     node->addChildren(nodes);
 }

@@ -39,25 +39,32 @@ TreeView::TreeView(QWidget* parent) : ItemView(parent) {
     // Every change of what the rows show or of which rows there are, on both of its sides; the
     // expand and collapse signals reach these connections before those of a subclass.
     const QAbstractItemModel* rows = model();
+    const auto watch = [&](const auto* sender, auto change) {
+        m_rowWatch.push_back(connect(sender, change, this, &TreeView::ForgetColumnWidth));
+    };
     for (auto change :
          {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
           &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved,
           &QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsInserted,
           &QAbstractItemModel::columnsAboutToBeRemoved, &QAbstractItemModel::columnsRemoved}) {
-        connect(rows, change, this, &TreeView::ForgetColumnWidth);
+        watch(rows, change);
     }
-    for (auto change : {&QAbstractItemModel::rowsAboutToBeMoved, &QAbstractItemModel::rowsMoved}) {
-        connect(rows, change, this, &TreeView::ForgetColumnWidth);
+    watch(rows, &QAbstractItemModel::rowsAboutToBeMoved);
+    watch(rows, &QAbstractItemModel::rowsMoved);
+    watch(rows, &QAbstractItemModel::modelAboutToBeReset);
+    watch(rows, &QAbstractItemModel::modelReset);
+    watch(rows, &QAbstractItemModel::dataChanged);
+    watch(rows, &QAbstractItemModel::layoutAboutToBeChanged);
+    watch(rows, &QAbstractItemModel::layoutChanged);
+    watch(this, &QTreeWidget::itemExpanded);
+    watch(this, &QTreeWidget::itemCollapsed);
+}
+
+// The base's destruction removes every row, after this part of the view is gone.
+TreeView::~TreeView() {
+    for (const QMetaObject::Connection& connection : m_rowWatch) {
+        disconnect(connection);
     }
-    for (auto change :
-         {&QAbstractItemModel::modelAboutToBeReset, &QAbstractItemModel::modelReset}) {
-        connect(rows, change, this, &TreeView::ForgetColumnWidth);
-    }
-    connect(rows, &QAbstractItemModel::dataChanged, this, &TreeView::ForgetColumnWidth);
-    connect(rows, &QAbstractItemModel::layoutAboutToBeChanged, this, &TreeView::ForgetColumnWidth);
-    connect(rows, &QAbstractItemModel::layoutChanged, this, &TreeView::ForgetColumnWidth);
-    connect(this, &QTreeWidget::itemExpanded, this, &TreeView::ForgetColumnWidth);
-    connect(this, &QTreeWidget::itemCollapsed, this, &TreeView::ForgetColumnWidth);
 }
 
 bool TreeView::ShowsButton(const QTreeWidgetItem* item) {

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/item_view.h"
 
@@ -17,6 +18,7 @@ class TreeView : public ItemView {
 
   public:
     explicit TreeView(QWidget* parent = nullptr);
+    ~TreeView() override;
 
     // Whether the item shows an expand button: it has children, or is marked as having some.
     static bool ShowsButton(const QTreeWidgetItem* item);
@@ -58,6 +60,7 @@ class TreeView : public ItemView {
     void OnSelectionChanged();
     void ForgetColumnWidth() { ++m_contentGeneration; }
 
+    std::vector<QMetaObject::Connection> m_rowWatch;  // each change of the rows
     std::uint64_t m_contentGeneration = 0;
     mutable std::optional<ColumnWidth> m_columnWidth;
 };
