@@ -138,8 +138,8 @@ void KeyTree::Expand(KeyNode* node) {
     }
 }
 
-KeyNode* KeyTree::MakeNode(const QString& label, bool hasChildren, RootKey root) {
-    auto* node = new KeyItem(label, m_keyIcon, root);
+KeyNode* KeyTree::MakeNode(QString label, bool hasChildren, RootKey root) {
+    auto* node = new KeyItem(std::move(label), m_keyIcon, root);
     SetHasChildren(node, hasChildren);
     return node;
 }
@@ -243,11 +243,18 @@ void KeyTree::PopulateKey(KeyNode* node) {
                                      platform::ui::MessageBoxIcon::None);
         return;
     }
-    QList<KeyNode*> nodes;
-    nodes.reserve(static_cast<qsizetype>(children.size()));
+    // The children are put in display order in a loop of their own: reading them out of the
+    // order they lie in memory is what costs, and a loop that only moves them lets those reads
+    // overlap. The nodes are then made one after the other, each label moved in untouched.
+    std::vector<Child> shown;
+    shown.reserve(children.size());
     for (const std::uint32_t child : order.Sorted()) {
-        nodes.push_back(
-            MakeNode(children[child].label, children[child].hasChildren, RootKey::None));
+        shown.push_back(std::move(children[child]));
+    }
+    QList<KeyNode*> nodes;
+    nodes.reserve(static_cast<qsizetype>(shown.size()));
+    for (Child& child : shown) {
+        nodes.push_back(MakeNode(std::move(child.label), child.hasChildren, RootKey::None));
     }
     node->addChildren(nodes);
 }

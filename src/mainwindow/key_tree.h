@@ -63,7 +63,7 @@ class KeyTree : public platform::ui::TreeView {
     void Populate(KeyNode* node);
     void PopulateRoots(KeyNode* top);
     void PopulateKey(KeyNode* node);
-    KeyNode* MakeNode(const QString& label, bool hasChildren, registry::RootKey root);
+    KeyNode* MakeNode(QString label, bool hasChildren, registry::RootKey root);
     void OnExpanding(KeyNode* node);
     void OnCollapsed(KeyNode* node);
 

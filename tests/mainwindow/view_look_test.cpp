@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -64,6 +65,45 @@ TEST_F(EditorTest, TreeShowsDeepAndLongNamesWholeAndScrollsSideways) {
     ASSERT_GT(sideways->maximum(), 0);
     sideways->setValue(sideways->maximum());
     EXPECT_LE(Tree().visualItemRect(deep).right(), Tree().viewport()->width());
+}
+
+// The column widens and narrows with the labels shown: expanding, collapsing, renaming.
+TEST_F(EditorTest, TreeColumnFollowsTheLabelsShown) {
+    m_registry.CreateKey(kHkcu, u"\\Top\\AChildNameWiderThanTheTree");
+    Start();
+    KeyNode* top = Tree().Navigate(kHkcu, u"\\Top");
+    ASSERT_NE(top, nullptr);
+    Settle();
+    KeyNode* child = top->child(0);
+    ASSERT_NE(child, nullptr);
+    const auto shownWhole = [&](KeyNode* node) {
+        return Tree().visualItemRect(node).width() >=
+               Tree().iconSize().width() + Tree().fontMetrics().horizontalAdvance(node->text(0));
+    };
+    EXPECT_TRUE(shownWhole(child));
+    const int expanded = Tree().columnWidth(0);
+
+    TapExpandButton(top);
+    ASSERT_FALSE(top->isExpanded());
+    EXPECT_LT(Tree().columnWidth(0), expanded);
+    TapExpandButton(top);
+    ASSERT_TRUE(top->isExpanded());
+    EXPECT_EQ(Tree().columnWidth(0), expanded);
+
+    child = top->child(0);
+    TapNode(child);
+    QTest::keyClick(&Tree(), Qt::Key_F2);
+    Settle();
+    auto* field = qobject_cast<QLineEdit*>(Tree().LabelEditor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("AChildNameWiderThanTheTreeAndLongerStill"));
+    QTest::keyClick(field, Qt::Key_Return);
+    Settle();
+    child = top->child(0);
+    ASSERT_EQ(child->text(0), QStringLiteral("AChildNameWiderThanTheTreeAndLongerStill"));
+    EXPECT_GT(Tree().columnWidth(0), expanded);
+    EXPECT_TRUE(shownWhole(child));
 }
 
 TEST_F(EditorTest, ValueListColumnsFitBesideItsScrollBar) {

@@ -1,6 +1,7 @@
 // TreeView: lines, buttons, whole labels and the selection signal.
 #include "platform/ui/tree_view.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,6 +35,36 @@ TreeView::TreeView(QWidget* parent) : ItemView(parent) {
     setExpandsOnDoubleClick(true);
     setAnimated(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &TreeView::OnSelectionChanged);
+
+    // Every change of what the rows show or of which rows there are, on both of its sides; the
+    // expand and collapse signals reach these connections before those of a subclass.
+    const QAbstractItemModel* rows = model();
+    const auto watch = [&](const auto* sender, auto change) {
+        m_rowWatch.push_back(connect(sender, change, this, &TreeView::ForgetColumnWidth));
+    };
+    for (auto change :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+          &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved,
+          &QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsInserted,
+          &QAbstractItemModel::columnsAboutToBeRemoved, &QAbstractItemModel::columnsRemoved}) {
+        watch(rows, change);
+    }
+    watch(rows, &QAbstractItemModel::rowsAboutToBeMoved);
+    watch(rows, &QAbstractItemModel::rowsMoved);
+    watch(rows, &QAbstractItemModel::modelAboutToBeReset);
+    watch(rows, &QAbstractItemModel::modelReset);
+    watch(rows, &QAbstractItemModel::dataChanged);
+    watch(rows, &QAbstractItemModel::layoutAboutToBeChanged);
+    watch(rows, &QAbstractItemModel::layoutChanged);
+    watch(this, &QTreeWidget::itemExpanded);
+    watch(this, &QTreeWidget::itemCollapsed);
+}
+
+// The base's destruction removes every row, after this part of the view is gone.
+TreeView::~TreeView() {
+    for (const QMetaObject::Connection& connection : m_rowWatch) {
+        disconnect(connection);
+    }
 }
 
 bool TreeView::ShowsButton(const QTreeWidgetItem* item) {
@@ -59,6 +90,38 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     } else if (end > shown) {
         sideways->setValue(sideways->value() + end - shown);
     }
+}
+
+int TreeView::sizeHintForColumn(int column) const {
+    if (column != 0) {
+        return ItemView::sizeHintForColumn(column);
+    }
+    const WidthInputs now{m_contentGeneration,  verticalScrollBar()->value(),
+                          viewport()->height(), indentation(),
+                          iconSize(),           font()};
+    if (m_columnWidth && m_columnWidth->inputs == now) {
+        return m_columnWidth->width;
+    }
+    const int width = ItemView::sizeHintForColumn(0);
+    // No width while a layout of the rows is pending: it is asked again once that has run.
+    m_columnWidth.reset();
+    if (width >= 0) {
+        m_columnWidth = ColumnWidth{now, width};
+    }
+    return width;
+}
+
+void TreeView::doItemsLayout() {
+    ForgetColumnWidth();
+    ItemView::doItemsLayout();
+    ForgetColumnWidth();
+}
+
+void TreeView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        ForgetColumnWidth();
+    }
+    ItemView::changeEvent(event);
 }
 
 void TreeView::OnSelectionChanged() {
