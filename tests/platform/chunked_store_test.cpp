@@ -28,7 +28,8 @@ TEST(ChunkedStoreTest, StretchesThatDoNotFitStartANewChunkAndAllStayReadable) {
         std::uint64_t at;
     };
     std::vector<Piece> pieces;
-    for (const std::string_view text : {"abcdefghij", "klmnopq", "rs", "0123456789abcdef", "", "t"}) {
+    for (const std::string_view text :
+         {"abcdefghij", "klmnopq", "rs", "0123456789abcdef", "", "t"}) {
         pieces.push_back({std::string(text), Append(store, text)});
     }
     // "klmnopq" does not fit beside the first ten; a whole chunk's worth takes one of its own.

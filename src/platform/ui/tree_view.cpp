@@ -11,11 +11,10 @@ namespace zubrel::platform::ui {
 
 namespace {
 
-bool HasNextSibling(const QTreeWidget& tree, const QTreeWidgetItem* item) {
-    auto* mutableItem = const_cast<QTreeWidgetItem*>(item);
-    const QTreeWidgetItem* parent = item->parent();
-    return parent != nullptr ? parent->indexOfChild(mutableItem) < parent->childCount() - 1
-                             : tree.indexOfTopLevelItem(mutableItem) < tree.topLevelItemCount() - 1;
+// By the model's row, which Qt finds without a search: an item's own index among its siblings
+// is a linear search, felt at the end of a long level on every painted row.
+bool HasNextSibling(const QModelIndex& index) {
+    return index.row() < index.model()->rowCount(index.parent()) - 1;
 }
 
 }  // namespace
@@ -134,8 +133,8 @@ void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
     if (item == nullptr) {
         return;
     }
-    std::vector<const QTreeWidgetItem*> chain;  // the item and its ancestors, the item first
-    for (const QTreeWidgetItem* above = item; above != nullptr; above = above->parent()) {
+    std::vector<QModelIndex> chain;  // the item and its ancestors, the item first
+    for (QModelIndex above = index.siblingAtColumn(0); above.isValid(); above = above.parent()) {
         chain.push_back(above);
     }
     const int step = indentation();
@@ -149,19 +148,18 @@ void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
     painter->save();
     painter->setPen(dotted);
     for (int level = 0; level < levels; ++level) {
-        const QTreeWidgetItem* at = chain[static_cast<std::size_t>(levels - 1 - level)];
+        const QModelIndex& at = chain[static_cast<std::size_t>(levels - 1 - level)];
         const int left = rect.right() + 1 - (levels - level) * step;
         const int middleX = left + step / 2;
-        if (at != item) {
-            if (HasNextSibling(*this, at)) {
+        if (level + 1 < levels) {
+            if (HasNextSibling(at)) {
                 painter->drawLine(middleX, top, middleX, bottom);
             }
             continue;
         }
-        const bool first =
-            item->parent() == nullptr && indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(at)) == 0;
+        const bool first = !at.parent().isValid() && at.row() == 0;
         painter->drawLine(middleX, first ? middleY : top, middleX,
-                          HasNextSibling(*this, item) ? bottom : middleY);
+                          HasNextSibling(at) ? bottom : middleY);
         painter->drawLine(middleX, middleY, left + step - 2, middleY);
         if (ShowsButton(item)) {
             const QRect box(middleX - 4, middleY - 4, 8, 8);
