@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/file_sink.h"
 #include "regfile/reg_text_encoder.h"
 #include "registry/limits.h"
-#include "registry/whole_value_reader.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -149,15 +149,8 @@ class KeyWalker {
 
     Status Values(KeyHandle key) {
         const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
-        for (std::uint32_t index = 0;; ++index) {
-            const Status status = m_values.Read(key, index);
-            if (status == platform::ERROR_NO_MORE_ITEMS) {
-                break;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            const std::u16string_view name = m_values.Name();
+        return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
+                                            std::span<const std::uint8_t> data) -> Status {
             m_line.clear();
             if (name == kDefaultName) {
                 m_line.append(u"@=");
@@ -171,15 +164,10 @@ class KeyWalker {
                 }
                 m_line.append(u"\"=");
             }
-            const std::optional<std::u16string> data = RegTextEncoder::EncodeValue(
-                m_values.Type(), m_values.Data().data(),
-                static_cast<std::uint32_t>(m_values.Data().size()), m_writer.Format());
-            const std::u16string_view dataText = data ? std::u16string_view(*data) : u"";
-            if (const Status status = m_writer.Line(m_line, dataText); status != ERROR_SUCCESS) {
-                return status;
-            }
-        }
-        return ERROR_SUCCESS;
+            const std::optional<std::u16string> text = RegTextEncoder::EncodeValue(
+                type, data.data(), static_cast<std::uint32_t>(data.size()), m_writer.Format());
+            return m_writer.Line(m_line, text ? std::u16string_view(*text) : u"");
+        });
     }
 
     std::u16string& Path() { return m_path; }
@@ -195,7 +183,6 @@ class KeyWalker {
 
     // Sized for the usual names and grown for longer ones: every subkey is written whole.
     std::vector<char16_t> m_name = std::vector<char16_t>(registry::kNameCapacity);
-    registry::WholeValueReader m_values{m_store};
 };
 
 }  // namespace
