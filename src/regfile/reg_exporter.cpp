@@ -59,21 +59,26 @@ class PieceWriter {
         }
     }
 
-    // A value line: its name part, data part and line end. The ANSI flavours convert the three
-    // pieces into one buffer; for a single-byte code page that equals converting each piece on
-    // its own, since no piece can end inside a character that the next one completes.
-    Status Line(std::u16string_view name, std::u16string_view data) {
+    // A value line: its name part, the value's text and the line end, written at once. The
+    // ANSI flavours convert the name part and a string's text through the code page; the other
+    // values' texts are ASCII, which every code page writes as itself, and come as bytes.
+    Status ValueLine(std::u16string_view namePart, std::uint32_t type,
+                     std::span<const std::uint8_t> data) {
+        const auto length = static_cast<std::uint32_t>(data.size());
         if (IsWide(m_format)) {
-            Status status = Text(name);
-            if (status == ERROR_SUCCESS) {
-                status = Text(data);
-            }
-            return status == ERROR_SUCCESS ? Text(kLineEnd) : status;
+            m_text.assign(namePart);
+            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
+            m_text.append(kLineEnd);
+            return Text(m_text);
         }
         m_bytes.clear();
-        platform::codepage::AppendWideToAnsi(name, m_codePage, m_bytes);
-        platform::codepage::AppendWideToAnsi(data, m_codePage, m_bytes);
-        platform::codepage::AppendWideToAnsi(kLineEnd, m_codePage, m_bytes);
+        platform::codepage::AppendWideToAnsi(namePart, m_codePage, m_bytes);
+        if (!RegTextEncoder::AppendAsciiValue(m_bytes, type, data.data(), length, m_format)) {
+            m_text.clear();
+            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
+            platform::codepage::AppendWideToAnsi(m_text, m_codePage, m_bytes);
+        }
+        m_bytes.append("\r\n");
         return m_sink.Write(m_bytes);
     }
 
@@ -82,6 +87,7 @@ class PieceWriter {
     ExportFormat m_format;
     unsigned m_codePage;
     std::string m_bytes;
+    std::u16string m_text;
 };
 
 // The state of one export: the writer, the header text of the key being written, and the
@@ -149,25 +155,25 @@ class KeyWalker {
 
     Status Values(KeyHandle key) {
         const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
-        return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
-                                            std::span<const std::uint8_t> data) -> Status {
-            m_line.clear();
-            if (name == kDefaultName) {
-                m_line.append(u"@=");
-            } else {
-                m_line.push_back(u'"');
-                // Most names need no escape; they skip EscapeText's copy.
-                if (escape && name.find_first_of(u"\\\"") != std::u16string_view::npos) {
-                    m_line.append(RegTextEncoder::EscapeText(name));
+        return m_store.VisitValues(
+            key,
+            [&](std::u16string_view name, std::uint32_t type,
+                std::span<const std::uint8_t> data) -> Status {
+                m_line.clear();
+                if (name == kDefaultName) {
+                    m_line.append(u"@=");
                 } else {
-                    m_line.append(name);
+                    m_line.push_back(u'"');
+                    // Most names need no escape; they skip EscapeText's copy.
+                    if (escape && name.find_first_of(u"\\\"") != std::u16string_view::npos) {
+                        m_line.append(RegTextEncoder::EscapeText(name));
+                    } else {
+                        m_line.append(name);
+                    }
+                    m_line.append(u"\"=");
                 }
-                m_line.append(u"\"=");
-            }
-            const std::optional<std::u16string> text = RegTextEncoder::EncodeValue(
-                type, data.data(), static_cast<std::uint32_t>(data.size()), m_writer.Format());
-            return m_writer.Line(m_line, text ? std::u16string_view(*text) : u"");
-        });
+                return m_writer.ValueLine(m_line, type, data);
+            });
     }
 
     std::u16string& Path() { return m_path; }

@@ -109,8 +109,7 @@ class Listing {
 // Reads one registry's keys whole: every value with all its data, every subkey name.
 class Reader {
   public:
-    explicit Reader(const RegistryStore& store)
-        : m_store(store), m_name(kNameUnits) {}
+    explicit Reader(const RegistryStore& store) : m_store(store), m_name(kNameUnits) {}
 
     const RegistryStore& Store() const { return m_store; }
 

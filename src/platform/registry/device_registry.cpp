@@ -71,7 +71,8 @@ struct DeviceRegistry::Impl {
     bool inSnapshot = false;  // a read transaction holds the file at one state
     bool writing = false;     // a change or batch holds the write transaction
     bool batchChanged = false;
-    bool visiting = false;  // a VisitValues call is handing out values
+    // A VisitValues call is handing out values.
+    bool visiting = false;
     Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
@@ -566,13 +567,12 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
         }
         if (!d.tree.Node(node).valuesLoaded) {
             Status visitorStatus = ERROR_SUCCESS;
-            const Status read = d.file->VisitValues(
-                d.tree, node,
-                [&](std::u16string_view name, std::uint32_t type,
-                    std::span<const std::uint8_t> data) {
-                    visitorStatus = visit(name, type, data);
-                    return visitorStatus;
-                });
+            const auto forward = [&](std::u16string_view name, std::uint32_t type,
+                                     std::span<const std::uint8_t> data) {
+                visitorStatus = visit(name, type, data);
+                return visitorStatus;
+            };
+            const Status read = d.file->VisitValues(d.tree, node, forward);
             // A failed read spoils a running batch as any other storage failure does.
             return d.writing && visitorStatus == ERROR_SUCCESS ? d.Stored(read) : read;
         }

@@ -639,8 +639,7 @@ Status RegistryFile::VisitValues(KeyImage& tree, std::uint32_t node, const Value
             return ERROR_BADDB;
         }
         m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data);
-            status != ERROR_SUCCESS) {
+        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
     }

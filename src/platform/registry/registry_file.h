@@ -94,7 +94,7 @@ class RegistryFile {
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeyValues;
     SqliteStatement m_deleteKey;
-    std::u16string m_valueName;                // of the row being visited
+    std::u16string m_valueName;                  // of the row being visited
     std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
 };
 
