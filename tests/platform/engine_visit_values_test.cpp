@@ -174,24 +174,25 @@ TEST_F(EngineVisitValues, VisitorStopsReadsButChangesNothing) {
         const KeyHandle key = Open(u"K");
         const KeyHandle other = Open(u"Other");
         int calls = 0;
-        EXPECT_EQ(r.VisitValues(key,
-                                [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
-                                    return ++calls == 2 ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
-                                }),
-                  ERROR_WRITE_FAULT);
+        EXPECT_EQ(
+            r.VisitValues(key,
+                          [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                              return ++calls == 2 ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+                          }),
+            ERROR_WRITE_FAULT);
         EXPECT_EQ(calls, 2);
         calls = 0;
-        EXPECT_EQ(r.VisitValues(key,
-                                [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
-                                    ++calls;
-                                    EXPECT_EQ(testing::ValueNames(r, HKLM, u"Other"),
-                                              std::vector<std::u16string>{u"O"});
-                                    EXPECT_EQ(SetString(r, other, u"New", u"x"),
-                                              ERROR_INVALID_PARAMETER);
-                                    EXPECT_EQ(VisitAll(r, other).status, ERROR_INVALID_PARAMETER);
-                                    return ERROR_SUCCESS;
-                                }),
-                  ERROR_SUCCESS)
+        EXPECT_EQ(
+            r.VisitValues(key,
+                          [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                              ++calls;
+                              EXPECT_EQ(testing::ValueNames(r, HKLM, u"Other"),
+                                        std::vector<std::u16string>{u"O"});
+                              EXPECT_EQ(SetString(r, other, u"New", u"x"), ERROR_INVALID_PARAMETER);
+                              EXPECT_EQ(VisitAll(r, other).status, ERROR_INVALID_PARAMETER);
+                              return ERROR_SUCCESS;
+                          }),
+            ERROR_SUCCESS)
             << fresh;
         EXPECT_EQ(calls, 3);
         EXPECT_EQ(testing::ValueNames(r, HKLM, u"Other"), std::vector<std::u16string>{u"O"});
