@@ -80,17 +80,17 @@ void AppendDump(std::basic_string<Unit>& text, std::u16string_view prefix,
     TextWriter<Unit> out(text,
                          prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
     out.Put(prefix);
-    std::size_t lineRoom = 0;
-    for (std::size_t entry = 0; entry < entries; ++entry) {
-        if (entry != 0) {
+    for (std::size_t first = 0; first < entries; first += kEntriesPerLine) {
+        if (first != 0) {
             out.Put(u',');
         }
-        if (lineRoom == 0) {
-            out.Put(kLineContinuation);
-            lineRoom = kEntriesPerLine;
+        out.Put(kLineContinuation);
+        out.PutHex(data[first * step], digits);
+        const std::size_t end = std::min(entries, first + kEntriesPerLine);
+        for (std::size_t entry = first + 1; entry < end; ++entry) {
+            out.Put(u',');
+            out.PutHex(data[entry * step], digits);
         }
-        --lineRoom;
-        out.PutHex(data[entry * step], digits);
     }
 }
 

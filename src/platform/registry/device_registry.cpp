@@ -557,9 +557,7 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
         Impl& impl;
         ~VisitEnd() { impl.visiting = false; }
     } end{d};
-    // The snapshot brings the tree up to date and holds it and the file at one state; inside a
-    // batch the rows come from the batch's own transaction.
-    return RunSnapshot([&]() -> Status {
+    const auto body = [&]() -> Status {
         std::uint32_t node = kNoItem;
         Status found = d.Resolve(key, &node);
         if (found != ERROR_SUCCESS) {
@@ -587,7 +585,11 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
             }
         }
         return ERROR_SUCCESS;
-    });
+    };
+    // A snapshot brings the tree up to date and holds it and the file at one state; inside a
+    // batch the rows come from the batch's own transaction. A walk calls this for every key,
+    // from inside its own snapshot: there the body runs as it is.
+    return d.inBatch || d.inSnapshot ? body() : RunSnapshot(body);
 }
 
 Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,
