@@ -240,45 +240,61 @@ void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
     const std::string bytes = ReadWhole(ExportTo(format));
     const auto path = Shared().File("fresh-" + std::to_string(static_cast<int>(format)) + ".reg");
     const auto baselinePath = Shared().File("baseline.reg");
+    const auto exportOnce = [&]() -> bool {
+        auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
+        if (!opened.registry) {
+            state.SkipWithError("cannot open the registry");
+            return false;
+        }
+        const zubrel::registry::RegistryStore store(*opened.registry);
+        const auto result = zubrel::regfile::RegExporter(store).ExportFile(
+            path, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase, format);
+        if (result.status != zubrel::platform::ERROR_SUCCESS) {
+            state.SkipWithError(result.reason.c_str());
+            return false;
+        }
+        return true;
+    };
+    const auto baselineOnce = [&](bool sync) {
+        benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
+        WriteOnce(baselinePath, bytes, sync);
+    };
     Clock::duration exportTime{};
     Clock::duration syncedTime{};
     Clock::duration unsyncedTime{};
+    bool exportFirst = true;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
-            if (!opened.registry) {
-                state.SkipWithError("cannot open the registry");
-                return;
-            }
-            const zubrel::registry::RegistryStore store(*opened.registry);
-            const auto result = zubrel::regfile::RegExporter(store).ExportFile(
-                path, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase, format);
-            if (result.status != zubrel::platform::ERROR_SUCCESS) {
-                state.SkipWithError(result.reason.c_str());
-                return;
-            }
-        }
-        const auto exported = Clock::now();
         state.PauseTiming();
-        for (const bool sync : {true, false}) {
+        // In turns first and last, so that neither always finds the caches as the other left them.
+        if (!exportFirst) {
             const auto baselineStart = Clock::now();
-            benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
-            WriteOnce(baselinePath, bytes, sync);
-            (sync ? syncedTime : unsyncedTime) += Clock::now() - baselineStart;
+            baselineOnce(true);
+            syncedTime += Clock::now() - baselineStart;
         }
         state.ResumeTiming();
-        exportTime += exported - start;
+        const auto start = Clock::now();
+        if (!exportOnce()) {
+            return;
+        }
+        exportTime += Clock::now() - start;
+        state.PauseTiming();
+        if (exportFirst) {
+            const auto baselineStart = Clock::now();
+            baselineOnce(true);
+            syncedTime += Clock::now() - baselineStart;
+        }
+        const auto unsyncedStart = Clock::now();
+        baselineOnce(false);
+        unsyncedTime += Clock::now() - unsyncedStart;
+        exportFirst = !exportFirst;
+        state.ResumeTiming();
     }
-    const auto seconds = [](Clock::duration time) {
-        return std::chrono::duration<double>(time).count();
-    };
     const double runs = static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(bytes.size());
-    state.counters["baseline_synced_ms"] = seconds(syncedTime) / runs * 1e3;
-    state.counters["baseline_unsynced_ms"] = seconds(unsyncedTime) / runs * 1e3;
-    state.counters["ratio_unsynced"] = seconds(exportTime) / seconds(unsyncedTime);
-    state.counters["ratio"] = seconds(exportTime) / seconds(syncedTime);
+    state.counters["baseline_synced_ms"] = Seconds(syncedTime) / runs * 1e3;
+    state.counters["baseline_unsynced_ms"] = Seconds(unsyncedTime) / runs * 1e3;
+    state.counters["ratio_unsynced"] = Seconds(exportTime) / Seconds(unsyncedTime);
+    state.counters["ratio"] = Seconds(exportTime) / Seconds(syncedTime);
     state.counters["bound"] = kFreshExportBound;
 }
 
@@ -378,7 +394,7 @@ void Flavours(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_Export)->Apply(Flavours)->MinTime(4);
-BENCHMARK(BM_ExportFromFreshFile_vs_ScanAndWrite)->Apply(Flavours)->Iterations(3);
+BENCHMARK(BM_ExportFromFreshFile_vs_ScanAndWrite)->Apply(Flavours)->Iterations(4);
 BENCHMARK(BM_ExportPeakMemoryMiB_vs_RowMiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Apply(Flavours)->Iterations(2);
 
