@@ -1,6 +1,7 @@
 // Export of a 100,000-key generated registry held in memory, in each flavour, written to a file
-// without syncing it against one unsynced write of the same bytes, so that the figure is the
-// formatting's and not this disk's (the synced export against a synced write is shown beside);
+// without syncing it, against one SQLite scan of its rows plus one unsynced write of the same
+// bytes, so that no figure depends on how fast this disk syncs (the ratio to the write alone is
+// shown beside);
 // export from a freshly opened registry file (as `regtool export` and the Export command do)
 // against one SQLite scan of every row plus one write of the same bytes, with the write synced
 // as the export syncs and without; the memory that export takes against the bytes of the rows;
@@ -33,9 +34,10 @@ using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::u16string_view kBase = u"\\Bench";
-// Formatting and writing the bytes, unsynced, may take at most three times as long as writing
-// them at once: the text of a value is several times the size of its data.
-constexpr double kExportBound = 3.0;
+// Formatting a registry held in memory and writing it, unsynced, may take no longer than reading
+// its rows from the file with one scan and writing the same bytes once, unsynced: the work of
+// the export itself stays below the floor of an export from a file.
+constexpr double kExportBound = 1.0;
 // From a freshly opened file, the export may take half as long again as reading its rows and
 // writing its bytes.
 constexpr double kFreshExportBound = 1.5;
@@ -137,6 +139,30 @@ std::filesystem::path ExportTo(ExportFormat format) {
     return path;
 }
 
+// Every row of the registry file read once with bare SQLite; the bytes of its blobs, so that
+// nothing is left unread.
+std::size_t ScanEveryRow(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    std::size_t bytes = 0;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (const char* sql : {"SELECT id, parent, name, class FROM keys ORDER BY id",
+                                "SELECT key, seq, name, type, data FROM vals"}) {
+            sqlite3_stmt* select = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+            const int columns = sqlite3_column_count(select);
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                for (int i = 0; i < columns; ++i) {
+                    benchmark::DoNotOptimize(sqlite3_column_blob(select, i));
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, i));
+                }
+            }
+            sqlite3_finalize(select);
+        }
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
 // Writes every piece as it comes, unsynced: the export's own cost beside a bare write.
 class UnsyncedFileSink final : public zubrel::platform::files::ByteSink {
   public:
@@ -177,8 +203,7 @@ void BM_Export(benchmark::State& state) {
     const zubrel::regfile::RegExporter exporter(Shared().Store());
     Clock::duration exportTime{};
     Clock::duration baselineTime{};
-    Clock::duration syncedExportTime{};
-    Clock::duration syncedBaselineTime{};
+    Clock::duration writeTime{};
     for (auto _ : state) {
         const auto start = Clock::now();
         {
@@ -192,14 +217,11 @@ void BM_Export(benchmark::State& state) {
         exportTime += Clock::now() - start;
         state.PauseTiming();
         auto mark = Clock::now();
+        benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
+        const auto scanned = Clock::now();
         WriteOnce(baselinePath, bytes, false);
         baselineTime += Clock::now() - mark;
-        mark = Clock::now();
-        ExportTo(format);
-        syncedExportTime += Clock::now() - mark;
-        mark = Clock::now();
-        WriteOnce(baselinePath, bytes, true);
-        syncedBaselineTime += Clock::now() - mark;
+        writeTime += Clock::now() - scanned;
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -208,31 +230,7 @@ void BM_Export(benchmark::State& state) {
         Seconds(baselineTime) / static_cast<double>(state.iterations()) * 1e3;
     state.counters["ratio"] = Seconds(exportTime) / Seconds(baselineTime);
     state.counters["bound"] = kExportBound;
-    state.counters["ratio_synced"] = Seconds(syncedExportTime) / Seconds(syncedBaselineTime);
-}
-
-// Every row of the registry file read once with bare SQLite; the bytes of its blobs, so that
-// nothing is left unread.
-std::size_t ScanEveryRow(const std::filesystem::path& path) {
-    sqlite3* db = nullptr;
-    std::size_t bytes = 0;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        for (const char* sql : {"SELECT id, parent, name, class FROM keys ORDER BY id",
-                                "SELECT key, seq, name, type, data FROM vals"}) {
-            sqlite3_stmt* select = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
-            const int columns = sqlite3_column_count(select);
-            while (sqlite3_step(select) == SQLITE_ROW) {
-                for (int i = 0; i < columns; ++i) {
-                    benchmark::DoNotOptimize(sqlite3_column_blob(select, i));
-                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, i));
-                }
-            }
-            sqlite3_finalize(select);
-        }
-    }
-    sqlite3_close(db);
-    return bytes;
+    state.counters["ratio_to_write"] = Seconds(exportTime) / Seconds(writeTime);
 }
 
 void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
