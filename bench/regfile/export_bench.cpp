@@ -1,10 +1,14 @@
-// Export of a 100,000-key generated registry in each flavour against one large write of the
-// same bytes; export from a freshly opened registry file (as `regtool export` and the Export
-// command do) against one SQLite scan of every row plus one write of the same bytes, with the
-// write synced as the export syncs and without; and loading that file back against reading it
-// once.
+// Export of a 100,000-key generated registry held in memory, in each flavour, written to a file
+// without syncing it, against one SQLite scan of its rows plus one unsynced write of the same
+// bytes, so that no figure depends on how fast this disk syncs (the ratio to the write alone is
+// shown beside);
+// export from a freshly opened registry file (as `regtool export` and the Export command do)
+// against one SQLite scan of every row plus one write of the same bytes, with the write synced
+// as the export syncs and without; the memory that export takes against the bytes of the rows;
+// and loading the file back against reading it once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "generate/generate.h"
+#include "platform/files/byte_sink.h"
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_exporter.h"
@@ -29,8 +34,10 @@ using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::u16string_view kBase = u"\\Bench";
-// Formatting may at most double the cost of writing the bytes.
-constexpr double kExportBound = 2.0;
+// Formatting a registry held in memory and writing it, unsynced, may take no longer than reading
+// its rows from the file with one scan and writing the same bytes once, unsynced: the work of
+// the export itself stays below the floor of an export from a file.
+constexpr double kExportBound = 1.0;
 // From a freshly opened file, the export may take half as long again as reading its rows and
 // writing its bytes.
 constexpr double kFreshExportBound = 1.5;
@@ -59,6 +66,25 @@ class Workspace {
             std::exit(1);
         }
         m_store = std::make_unique<zubrel::registry::RegistryStore>(*m_registry);
+    }
+
+    // The same number of keys with a fifth of the values, made when first asked for.
+    std::filesystem::path FewerValuesPath() {
+        const auto path = m_dir / "fewer.reg.db";
+        if (!std::filesystem::exists(path)) {
+            auto opened = DeviceRegistry::Open(path);
+            zubrel::generate::GenerateParams params;
+            params.keys = 100000;
+            params.values = 100000;
+            if (!opened.registry ||
+                zubrel::generate::Generate(*opened.registry,
+                                           zubrel::platform::registry::kLocalMachineHandle, kBase,
+                                           params) != zubrel::platform::ERROR_SUCCESS) {
+                std::fprintf(stderr, "cannot generate the registry of fewer values\n");
+                std::exit(1);
+            }
+        }
+        return path;
     }
     ~Workspace() {
         m_store.reset();
@@ -113,30 +139,6 @@ std::filesystem::path ExportTo(ExportFormat format) {
     return path;
 }
 
-void BM_Export(benchmark::State& state) {
-    const auto format = static_cast<ExportFormat>(state.range(0));
-    const std::string bytes = ReadWhole(ExportTo(format));
-    const auto baselinePath = Shared().File("baseline.reg");
-    Clock::duration exportTime{};
-    Clock::duration baselineTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        ExportTo(format);
-        const auto exported = Clock::now();
-        state.PauseTiming();
-        const auto baselineStart = Clock::now();
-        WriteOnce(baselinePath, bytes);
-        baselineTime += Clock::now() - baselineStart;
-        state.ResumeTiming();
-        exportTime += exported - start;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    state.counters["bytes"] = static_cast<double>(bytes.size());
-    state.counters["ratio"] = std::chrono::duration<double>(exportTime).count() /
-                              std::chrono::duration<double>(baselineTime).count();
-    state.counters["bound"] = kExportBound;
-}
-
 // Every row of the registry file read once with bare SQLite; the bytes of its blobs, so that
 // nothing is left unread.
 std::size_t ScanEveryRow(const std::filesystem::path& path) {
@@ -161,51 +163,189 @@ std::size_t ScanEveryRow(const std::filesystem::path& path) {
     return bytes;
 }
 
+// Writes every piece as it comes, unsynced: the export's own cost beside a bare write.
+class UnsyncedFileSink final : public zubrel::platform::files::ByteSink {
+  public:
+    explicit UnsyncedFileSink(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    ~UnsyncedFileSink() override {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UnsyncedFileSink(const UnsyncedFileSink&) = delete;
+    UnsyncedFileSink& operator=(const UnsyncedFileSink&) = delete;
+
+    zubrel::platform::Status Write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t done = ::write(m_fd, bytes.data(), bytes.size());
+            if (done <= 0) {
+                return zubrel::platform::ERROR_WRITE_FAULT;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(done));
+        }
+        return zubrel::platform::ERROR_SUCCESS;
+    }
+
+  private:
+    int m_fd;
+};
+
+double Seconds(Clock::duration time) {
+    return std::chrono::duration<double>(time).count();
+}
+
+void BM_Export(benchmark::State& state) {
+    const auto format = static_cast<ExportFormat>(state.range(0));
+    const std::string bytes = ReadWhole(ExportTo(format));
+    const auto exportPath = Shared().File("unsynced.reg");
+    const auto baselinePath = Shared().File("baseline.reg");
+    const zubrel::regfile::RegExporter exporter(Shared().Store());
+    Clock::duration exportTime{};
+    Clock::duration baselineTime{};
+    Clock::duration writeTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            UnsyncedFileSink sink(exportPath);
+            if (exporter.Export(sink, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase,
+                                format) != zubrel::platform::ERROR_SUCCESS) {
+                state.SkipWithError("export failed");
+                return;
+            }
+        }
+        exportTime += Clock::now() - start;
+        state.PauseTiming();
+        auto mark = Clock::now();
+        benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
+        const auto scanned = Clock::now();
+        WriteOnce(baselinePath, bytes, false);
+        baselineTime += Clock::now() - mark;
+        writeTime += Clock::now() - scanned;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["baseline"] =
+        Seconds(baselineTime) / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ratio"] = Seconds(exportTime) / Seconds(baselineTime);
+    state.counters["bound"] = kExportBound;
+    state.counters["ratio_to_write"] = Seconds(exportTime) / Seconds(writeTime);
+}
+
 void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
     const auto format = static_cast<ExportFormat>(state.range(0));
     const std::string bytes = ReadWhole(ExportTo(format));
     const auto path = Shared().File("fresh-" + std::to_string(static_cast<int>(format)) + ".reg");
     const auto baselinePath = Shared().File("baseline.reg");
+    const auto exportOnce = [&]() -> bool {
+        auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
+        if (!opened.registry) {
+            state.SkipWithError("cannot open the registry");
+            return false;
+        }
+        const zubrel::registry::RegistryStore store(*opened.registry);
+        const auto result = zubrel::regfile::RegExporter(store).ExportFile(
+            path, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase, format);
+        if (result.status != zubrel::platform::ERROR_SUCCESS) {
+            state.SkipWithError(result.reason.c_str());
+            return false;
+        }
+        return true;
+    };
+    const auto baselineOnce = [&](bool sync) {
+        benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
+        WriteOnce(baselinePath, bytes, sync);
+    };
     Clock::duration exportTime{};
     Clock::duration syncedTime{};
     Clock::duration unsyncedTime{};
+    bool exportFirst = true;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        {
-            auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
-            if (!opened.registry) {
-                state.SkipWithError("cannot open the registry");
-                return;
-            }
-            const zubrel::registry::RegistryStore store(*opened.registry);
-            const auto result = zubrel::regfile::RegExporter(store).ExportFile(
-                path, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase, format);
-            if (result.status != zubrel::platform::ERROR_SUCCESS) {
-                state.SkipWithError(result.reason.c_str());
-                return;
-            }
-        }
-        const auto exported = Clock::now();
         state.PauseTiming();
-        for (const bool sync : {true, false}) {
+        // In turns first and last, so that neither always finds the caches as the other left them.
+        if (!exportFirst) {
             const auto baselineStart = Clock::now();
-            benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
-            WriteOnce(baselinePath, bytes, sync);
-            (sync ? syncedTime : unsyncedTime) += Clock::now() - baselineStart;
+            baselineOnce(true);
+            syncedTime += Clock::now() - baselineStart;
         }
         state.ResumeTiming();
-        exportTime += exported - start;
+        const auto start = Clock::now();
+        if (!exportOnce()) {
+            return;
+        }
+        exportTime += Clock::now() - start;
+        state.PauseTiming();
+        if (exportFirst) {
+            const auto baselineStart = Clock::now();
+            baselineOnce(true);
+            syncedTime += Clock::now() - baselineStart;
+        }
+        const auto unsyncedStart = Clock::now();
+        baselineOnce(false);
+        unsyncedTime += Clock::now() - unsyncedStart;
+        exportFirst = !exportFirst;
+        state.ResumeTiming();
     }
-    const auto seconds = [](Clock::duration time) {
-        return std::chrono::duration<double>(time).count();
-    };
     const double runs = static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(bytes.size());
-    state.counters["baseline_synced_ms"] = seconds(syncedTime) / runs * 1e3;
-    state.counters["baseline_unsynced_ms"] = seconds(unsyncedTime) / runs * 1e3;
-    state.counters["ratio_unsynced"] = seconds(exportTime) / seconds(unsyncedTime);
-    state.counters["ratio"] = seconds(exportTime) / seconds(syncedTime);
+    state.counters["baseline_synced_ms"] = Seconds(syncedTime) / runs * 1e3;
+    state.counters["baseline_unsynced_ms"] = Seconds(unsyncedTime) / runs * 1e3;
+    state.counters["ratio_unsynced"] = Seconds(exportTime) / Seconds(unsyncedTime);
+    state.counters["ratio"] = Seconds(exportTime) / Seconds(syncedTime);
     state.counters["bound"] = kFreshExportBound;
+}
+
+std::uint64_t StatusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(std::string(field).size())) * 1024;
+        }
+    }
+    return 0;
+}
+
+// How far the resident set's peak grows while a freshly opened registry file is exported whole.
+std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
+    auto opened = DeviceRegistry::Open(registryPath, false);
+    if (!opened.registry) {
+        return 0;
+    }
+    const zubrel::registry::RegistryStore store(*opened.registry);
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::uint64_t before = StatusBytes("VmRSS:");
+    const auto result = zubrel::regfile::RegExporter(store).ExportFile(
+        Shared().File("memory.reg"), zubrel::registry::RootKey::None, u"", ExportFormat::RegEdit4);
+    const std::uint64_t peak = StatusBytes("VmHWM:");
+    return result.status == zubrel::platform::ERROR_SUCCESS && peak > before ? peak - before : 0;
+}
+
+// The export's memory (MiB) against the bytes of the rows it reads (MiB): values are handed over
+// and forgotten, so the export keeps at most a small share of them however many there are. The
+// same export on the same number of keys with a fifth of the values is shown beside.
+void BM_ExportPeakMemoryMiB_vs_RowMiB(benchmark::State& state) {
+    constexpr double kMemoryBound = 0.1;
+    const auto fewer = Shared().FewerValuesPath();
+    std::uint64_t many = 0;
+    std::uint64_t few = 0;
+    for (auto _ : state) {
+        many = ExportPeakGrowth(Shared().RegistryPath());
+        few = ExportPeakGrowth(fewer);
+    }
+    const std::size_t rowBytes = ScanEveryRow(Shared().RegistryPath());
+    if (many == 0 || few == 0 || rowBytes == 0) {
+        state.SkipWithError("cannot export the registries");
+        return;
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["figure"] = static_cast<double>(many) / mib;
+    state.counters["baseline"] = static_cast<double>(rowBytes) / mib;
+    state.counters["ratio"] = static_cast<double>(many) / static_cast<double>(rowBytes);
+    state.counters["bound"] = kMemoryBound;
+    state.counters["fifth_of_values_mib"] = static_cast<double>(few) / mib;
 }
 
 void BM_Load(benchmark::State& state) {
@@ -252,7 +392,8 @@ void Flavours(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_Export)->Apply(Flavours)->MinTime(4);
-BENCHMARK(BM_ExportFromFreshFile_vs_ScanAndWrite)->Apply(Flavours)->Iterations(3);
+BENCHMARK(BM_ExportFromFreshFile_vs_ScanAndWrite)->Apply(Flavours)->Iterations(4);
+BENCHMARK(BM_ExportPeakMemoryMiB_vs_RowMiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Apply(Flavours)->Iterations(2);
 
 }  // namespace

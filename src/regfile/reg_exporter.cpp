@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/file_sink.h"
 #include "regfile/reg_text_encoder.h"
 #include "registry/limits.h"
-#include "registry/whole_value_reader.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -29,59 +29,107 @@ bool IsWide(ExportFormat format) {
     return format == ExportFormat::WinCE || format == ExportFormat::RemoteRegEdit;
 }
 
-// Turns text pieces into the flavour's bytes: UTF-16LE units, or the device's ANSI code page.
+// Turns the export's text into the flavour's bytes, UTF-16LE units or the device's ANSI code
+// page, and hands them to the sink in large pieces. After a failing write every later call
+// gives that write's status.
 class PieceWriter {
   public:
     // The code page is read once: it names the file's encoding for the whole export.
     PieceWriter(ByteSink& sink, ExportFormat format)
-        : m_sink(sink), m_format(format), m_codePage(platform::codepage::AnsiCodePage()) {}
+        : m_sink(sink), m_format(format), m_codePage(platform::codepage::AnsiCodePage()) {
+        m_out.reserve(kPieceBytes + kPieceBytes / 4);
+    }
 
     ExportFormat Format() const { return m_format; }
 
-    Status Bytes(std::string_view bytes) { return m_sink.Write(bytes); }
-
-    Status Text(std::u16string_view text) {
-        if (!IsWide(m_format)) {
-            m_bytes.clear();
-            platform::codepage::AppendWideToAnsi(text, m_codePage, m_bytes);
-            return m_sink.Write(m_bytes);
-        }
-        if constexpr (std::endian::native == std::endian::little) {
-            return m_sink.Write(std::string_view(reinterpret_cast<const char*>(text.data()),
-                                                 text.size() * sizeof(char16_t)));
-        } else {
-            m_bytes.clear();
-            for (const char16_t unit : text) {
-                m_bytes.push_back(static_cast<char>(unit & 0xFF));
-                m_bytes.push_back(static_cast<char>(unit >> 8));
-            }
-            return m_sink.Write(m_bytes);
-        }
+    Status Bytes(std::string_view bytes) {
+        m_out.append(bytes);
+        return Written();
     }
 
-    // A value line: its name part, data part and line end. The ANSI flavours convert the three
-    // pieces into one buffer; for a single-byte code page that equals converting each piece on
-    // its own, since no piece can end inside a character that the next one completes.
-    Status Line(std::u16string_view name, std::u16string_view data) {
-        if (IsWide(m_format)) {
-            Status status = Text(name);
-            if (status == ERROR_SUCCESS) {
-                status = Text(data);
-            }
-            return status == ERROR_SUCCESS ? Text(kLineEnd) : status;
+    Status Text(std::u16string_view text) {
+        AppendText(text);
+        return Written();
+    }
+
+    // A value line: the name (quoted and escaped as the flavour wants, or "@" for the default
+    // value), the value's text and the line end. The ANSI flavours convert names and strings
+    // through the code page; the other values' texts are ASCII, which every code page writes
+    // as itself, and come as bytes.
+    Status ValueLine(std::u16string_view name, std::uint32_t type,
+                     std::span<const std::uint8_t> data) {
+        const auto length = static_cast<std::uint32_t>(data.size());
+        const bool isDefault = name == kDefaultName;
+        // Most names need no escape; they skip EscapeText's copy.
+        std::u16string escaped;
+        if (!isDefault && m_format != ExportFormat::RegEdit4 &&
+            name.find_first_of(u"\\\"") != std::u16string_view::npos) {
+            escaped = RegTextEncoder::EscapeText(name);
+            name = escaped;
         }
-        m_bytes.clear();
-        platform::codepage::AppendWideToAnsi(name, m_codePage, m_bytes);
-        platform::codepage::AppendWideToAnsi(data, m_codePage, m_bytes);
-        platform::codepage::AppendWideToAnsi(kLineEnd, m_codePage, m_bytes);
-        return m_sink.Write(m_bytes);
+        if (IsWide(m_format)) {
+            m_text.clear();
+            if (isDefault) {
+                m_text.append(u"@=");
+            } else {
+                m_text.append(u"\"").append(name).append(u"\"=");
+            }
+            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
+            m_text.append(kLineEnd);
+            AppendText(m_text);
+            return Written();
+        }
+        if (isDefault) {
+            m_out.append("@=");
+        } else {
+            m_out.push_back('"');
+            platform::codepage::AppendWideToAnsi(name, m_codePage, m_out);
+            m_out.append("\"=");
+        }
+        if (!RegTextEncoder::AppendAsciiValue(m_out, type, data.data(), length, m_format)) {
+            m_text.clear();
+            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
+            platform::codepage::AppendWideToAnsi(m_text, m_codePage, m_out);
+        }
+        m_out.append("\r\n");
+        return Written();
+    }
+
+    // Hands everything written so far to the sink.
+    Status Flush() {
+        if (m_status == ERROR_SUCCESS && !m_out.empty()) {
+            m_status = m_sink.Write(m_out);
+        }
+        m_out.clear();
+        return m_status;
     }
 
   private:
+    // Large enough that the sink is called rarely, small enough to stay in the cache.
+    static constexpr std::size_t kPieceBytes = 64 * 1024;
+
+    void AppendText(std::u16string_view text) {
+        if (!IsWide(m_format)) {
+            platform::codepage::AppendWideToAnsi(text, m_codePage, m_out);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            m_out.append(reinterpret_cast<const char*>(text.data()),
+                         text.size() * sizeof(char16_t));
+        } else {
+            for (const char16_t unit : text) {
+                m_out.push_back(static_cast<char>(unit & 0xFF));
+                m_out.push_back(static_cast<char>(unit >> 8));
+            }
+        }
+    }
+
+    Status Written() { return m_out.size() >= kPieceBytes ? Flush() : m_status; }
+
     ByteSink& m_sink;
     ExportFormat m_format;
     unsigned m_codePage;
-    std::string m_bytes;
+    Status m_status = ERROR_SUCCESS;
+    std::string m_out;
+    std::u16string m_text;
 };
 
 // The state of one export: the writer, the header text of the key being written, and the
@@ -148,38 +196,10 @@ class KeyWalker {
     }
 
     Status Values(KeyHandle key) {
-        const bool escape = m_writer.Format() != ExportFormat::RegEdit4;
-        for (std::uint32_t index = 0;; ++index) {
-            const Status status = m_values.Read(key, index);
-            if (status == platform::ERROR_NO_MORE_ITEMS) {
-                break;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            const std::u16string_view name = m_values.Name();
-            m_line.clear();
-            if (name == kDefaultName) {
-                m_line.append(u"@=");
-            } else {
-                m_line.push_back(u'"');
-                // Most names need no escape; they skip EscapeText's copy.
-                if (escape && name.find_first_of(u"\\\"") != std::u16string_view::npos) {
-                    m_line.append(RegTextEncoder::EscapeText(name));
-                } else {
-                    m_line.append(name);
-                }
-                m_line.append(u"\"=");
-            }
-            const std::optional<std::u16string> data = RegTextEncoder::EncodeValue(
-                m_values.Type(), m_values.Data().data(),
-                static_cast<std::uint32_t>(m_values.Data().size()), m_writer.Format());
-            const std::u16string_view dataText = data ? std::u16string_view(*data) : u"";
-            if (const Status status = m_writer.Line(m_line, dataText); status != ERROR_SUCCESS) {
-                return status;
-            }
-        }
-        return ERROR_SUCCESS;
+        return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
+                                            std::span<const std::uint8_t> data) {
+            return m_writer.ValueLine(name, type, data);
+        });
     }
 
     std::u16string& Path() { return m_path; }
@@ -195,8 +215,21 @@ class KeyWalker {
 
     // Sized for the usual names and grown for longer ones: every subkey is written whole.
     std::vector<char16_t> m_name = std::vector<char16_t>(registry::kNameCapacity);
-    registry::WholeValueReader m_values{m_store};
 };
+
+// The key `root` + `subpath` and its subtree.
+Status WriteKey(const registry::RegistryStore& store, PieceWriter& writer, registry::RootKey root,
+                std::u16string_view subpath) {
+    KeyWalker walker(store, writer);
+    walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
+    return walker.Key(registry::RootHandle(root), subpath, false);
+}
+
+// What was written reaches the sink, a failed export's part too; the first failure is returned.
+Status Finish(PieceWriter& writer, Status status) {
+    const Status flushed = writer.Flush();
+    return status != ERROR_SUCCESS ? status : flushed;
+}
 
 }  // namespace
 
@@ -245,23 +278,23 @@ Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16strin
             status = writer.Bytes(kRegEdit4Header);
             break;
     }
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    // One snapshot for the whole file: keys deleted meanwhile by another process are still
-    // written, keys added are not, and nothing is half seen.
-    return m_store->RunSnapshot([&]() -> Status {
-        if (root != registry::RootKey::None) {
-            return ExportKey(sink, root, subpath, format);
-        }
-        for (const registry::RootKey each : registry::kRootKeys) {
-            if (const Status rootStatus = ExportKey(sink, each, u"", format);
-                rootStatus != ERROR_SUCCESS) {
-                return rootStatus;
+    if (status == ERROR_SUCCESS) {
+        // One snapshot for the whole file: keys deleted meanwhile by another process are still
+        // written, keys added are not, and nothing is half seen.
+        status = m_store->RunSnapshot([&]() -> Status {
+            if (root != registry::RootKey::None) {
+                return WriteKey(*m_store, writer, root, subpath);
             }
-        }
-        return ERROR_SUCCESS;
-    });
+            for (const registry::RootKey each : registry::kRootKeys) {
+                if (const Status rootStatus = WriteKey(*m_store, writer, each, u"");
+                    rootStatus != ERROR_SUCCESS) {
+                    return rootStatus;
+                }
+            }
+            return ERROR_SUCCESS;
+        });
+    }
+    return Finish(writer, status);
 }
 
 Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
@@ -270,10 +303,9 @@ Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16st
         return platform::ERROR_INVALID_PARAMETER;
     }
     PieceWriter writer(sink, format);
-    KeyWalker walker(*m_store, writer);
-    walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
-    return m_store->RunSnapshot(
-        [&]() -> Status { return walker.Key(registry::RootHandle(root), subpath, false); });
+    const Status status =
+        m_store->RunSnapshot([&] { return WriteKey(*m_store, writer, root, subpath); });
+    return Finish(writer, status);
 }
 
 Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat format) const {
@@ -282,7 +314,8 @@ Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat for
     }
     PieceWriter writer(sink, format);
     KeyWalker walker(*m_store, writer);
-    return m_store->RunSnapshot([&]() -> Status { return walker.Values(key); });
+    const Status status = m_store->RunSnapshot([&]() -> Status { return walker.Values(key); });
+    return Finish(writer, status);
 }
 
 }  // namespace zubrel::regfile

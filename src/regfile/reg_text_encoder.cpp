@@ -25,22 +25,30 @@ constexpr std::u16string_view kMultiSzSeparator = u"\",\"";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
-// Appends by pointer into a string sized in advance, so that building never reallocates.
+// Appends by pointer into a stretch of `out` sized in advance, so that building never
+// reallocates. Units are UTF-16, or bytes for text that is ASCII.
+template <typename Unit>
 class TextWriter {
   public:
-    explicit TextWriter(std::size_t size) : m_text(size, u'\0'), m_next(m_text.data()) {}
-
-    void Put(char16_t unit) { *m_next++ = unit; }
-    void Put(std::u16string_view text) { m_next = std::copy(text.begin(), text.end(), m_next); }
-    void PutHex(std::uint8_t byte, const char* digits) {
-        *m_next++ = static_cast<char16_t>(digits[byte >> 4]);
-        *m_next++ = static_cast<char16_t>(digits[byte & 0x0F]);
+    TextWriter(std::basic_string<Unit>& out, std::size_t size) {
+        const std::size_t start = out.size();
+        out.resize(start + size);
+        m_next = out.data() + start;
     }
-    std::u16string Take() { return std::move(m_text); }
+
+    void Put(char16_t unit) { *m_next++ = static_cast<Unit>(unit); }
+    void Put(std::u16string_view text) {
+        for (const char16_t unit : text) {
+            *m_next++ = static_cast<Unit>(unit);
+        }
+    }
+    void PutHex(std::uint8_t byte, const char* digits) {
+        *m_next++ = static_cast<Unit>(digits[byte >> 4]);
+        *m_next++ = static_cast<Unit>(digits[byte & 0x0F]);
+    }
 
   private:
-    std::u16string m_text;
-    char16_t* m_next;
+    Unit* m_next = nullptr;
 };
 
 // Calls `visit` with each little-endian UTF-16 unit of the data, an odd final byte being a unit
@@ -62,31 +70,32 @@ bool NeedsEscape(char16_t unit) {
 // `prefix`, then the entries as two hex digits each, comma-separated, a line continuation before
 // every 25th entry counting from the first. Entries are every byte, or with `lowBytesOnly` the
 // bytes at even offsets (the low byte of each UTF-16 unit).
-std::u16string Dump(std::u16string_view prefix, std::span<const std::uint8_t> data,
-                    bool lowBytesOnly, const char* digits) {
+template <typename Unit>
+void AppendDump(std::basic_string<Unit>& text, std::u16string_view prefix,
+                std::span<const std::uint8_t> data, bool lowBytesOnly, const char* digits) {
     const std::size_t step = lowBytesOnly ? 2 : 1;
     const std::size_t entries = lowBytesOnly ? registry::UnitCount(data) : data.size();
     const std::size_t lines = (entries + kEntriesPerLine - 1) / kEntriesPerLine;
     const std::size_t commas = entries == 0 ? 0 : entries - 1;
-    TextWriter out(prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
+    TextWriter<Unit> out(text,
+                         prefix.size() + lines * kLineContinuation.size() + entries * 2 + commas);
     out.Put(prefix);
-    std::size_t lineRoom = 0;
-    for (std::size_t entry = 0; entry < entries; ++entry) {
-        if (entry != 0) {
+    for (std::size_t first = 0; first < entries; first += kEntriesPerLine) {
+        if (first != 0) {
             out.Put(u',');
         }
-        if (lineRoom == 0) {
-            out.Put(kLineContinuation);
-            lineRoom = kEntriesPerLine;
+        out.Put(kLineContinuation);
+        out.PutHex(data[first * step], digits);
+        const std::size_t end = std::min(entries, first + kEntriesPerLine);
+        for (std::size_t entry = first + 1; entry < end; ++entry) {
+            out.Put(u',');
+            out.PutHex(data[entry * step], digits);
         }
-        --lineRoom;
-        out.PutHex(data[entry * step], digits);
     }
-    return out.Take();
 }
 
 // The text up to the first NUL unit, quoted, escaped unless `escape` is false.
-std::u16string QuotedString(std::span<const std::uint8_t> data, bool escape) {
+void AppendQuotedString(std::u16string& text, std::span<const std::uint8_t> data, bool escape) {
     std::size_t textUnits = 0;
     std::size_t escapes = 0;
     ForEachUnit(data, [&](char16_t unit) {
@@ -97,7 +106,7 @@ std::u16string QuotedString(std::span<const std::uint8_t> data, bool escape) {
         escapes += escape && NeedsEscape(unit) ? 1 : 0;
         return true;
     });
-    TextWriter out(textUnits + escapes + 2);
+    TextWriter<char16_t> out(text, textUnits + escapes + 2);
     out.Put(u'"');
     std::size_t left = textUnits;
     ForEachUnit(data, [&](char16_t unit) {
@@ -111,18 +120,17 @@ std::u16string QuotedString(std::span<const std::uint8_t> data, bool escape) {
         return true;
     });
     out.Put(u'"');
-    return out.Take();
 }
 
 // The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
-std::u16string MultiSzText(std::span<const std::uint8_t> data) {
+void AppendMultiSzText(std::u16string& text, std::span<const std::uint8_t> data) {
     std::size_t nuls = 0;
     ForEachUnit(data, [&](char16_t unit) {
         nuls += unit == 0 ? 1 : 0;
         return true;
     });
-    TextWriter out(kMultiSzPrefix.size() + registry::UnitCount(data) +
-                   nuls * (kMultiSzSeparator.size() - 1) + 1);
+    TextWriter<char16_t> out(text, kMultiSzPrefix.size() + registry::UnitCount(data) +
+                                       nuls * (kMultiSzSeparator.size() - 1) + 1);
     out.Put(kMultiSzPrefix);
     ForEachUnit(data, [&](char16_t unit) {
         if (unit == 0) {
@@ -133,17 +141,53 @@ std::u16string MultiSzText(std::span<const std::uint8_t> data) {
         return true;
     });
     out.Put(u'"');
-    return out.Take();
 }
 
-std::u16string DwordText(std::span<const std::uint8_t> data) {
+template <typename Unit>
+void AppendDwordText(std::basic_string<Unit>& text, std::span<const std::uint8_t> data) {
     const std::uint32_t word = registry::DwordOf(data);
-    TextWriter out(kDwordPrefix.size() + 8);
+    TextWriter<Unit> out(text, kDwordPrefix.size() + 8);
     out.Put(kDwordPrefix);
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.PutHex(static_cast<std::uint8_t>(word >> shift), kLowerDigits);
     }
-    return out.Take();
+}
+
+// The forms whose text is ASCII, in either unit; false for the string forms and for REG_MULTI_SZ
+// when `format` names no flavour.
+template <typename Unit>
+bool AppendAsciiForm(std::basic_string<Unit>& text, registry::ValueType type,
+                     std::span<const std::uint8_t> bytes, ExportFormat format) {
+    switch (type) {
+        case registry::REG_SZ:
+            return false;
+        case registry::REG_EXPAND_SZ:
+            AppendDump(text, kExpandPrefix, bytes, false, kUpperDigits);
+            return true;
+        case registry::REG_DWORD:
+            AppendDwordText(text, bytes);
+            return true;
+        case registry::REG_MULTI_SZ:
+            switch (format) {
+                case ExportFormat::WinCE:
+                    return false;
+                case ExportFormat::RegEdit4:
+                case ExportFormat::RegEdit5:
+                    AppendDump(text, kMultiPrefix, bytes, true, kLowerDigits);
+                    return true;
+                case ExportFormat::RemoteRegEdit:
+                    AppendDump(text, kMultiPrefix, bytes, false, kLowerDigits);
+                    return true;
+            }
+            return false;
+        default:
+            AppendDump(text, kHexPrefix, bytes, false, kUpperDigits);
+            return true;
+    }
+}
+
+std::span<const std::uint8_t> DataBytes(const std::uint8_t* data, std::uint32_t length) {
+    return std::span<const std::uint8_t>(data, data == nullptr ? 0 : length);
 }
 
 }  // namespace
@@ -155,42 +199,47 @@ std::u16string RegTextEncoder::EscapeText(std::u16string_view text) {
             ++escapes;
         }
     }
-    TextWriter out(text.size() + escapes);
+    std::u16string escaped;
+    TextWriter<char16_t> out(escaped, text.size() + escapes);
     for (const char16_t unit : text) {
         if (NeedsEscape(unit)) {
             out.Put(u'\\');
         }
         out.Put(unit);
     }
-    return out.Take();
+    return escaped;
 }
 
 std::optional<std::u16string> RegTextEncoder::EncodeValue(registry::ValueType type,
                                                           const std::uint8_t* data,
                                                           std::uint32_t length,
                                                           ExportFormat format) {
-    const std::span<const std::uint8_t> bytes(data, data == nullptr ? 0 : length);
-    switch (type) {
-        case registry::REG_SZ:
-            return QuotedString(bytes, format != ExportFormat::RegEdit4);
-        case registry::REG_EXPAND_SZ:
-            return Dump(kExpandPrefix, bytes, false, kUpperDigits);
-        case registry::REG_DWORD:
-            return DwordText(bytes);
-        case registry::REG_MULTI_SZ:
-            switch (format) {
-                case ExportFormat::WinCE:
-                    return MultiSzText(bytes);
-                case ExportFormat::RegEdit4:
-                case ExportFormat::RegEdit5:
-                    return Dump(kMultiPrefix, bytes, true, kLowerDigits);
-                case ExportFormat::RemoteRegEdit:
-                    return Dump(kMultiPrefix, bytes, false, kLowerDigits);
-            }
-            return std::nullopt;
-        default:
-            return Dump(kHexPrefix, bytes, false, kUpperDigits);
+    std::u16string text;
+    if (!AppendValue(text, type, data, length, format)) {
+        return std::nullopt;
     }
+    return text;
+}
+
+bool RegTextEncoder::AppendValue(std::u16string& out, registry::ValueType type,
+                                 const std::uint8_t* data, std::uint32_t length,
+                                 ExportFormat format) {
+    const std::span<const std::uint8_t> bytes = DataBytes(data, length);
+    if (type == registry::REG_SZ) {
+        AppendQuotedString(out, bytes, format != ExportFormat::RegEdit4);
+        return true;
+    }
+    if (type == registry::REG_MULTI_SZ && format == ExportFormat::WinCE) {
+        AppendMultiSzText(out, bytes);
+        return true;
+    }
+    return AppendAsciiForm(out, type, bytes, format);
+}
+
+bool RegTextEncoder::AppendAsciiValue(std::string& out, registry::ValueType type,
+                                      const std::uint8_t* data, std::uint32_t length,
+                                      ExportFormat format) {
+    return AppendAsciiForm(out, type, DataBytes(data, length), format);
 }
 
 }  // namespace zubrel::regfile

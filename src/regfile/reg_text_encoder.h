@@ -12,7 +12,7 @@
 namespace zubrel::regfile {
 
 // Pure functions: they read only the bytes given and return new text, built in one allocation
-// of its final size.
+// of its final size, or append it to a caller's buffer.
 class RegTextEncoder {
   public:
     // Every backslash and double quote gets one more backslash before it; all else is copied.
@@ -24,6 +24,15 @@ class RegTextEncoder {
     static std::optional<std::u16string> EncodeValue(registry::ValueType type,
                                                      const std::uint8_t* data, std::uint32_t length,
                                                      ExportFormat format);
+    // EncodeValue's text appended to `out`; false, with nothing appended, where it gives none.
+    static bool AppendValue(std::u16string& out, registry::ValueType type, const std::uint8_t* data,
+                            std::uint32_t length, ExportFormat format);
+    // EncodeValue's text as bytes appended to `out`, where that text is ASCII: for every type but
+    // REG_SZ, and but REG_MULTI_SZ in the WinCE flavour. Every ANSI code page writes ASCII as
+    // itself, so these bytes are the ANSI flavours' own. False, with nothing appended, otherwise.
+    static bool AppendAsciiValue(std::string& out, registry::ValueType type,
+                                 const std::uint8_t* data, std::uint32_t length,
+                                 ExportFormat format);
 };
 
 }  // namespace zubrel::regfile

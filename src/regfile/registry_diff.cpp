@@ -10,7 +10,6 @@
 #include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
 #include "registry/key_location.h"
-#include "registry/whole_value_reader.h"
 
 namespace zubrel::regfile {
 namespace {
@@ -24,7 +23,7 @@ using platform::registry::KeyHandle;
 using registry::RegistryStore;
 using registry::ScopedKey;
 
-// Names up to the engine's own limit fit at once; data starts smaller and grows on demand.
+// Subkey names up to the engine's own limit fit at once.
 constexpr std::size_t kNameUnits = platform::registry::kEngineMaxNameUnits + 1;
 
 bool IsHighSurrogate(char16_t unit) {
@@ -110,23 +109,16 @@ class Listing {
 // Reads one registry's keys whole: every value with all its data, every subkey name.
 class Reader {
   public:
-    explicit Reader(const RegistryStore& store)
-        : m_store(store), m_name(kNameUnits), m_values(store) {}
+    explicit Reader(const RegistryStore& store) : m_store(store), m_name(kNameUnits) {}
 
     const RegistryStore& Store() const { return m_store; }
 
     Status Values(KeyHandle key, Listing& out) {
-        for (std::uint32_t index = 0;; ++index) {
-            const Status status = m_values.Read(key, index);
-            if (status == ERROR_NO_MORE_ITEMS) {
-                return ERROR_SUCCESS;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            out.Add(m_values.Name(), m_values.Type(), m_values.Data().data(),
-                    m_values.Data().size());
-        }
+        return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
+                                            std::span<const std::uint8_t> data) {
+            out.Add(name, type, data.data(), data.size());
+            return ERROR_SUCCESS;
+        });
     }
 
     Status Subkeys(KeyHandle key, Listing& out) {
@@ -144,23 +136,16 @@ class Reader {
     }
 
     Status CountValues(KeyHandle key, std::uint64_t* count) {
-        for (std::uint32_t index = 0;; ++index) {
-            auto units = static_cast<std::uint32_t>(m_name.size());
-            const Status status = m_store.EnumValue(key, index, m_name.data(), &units);
-            if (status == ERROR_NO_MORE_ITEMS) {
+        return m_store.VisitValues(
+            key, [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                ++*count;
                 return ERROR_SUCCESS;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            ++*count;
-        }
+            });
     }
 
   private:
     const RegistryStore& m_store;
     std::vector<char16_t> m_name;
-    registry::WholeValueReader m_values;
 };
 
 // A key's stored spelling below `parent`, found among its subkeys by folded name.

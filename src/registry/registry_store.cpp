@@ -31,6 +31,10 @@ Status RegistryStore::EnumValue(KeyHandle key, std::uint32_t index, char16_t* na
     return m_device->EnumValue(key, index, name, nameUnits, type, data, dataBytes);
 }
 
+Status RegistryStore::VisitValues(KeyHandle key, const ValueVisitor& visit) const {
+    return m_device->VisitValues(key, visit);
+}
+
 Status RegistryStore::QueryKeyInfo(KeyHandle key, std::uint32_t* subKeys, char16_t* keyClass,
                                    std::uint32_t* classUnits) const {
     platform::registry::KeyInfo info;

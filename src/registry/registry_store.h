@@ -13,6 +13,7 @@ namespace zubrel::registry {
 
 using platform::Status;
 using platform::registry::KeyHandle;
+using platform::registry::ValueVisitor;
 
 class RegistryStore {
   public:
@@ -34,6 +35,10 @@ class RegistryStore {
     Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                      std::uint32_t* type = nullptr, std::uint8_t* data = nullptr,
                      std::uint32_t* dataBytes = nullptr) const;
+    // Every value of `key`, newest first as EnumValue numbers them, each whole whatever its size,
+    // read straight from the file when the registry does not hold it. `visit` may read the
+    // registry but not change it; its first failure ends the visit and is returned.
+    Status VisitValues(KeyHandle key, const ValueVisitor& visit) const;
     Status QueryKeyInfo(KeyHandle key, std::uint32_t* subKeys, char16_t* keyClass = nullptr,
                         std::uint32_t* classUnits = nullptr) const;
     // With no outputs at all: an existence test.

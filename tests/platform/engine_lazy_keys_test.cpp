@@ -110,6 +110,31 @@ TEST_F(EngineLazyKeys, HandleToADeepKeyFindsItAfterAReload) {
     EXPECT_EQ(SubkeyNames(r, HKLM, Chain(31)), Names{u"L31"});
 }
 
+// A visit of a deep key's values, as the first call after another process's change, finds the
+// key through its ancestors too.
+TEST_F(EngineLazyKeys, ValueVisitOfADeepKeyAfterAReloadFindsIt) {
+    const std::u16string deep = Chain(40);
+    ASSERT_EQ(CreatePath(*m_registry, HKLM, deep), ERROR_SUCCESS);
+    Reopen();
+    DeviceRegistry& r = *m_registry;
+    const KeyHandle kept = Open(deep);
+    ASSERT_EQ(SetString(r, kept, u"V", u"before"), ERROR_SUCCESS);
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_path);
+        const bool done = other && CreatePath(*other, HKLM, u"Elsewhere") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+    Names visited;
+    EXPECT_EQ(r.VisitValues(kept,
+                            [&](std::u16string_view name, std::uint32_t, auto) {
+                                visited.emplace_back(name);
+                                return ERROR_SUCCESS;
+                            }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(visited, Names{u"V"});
+}
+
 // Damage below the first level is found when its level is read: that call fails, with nothing
 // of the level kept, and the keys around it stay usable.
 TEST_F(EngineLazyKeys, DamagedLevelIsReportedWhenReadAndSpoilsNoOther) {

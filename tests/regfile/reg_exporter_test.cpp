@@ -242,27 +242,32 @@ TEST_F(RegExporterTest, EveryItemIsWrittenWhateverItsSize) {
 }
 
 // Another connection deletes keys while the export runs: the file is still the registry as it
-// was when the export began, whole.
+// was when the export began, whole, values read from the file included.
 TEST_F(RegExporterTest, ExportIsOneSnapshot) {
     const auto root = m_registry.Create(platform::registry::kLocalMachineHandle, u"Many");
     for (int index = 0; index < 200; ++index) {
-        m_registry.Device().CloseKey(m_registry.Create(
-            root,
-            u"K" + std::u16string(1, u'0' + index % 10) + std::u16string(1, u'a' + index / 10)));
+        const auto key = m_registry.Create(root, u"K" + std::u16string(1, u'0' + index % 10) +
+                                                     std::u16string(1, u'a' + index / 10));
+        m_registry.Set(key, u"Data", registry::REG_BINARY,
+                       testsupport::Bytes(1000, static_cast<std::uint8_t>(index)));
+        m_registry.Device().CloseKey(key);
     }
     m_registry.Device().CloseKey(root);
     const std::string before =
         ExportToMemory(RootKey::HKEY_LOCAL_MACHINE, u"\\Many", ExportFormat::RegEdit4);
 
-    auto other =
-        platform::registry::DeviceRegistry::Open((m_registry.Dir() / "device.reg.db").string());
+    // A fresh connection holds no values yet: the export reads them from the file.
+    auto fresh = platform::registry::DeviceRegistry::Open(m_registry.Path());
+    ASSERT_TRUE(fresh.registry) << fresh.message;
+    const registry::RegistryStore freshStore(*fresh.registry);
+    auto other = platform::registry::DeviceRegistry::Open(m_registry.Path());
     ASSERT_TRUE(other.registry) << other.message;
-    // Deletes the whole key once the export has written a few keys.
+    // Deletes the whole key at the first piece the export hands over, which holds a few keys.
     class DeletingSink final : public platform::files::ByteSink {
       public:
         explicit DeletingSink(platform::registry::DeviceRegistry& other) : m_other(other) {}
         platform::Status Write(std::string_view bytes) override {
-            if (++m_writes == 20) {
+            if (++m_writes == 1) {
                 m_deleted = m_other.DeleteKey(platform::registry::kLocalMachineHandle, u"Many");
             }
             m_bytes.append(bytes);
@@ -273,10 +278,11 @@ TEST_F(RegExporterTest, ExportIsOneSnapshot) {
         platform::Status m_deleted = platform::ERROR_INVALID_HANDLE;
         std::string m_bytes;
     } sink(*other.registry);
-    EXPECT_EQ(RegExporter(m_registry.Store())
+    EXPECT_EQ(RegExporter(freshStore)
                   .Export(sink, RootKey::HKEY_LOCAL_MACHINE, u"\\Many", ExportFormat::RegEdit4),
               ERROR_SUCCESS);
     EXPECT_EQ(sink.m_deleted, ERROR_SUCCESS);
+    EXPECT_GT(sink.m_writes, 1);
     EXPECT_EQ(sink.m_bytes, before);
     platform::registry::KeyHandle gone = platform::registry::kNullHandle;
     EXPECT_EQ(m_registry.Device().OpenKey(platform::registry::kLocalMachineHandle, u"Many", &gone),

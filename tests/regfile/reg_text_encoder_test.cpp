@@ -18,10 +18,25 @@ using testsupport::Bytes;
 constexpr ExportFormat kAllFormats[] = {ExportFormat::WinCE, ExportFormat::RegEdit4,
                                         ExportFormat::RegEdit5, ExportFormat::RemoteRegEdit};
 
+// EncodeValue's text; the appending forms must give the same after what a buffer holds, the
+// ASCII form for every type but the string forms.
 std::u16string Encode(ValueType type, const Bytes& data, ExportFormat format) {
-    auto text = RegTextEncoder::EncodeValue(type, data.data(),
-                                            static_cast<std::uint32_t>(data.size()), format);
+    const auto length = static_cast<std::uint32_t>(data.size());
+    auto text = RegTextEncoder::EncodeValue(type, data.data(), length, format);
     EXPECT_TRUE(text.has_value());
+    std::u16string appended = u"x=";
+    EXPECT_TRUE(RegTextEncoder::AppendValue(appended, type, data.data(), length, format));
+    EXPECT_EQ(appended, u"x=" + text.value_or(u""));
+    std::string ascii = "x=";
+    const bool stringForm = type == registry::REG_SZ ||
+                            (type == registry::REG_MULTI_SZ && format == ExportFormat::WinCE);
+    EXPECT_EQ(RegTextEncoder::AppendAsciiValue(ascii, type, data.data(), length, format),
+              !stringForm);
+    if (stringForm) {
+        EXPECT_EQ(ascii, "x=");
+    } else {
+        EXPECT_EQ(std::u16string(ascii.begin(), ascii.end()), appended);
+    }
     return text.value_or(u"<none>");
 }
 
@@ -248,6 +263,14 @@ TEST(RegTextEncoderTest, MultiSzWithUnknownFormatGivesNoText) {
         EXPECT_FALSE(
             RegTextEncoder::EncodeValue(registry::REG_MULTI_SZ, kAbcList.data(), 10, format))
             << code;
+        std::u16string text = u"kept";
+        std::string bytes = "kept";
+        EXPECT_FALSE(
+            RegTextEncoder::AppendValue(text, registry::REG_MULTI_SZ, kAbcList.data(), 10, format));
+        EXPECT_FALSE(RegTextEncoder::AppendAsciiValue(bytes, registry::REG_MULTI_SZ,
+                                                      kAbcList.data(), 10, format));
+        EXPECT_EQ(text, u"kept");
+        EXPECT_EQ(bytes, "kept");
         // Other types ignore the code, and every code but RegEdit4's escapes REG_SZ.
         EXPECT_EQ(Encode(registry::REG_SZ, kQuoteBackslash, format), u"\"a\\\"b\\\\c\"") << code;
         EXPECT_EQ(Encode(registry::REG_BINARY, {0x0A}, format), u"hex:" + kBreak + u"0A") << code;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
 #include <vector>
 
 #include "registry/limits.h"
@@ -79,6 +81,43 @@ TEST_F(RegistryStoreTest, LargeValueExistsButDoesNotEnumerateIntoTheDataBuffer) 
     EXPECT_EQ(dataBytes, sizeof small);
     nameUnits = kNameCapacity;
     EXPECT_EQ(m_store->EnumValue(key.Get(), 2, name, &nameUnits), ERROR_NO_MORE_ITEMS);
+}
+
+TEST_F(RegistryStoreTest, VisitValuesGivesItemsBeyondTheUsualBuffersWholeInTheRegistrysOrder) {
+    const KeyHandle key = m_registry.Create(platform::registry::kLocalMachineHandle, u"Big");
+    const std::u16string longName(300, u'n');
+    const testsupport::Bytes big(70000, 0xAB);
+    m_registry.Set(key, u"small", REG_DWORD, testsupport::Word(7));
+    m_registry.Set(key, longName, REG_BINARY, big);
+    m_registry.Set(key, u"", REG_SZ, testsupport::Utf16(u"x"));
+    struct Seen {
+        std::u16string name;
+        std::uint32_t type;
+        testsupport::Bytes data;
+    };
+    std::vector<Seen> seen;
+    EXPECT_EQ(
+        m_store->VisitValues(
+            key,
+            [&](std::u16string_view name, std::uint32_t type, std::span<const std::uint8_t> data) {
+                seen.push_back(
+                    {std::u16string(name), type, testsupport::Bytes(data.begin(), data.end())});
+                return ERROR_SUCCESS;
+            }),
+        ERROR_SUCCESS);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].name, u"");
+    EXPECT_EQ(seen[0].data, testsupport::Utf16(u"x"));
+    EXPECT_EQ(seen[1].name, longName);
+    EXPECT_EQ(seen[1].type, REG_BINARY);
+    EXPECT_EQ(seen[1].data, big);
+    EXPECT_EQ(seen[2].name, u"small");
+    EXPECT_EQ(seen[2].data, testsupport::Word(7));
+    m_store->CloseKey(key);
+    EXPECT_EQ(
+        m_store->VisitValues(key, [](std::u16string_view, std::uint32_t,
+                                     std::span<const std::uint8_t>) { return ERROR_SUCCESS; }),
+        ERROR_INVALID_HANDLE);
 }
 
 TEST_F(RegistryStoreTest, DeleteKeyRemovesThreeLevelsInOneCall) {

@@ -85,6 +85,8 @@ struct DeviceRegistry::Impl {
     bool inSnapshot = false;  // a read transaction holds the file at one state
     bool writing = false;     // a change or batch holds the write transaction
     bool batchChanged = false;
+    // A VisitValues call is handing out values.
+    bool visiting = false;
     Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
@@ -471,7 +473,7 @@ struct DeviceRegistry::Impl {
     // Runs one changing call: its own transaction, or a part of the running batch.
     template <typename Op>
     Status Change(Op&& op) {
-        if (inSnapshot) {
+        if (inSnapshot || visiting) {
             return ERROR_INVALID_PARAMETER;
         }
         if (inBatch) {
@@ -708,6 +710,52 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
     *nameUnits = static_cast<std::uint32_t>(valueName.size());
     CopyValueOut(d.tree, value, fits, type, data, dataBytes);
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
+}
+
+Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
+    Impl& d = *m_impl;
+    if (!visit || d.visiting) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    d.visiting = true;
+    struct VisitEnd {
+        Impl& impl;
+        ~VisitEnd() { impl.visiting = false; }
+    } end{d};
+    const auto body = [&]() -> Status {
+        std::uint32_t node = kNoItem;
+        // A handle kept across a reload may name a key whose level is not read yet.
+        Status found = d.Read([&] { return d.Resolve(key, &node); });
+        if (found != ERROR_SUCCESS) {
+            return found;
+        }
+        if (!d.tree.Node(node).valuesLoaded) {
+            Status visitorStatus = ERROR_SUCCESS;
+            const auto forward = [&](std::u16string_view name, std::uint32_t type,
+                                     std::span<const std::uint8_t> data) {
+                visitorStatus = visit(name, type, data);
+                return visitorStatus;
+            };
+            const Status read = d.file->VisitValues(d.tree, node, forward);
+            // A failed read spoils a running batch as any other storage failure does.
+            return d.writing && visitorStatus == ERROR_SUCCESS ? d.Stored(read) : read;
+        }
+        // By index, and the item looked up each time: a read inside `visit` may load other
+        // keys' values and move the image's storage.
+        const std::size_t count = d.tree.Node(node).values.size();
+        for (std::size_t index = count; index-- > 0;) {
+            const ValueItem& value = d.tree.Value(d.tree.Node(node).values[index]);
+            const Status visited = visit(d.tree.Text(value.name), value.type, d.tree.Data(value));
+            if (visited != ERROR_SUCCESS) {
+                return visited;
+            }
+        }
+        return ERROR_SUCCESS;
+    };
+    // A snapshot brings the tree up to date and holds it and the file at one state; inside a
+    // batch the rows come from the batch's own transaction. A walk calls this for every key,
+    // from inside its own snapshot: there the body runs as it is.
+    return d.inBatch || d.inSnapshot ? body() : RunSnapshot(body);
 }
 
 Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ struct KeyInfo {
     std::uint32_t maxValueLen = 0;
 };
 
+// Receives one value of a key; the views are valid until it returns or calls the registry.
+// Anything but ERROR_SUCCESS stops the visit and is returned by it.
+using ValueVisitor = std::function<Status(std::u16string_view name, std::uint32_t type,
+                                          std::span<const std::uint8_t> data)>;
+
 class DeviceRegistry {
   public:
     struct OpenResult {
@@ -95,6 +101,12 @@ class DeviceRegistry {
     // size, and no name or data is copied). Without `data`, `*dataBytes` receives the size.
     Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* dataBytes);
+    // Hands every value of `key` to `visit`, newest first as EnumValue numbers them, each whole
+    // whatever its size. Values the engine does not hold yet are read straight from the file and
+    // not kept, so a walk over the whole registry costs no memory per value. Outside a snapshot
+    // or batch the visit runs as one snapshot. `visit` may read the registry but not change it
+    // (changing calls and a nested visit fail with ERROR_INVALID_PARAMETER).
+    Status VisitValues(KeyHandle key, const ValueVisitor& visit);
     // `keyClass`/`classUnits` and `info` may be null.
     Status QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,
                         KeyInfo* info);

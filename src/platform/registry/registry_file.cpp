@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/files/errno_status.h"
+#include "platform/registry/case_fold.h"
 #include "platform/registry/sqlite_status.h"
 
 namespace zubrel::platform::registry {
@@ -162,6 +163,28 @@ const void* UnitBytes(std::u16string_view text) {
 }
 std::size_t UnitByteCount(std::u16string_view text) {
     return text.size() * sizeof(char16_t);
+}
+
+// The columns of a row of the value statements (seq, name, type, data), checked; `name` takes
+// the name's units. The data stays valid until the statement moves on.
+struct ValueRow {
+    std::uint32_t seq = 0;
+    std::uint32_t type = 0;
+    std::span<const std::uint8_t> data;
+};
+
+bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
+    const std::int64_t seq = select.ColumnInt(0);
+    const std::int64_t type = select.ColumnInt(2);
+    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
+        select.ColumnType(1) != SQLITE_BLOB || select.ColumnType(3) != SQLITE_BLOB ||
+        !ReadName(select.ColumnBlob(1), false, name)) {
+        return false;
+    }
+    row.seq = static_cast<std::uint32_t>(seq);
+    row.type = static_cast<std::uint32_t>(type);
+    row.data = select.ColumnBlob(3);
+    return row.data.size() <= kEngineMaxDataBytes;
 }
 
 }  // namespace
@@ -362,6 +385,7 @@ RegistryFile::~RegistryFile() {
     m_selectChildren.Finalize();
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
+    m_selectValuesNewest.Finalize();
     m_insertKey.Finalize();
     m_insertValue.Finalize();
     m_updateValue.Finalize();
@@ -403,6 +427,8 @@ Status RegistryFile::PrepareAll() {
          "WITH RECURSIVE up(id, parent, depth) AS (SELECT id, parent, 0 FROM keys WHERE id = ?1"
          " UNION ALL SELECT k.id, k.parent, up.depth + 1 FROM keys AS k JOIN up ON k.id = up.parent"
          " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
+        {&m_selectValuesNewest,
+         "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
         {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -764,29 +790,19 @@ Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
     std::size_t bytes = 0;
     bool overBudget = false;
     int rc;
+    ValueRow row;
     while ((rc = m_selectValues.Step()) == SQLITE_ROW) {
-        const std::int64_t seq = m_selectValues.ColumnInt(0);
-        const std::int64_t type = m_selectValues.ColumnInt(2);
-        if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-            m_selectValues.ColumnType(1) != SQLITE_BLOB ||
-            m_selectValues.ColumnType(3) != SQLITE_BLOB ||
-            !ReadName(m_selectValues.ColumnBlob(1), false, name)) {
+        if (!ReadValueRow(m_selectValues, name, row)) {
             status = ERROR_BADDB;
             break;
         }
-        const auto data = m_selectValues.ColumnBlob(3);
-        if (data.size() > kEngineMaxDataBytes) {
-            status = ERROR_BADDB;
-            break;
-        }
-        bytes += name.size() * sizeof(char16_t) + data.size();
+        bytes += name.size() * sizeof(char16_t) + row.data.size();
         if (budget != nullptr && bytes > *budget) {
             overBudget = true;
             break;
         }
         // Two values of one key whose names differ only in case: a damaged file.
-        if (tree.AddLoadedValue(node, static_cast<std::uint32_t>(seq), name,
-                                static_cast<std::uint32_t>(type), data) == kNoItem) {
+        if (tree.AddLoadedValue(node, row.seq, name, row.type, row.data) == kNoItem) {
             status = ERROR_BADDB;
             break;
         }
@@ -807,6 +823,38 @@ Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
         }
     }
     return status;
+}
+
+Status RegistryFile::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
+    // Reset on every way out, a throwing visitor's included, so that the next visit starts anew.
+    struct ResetOnExit {
+        SqliteStatement& statement;
+        ~ResetOnExit() { statement.Reset(); }
+    } reset{m_selectValuesNewest};
+    m_selectValuesNewest.BindInt(1, tree.Node(node).id);
+    m_visitedHashes.clear();
+    ValueRow row;
+    int rc;
+    while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
+        if (!ReadValueRow(m_selectValuesNewest, m_valueName, row)) {
+            return ERROR_BADDB;
+        }
+        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
+        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail(rc);
+    }
+    // Equal hashes may be two names that differ only in case (a damaged file) or chance: the
+    // full load tells them apart.
+    std::sort(m_visitedHashes.begin(), m_visitedHashes.end());
+    if (std::adjacent_find(m_visitedHashes.begin(), m_visitedHashes.end()) !=
+        m_visitedHashes.end()) {
+        return LoadValues(tree, node);
+    }
+    return ERROR_SUCCESS;
 }
 
 Status RegistryFile::InsertKey(std::int64_t parent, std::u16string_view name,

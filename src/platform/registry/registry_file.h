@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry/device_registry.h"
 #include "platform/registry/key_image.h"
 #include "platform/registry/sqlite_statement.h"
 #include "platform/status.h"
@@ -70,6 +71,11 @@ class RegistryFile {
     // With `budget`, the bytes of names and data the values may take: when they take more,
     // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
     Status LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget = nullptr);
+    // Hands the values of `node`, whose values `tree` does not hold, to `visit` newest first,
+    // straight from the file, checking every row as LoadValues does; none is kept in `tree`
+    // unless two names might differ only in case, which LoadValues then settles. Inside a
+    // transaction of the snapshot `tree` was loaded from; not reentrant.
+    Status VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit);
 
     Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
                      std::int64_t* id);
@@ -102,12 +108,15 @@ class RegistryFile {
     SqliteStatement m_selectChildren;
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
+    SqliteStatement m_selectValuesNewest;
     SqliteStatement m_insertKey;
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeyValues;
     SqliteStatement m_deleteKey;
+    std::u16string m_valueName;                  // of the row being visited
+    std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
 };
 
 }  // namespace zubrel::platform::registry

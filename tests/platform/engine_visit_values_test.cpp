@@ -1,0 +1,247 @@
+// VisitValues: every value of a key handed over whole, newest first, from the file when the
+// engine does not hold them and from memory when it does, with the same checks and errors.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "registry_test_support.h"
+
+namespace zubrel::platform::registry {
+namespace {
+
+using testing::SetString;
+
+constexpr KeyHandle HKLM = kLocalMachineHandle;
+
+struct Seen {
+    std::u16string name;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+    bool operator==(const Seen&) const = default;
+};
+
+// What VisitValues hands over, and its status.
+struct Visit {
+    Status status = ERROR_SUCCESS;
+    std::vector<Seen> values;
+};
+
+Visit VisitAll(DeviceRegistry& registry, KeyHandle key) {
+    Visit visit;
+    visit.status = registry.VisitValues(
+        key, [&](std::u16string_view name, std::uint32_t type, std::span<const std::uint8_t> data) {
+            visit.values.push_back({std::u16string(name), type, {data.begin(), data.end()}});
+            return ERROR_SUCCESS;
+        });
+    return visit;
+}
+
+// The same values read one by one with EnumValue.
+std::vector<Seen> EnumerateAll(DeviceRegistry& registry, KeyHandle key) {
+    std::vector<Seen> values;
+    std::vector<char16_t> name(kEngineMaxNameUnits + 1);
+    std::vector<std::uint8_t> data(kEngineMaxDataBytes);
+    for (std::uint32_t index = 0;; ++index) {
+        auto units = static_cast<std::uint32_t>(name.size());
+        auto bytes = static_cast<std::uint32_t>(data.size());
+        std::uint32_t type = 0;
+        if (registry.EnumValue(key, index, name.data(), &units, &type, data.data(), &bytes) !=
+            ERROR_SUCCESS) {
+            return values;
+        }
+        values.push_back({std::u16string(name.data(), units), type,
+                          std::vector<std::uint8_t>(data.begin(), data.begin() + bytes)});
+    }
+}
+
+void RunSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+class EngineVisitValues : public testing::RegistryFileTest {
+  protected:
+    KeyHandle Create(std::u16string_view subpath) {
+        KeyHandle key{};
+        EXPECT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
+        return key;
+    }
+    KeyHandle Open(std::u16string_view subpath) {
+        KeyHandle key{};
+        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
+        return key;
+    }
+};
+
+TEST_F(EngineVisitValues, GivesEveryValueWholeNewestFirstFromTheFileAndFromMemoryAlike) {
+    Create(u"Empty");
+    const KeyHandle made = Create(u"K");
+    const std::u16string longName(300, u'n');
+    const std::vector<std::uint8_t> big(70000, 0xAB);
+    ASSERT_EQ(SetString(*m_registry, made, u"first", u"1"), ERROR_SUCCESS);
+    ASSERT_EQ(m_registry->SetValue(made, longName, 3, big.data(), 70000), ERROR_SUCCESS);
+    ASSERT_EQ(m_registry->SetValue(made, u"", 4, nullptr, 0), ERROR_SUCCESS);
+    // A replaced value keeps its place.
+    ASSERT_EQ(SetString(*m_registry, made, u"FIRST", u"again"), ERROR_SUCCESS);
+    const std::vector<Seen> expected = EnumerateAll(*m_registry, made);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected[0].name, u"");
+    EXPECT_EQ(expected[1].data, big);
+    EXPECT_EQ(expected[2].name, u"first");
+    const Visit inMemory = VisitAll(*m_registry, made);
+    EXPECT_EQ(inMemory.status, ERROR_SUCCESS);
+    EXPECT_EQ(inMemory.values, expected);
+
+    Reopen();
+    const KeyHandle key = Open(u"K");
+    const Visit fromFile = VisitAll(*m_registry, key);
+    EXPECT_EQ(fromFile.status, ERROR_SUCCESS);
+    EXPECT_EQ(fromFile.values, expected);
+    // Inside a snapshot, and for a key without values.
+    Reopen();
+    EXPECT_EQ(m_registry->RunSnapshot([&] {
+        EXPECT_EQ(VisitAll(*m_registry, Open(u"K")).values, expected);
+        const Visit none = VisitAll(*m_registry, Open(u"Empty"));
+        EXPECT_EQ(none.status, ERROR_SUCCESS);
+        EXPECT_TRUE(none.values.empty());
+        return ERROR_SUCCESS;
+    }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(EnumerateAll(*m_registry, Open(u"K")), expected);
+}
+
+TEST_F(EngineVisitValues, SeesABatchsOwnChangesAndOtherProcessesChangesMadeBefore) {
+    const KeyHandle made = Create(u"K");
+    ASSERT_EQ(SetString(*m_registry, made, u"A", u"a"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(*m_registry, made, u"B", u"b"), ERROR_SUCCESS);
+    Create(u"Untouched");
+    Reopen();
+    const KeyHandle key = Open(u"K");
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_path);
+        KeyHandle changed{};
+        const bool done = other && other->OpenKey(HKLM, u"K", &changed) == ERROR_SUCCESS &&
+                          other->DeleteValue(changed, u"A") == ERROR_SUCCESS &&
+                          SetString(*other, changed, u"C", u"c") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+    const Visit afterOther = VisitAll(*m_registry, key);
+    ASSERT_EQ(afterOther.values.size(), 2u);
+    EXPECT_EQ(afterOther.values[0].name, u"C");
+    EXPECT_EQ(afterOther.values[1].name, u"B");
+
+    Reopen();
+    EXPECT_EQ(m_registry->RunBatch([&] {
+        const KeyHandle inBatch = Open(u"K");
+        EXPECT_EQ(SetString(*m_registry, inBatch, u"D", u"d"), ERROR_SUCCESS);
+        const Visit changed = VisitAll(*m_registry, inBatch);
+        EXPECT_EQ(changed.status, ERROR_SUCCESS);
+        EXPECT_EQ(changed.values.size(), 3u);
+        // Not even a batch may change the registry from inside a visit.
+        EXPECT_EQ(m_registry->VisitValues(
+                      inBatch,
+                      [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                          return SetString(*m_registry, inBatch, u"E", u"e");
+                      }),
+                  ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(VisitAll(*m_registry, Open(u"Untouched")).status, ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }),
+              ERROR_SUCCESS);
+}
+
+// The visitor's failure ends the visit; it may read the registry but not change it, nor visit
+// again from inside.
+TEST_F(EngineVisitValues, VisitorStopsReadsButChangesNothing) {
+    const KeyHandle made = Create(u"K");
+    for (const char16_t* name : {u"A", u"B", u"C"}) {
+        ASSERT_EQ(SetString(*m_registry, made, name, name), ERROR_SUCCESS);
+    }
+    const KeyHandle otherKey = Create(u"Other");
+    ASSERT_EQ(SetString(*m_registry, otherKey, u"O", u"o"), ERROR_SUCCESS);
+    for (const bool fresh : {false, true}) {
+        if (fresh) {
+            Reopen();
+        }
+        DeviceRegistry& r = *m_registry;
+        const KeyHandle key = Open(u"K");
+        const KeyHandle other = Open(u"Other");
+        int calls = 0;
+        EXPECT_EQ(
+            r.VisitValues(key,
+                          [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                              return ++calls == 2 ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+                          }),
+            ERROR_WRITE_FAULT);
+        EXPECT_EQ(calls, 2);
+        calls = 0;
+        EXPECT_EQ(
+            r.VisitValues(key,
+                          [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                              ++calls;
+                              EXPECT_EQ(testing::ValueNames(r, HKLM, u"Other"),
+                                        std::vector<std::u16string>{u"O"});
+                              EXPECT_EQ(SetString(r, other, u"New", u"x"), ERROR_INVALID_PARAMETER);
+                              EXPECT_EQ(VisitAll(r, other).status, ERROR_INVALID_PARAMETER);
+                              return ERROR_SUCCESS;
+                          }),
+            ERROR_SUCCESS)
+            << fresh;
+        EXPECT_EQ(calls, 3);
+        EXPECT_EQ(testing::ValueNames(r, HKLM, u"Other"), std::vector<std::u16string>{u"O"});
+        // Everything works again afterwards.
+        EXPECT_EQ(SetString(r, other, u"New", u"x"), ERROR_SUCCESS);
+        EXPECT_EQ(r.DeleteValue(other, u"New"), ERROR_SUCCESS);
+        EXPECT_EQ(VisitAll(r, key).values.size(), 3u);
+    }
+}
+
+TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
+    DeviceRegistry& r = *m_registry;
+    const auto ok = [](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+        return ERROR_SUCCESS;
+    };
+    EXPECT_EQ(r.VisitValues(KeyHandle{12345}, ok), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(r.VisitValues(HKLM, nullptr), ERROR_INVALID_PARAMETER);
+    const KeyHandle doomed = Create(u"Doomed");
+    ASSERT_EQ(r.DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
+    EXPECT_EQ(r.VisitValues(doomed, ok), ERROR_KEY_DELETED);
+
+    for (const char16_t* name : {u"Fine", u"OddName", u"Twice", u"Huge", u"Text"}) {
+        const KeyHandle key = Create(name);
+        ASSERT_EQ(SetString(r, key, u"A", u"a"), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(r, key, u"b", u"b"), ERROR_SUCCESS);
+    }
+    m_registry.reset();
+    // A name of an odd number of bytes; two names of one key that differ only in case; data
+    // beyond the engine's limit; a name stored as text rather than bytes.
+    RunSql(m_path,
+           "INSERT INTO vals SELECT id, 9, x'41', 1, x'' FROM keys"
+           " WHERE name = CAST(x'4f00640064004e0061006d006500' AS BLOB);"
+           "INSERT INTO vals SELECT id, 9, x'4200', 1, x'' FROM keys"
+           " WHERE name = CAST(x'54007700690063006500' AS BLOB);"
+           "INSERT INTO vals SELECT id, 9, x'4300', 3, zeroblob(1048577) FROM keys"
+           " WHERE name = CAST(x'4800750067006500' AS BLOB);"
+           "INSERT INTO vals SELECT id, 9, 'D', 1, x'' FROM keys"
+           " WHERE name = CAST(x'5400650078007400' AS BLOB)");
+    Reopen();
+    for (const char16_t* name : {u"OddName", u"Twice", u"Huge", u"Text"}) {
+        EXPECT_EQ(VisitAll(*m_registry, Open(name)).status, ERROR_BADDB)
+            << std::string(name, name + std::char_traits<char16_t>::length(name));
+        // EnumValue says the same.
+        EXPECT_TRUE(EnumerateAll(*m_registry, Open(name)).empty());
+    }
+    const Visit fine = VisitAll(*m_registry, Open(u"Fine"));
+    EXPECT_EQ(fine.status, ERROR_SUCCESS);
+    EXPECT_EQ(fine.values.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zubrel::platform::registry
