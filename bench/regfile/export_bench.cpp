@@ -4,7 +4,7 @@
 // shown beside);
 // export from a freshly opened registry file (as `regtool export` and the Export command do)
 // against one SQLite scan of every row plus one write of the same bytes, with the write synced
-// as the export syncs and without; the memory that export takes against the bytes of the rows;
+// as the export syncs and without; how the memory of that export grows with the values;
 // and loading the file back against reading it once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -323,9 +323,10 @@ std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
     return result.status == zubrel::platform::ERROR_SUCCESS && peak > before ? peak - before : 0;
 }
 
-// The export's memory (MiB) against the bytes of the rows it reads (MiB): values are handed over
-// and forgotten, so the export keeps at most a small share of them however many there are. The
-// same export on the same number of keys with a fifth of the values is shown beside.
+// How the export's memory grows with the values: the peak growth of exporting the registry less
+// that of the same keys with a fifth of the values (MiB), against the bytes of the value rows
+// between the two (MiB). Values are handed over and forgotten, so more of them cost next to
+// nothing; the keys' own image, read during the walk, is the same on both sides.
 void BM_ExportPeakMemoryMiB_vs_RowMiB(benchmark::State& state) {
     constexpr double kMemoryBound = 0.1;
     const auto fewer = Shared().FewerValuesPath();
@@ -335,16 +336,20 @@ void BM_ExportPeakMemoryMiB_vs_RowMiB(benchmark::State& state) {
         many = ExportPeakGrowth(Shared().RegistryPath());
         few = ExportPeakGrowth(fewer);
     }
-    const std::size_t rowBytes = ScanEveryRow(Shared().RegistryPath());
-    if (many == 0 || few == 0 || rowBytes == 0) {
+    const std::size_t manyRows = ScanEveryRow(Shared().RegistryPath());
+    const std::size_t fewRows = ScanEveryRow(fewer);
+    if (many == 0 || few == 0 || manyRows <= fewRows) {
         state.SkipWithError("cannot export the registries");
         return;
     }
     const double mib = 1024.0 * 1024.0;
-    state.counters["figure"] = static_cast<double>(many) / mib;
-    state.counters["baseline"] = static_cast<double>(rowBytes) / mib;
-    state.counters["ratio"] = static_cast<double>(many) / static_cast<double>(rowBytes);
+    const double grown = many > few ? static_cast<double>(many - few) : 0.0;
+    const auto rows = static_cast<double>(manyRows - fewRows);
+    state.counters["figure"] = grown / mib;
+    state.counters["baseline"] = rows / mib;
+    state.counters["ratio"] = grown / rows;
     state.counters["bound"] = kMemoryBound;
+    state.counters["all_values_mib"] = static_cast<double>(many) / mib;
     state.counters["fifth_of_values_mib"] = static_cast<double>(few) / mib;
 }
 
