@@ -49,7 +49,8 @@ TEST(ChunkedStoreTest, TruncateToAMarkDropsWhatCameLaterAndAppendsGoOnFromThere)
         Store store;
         Append(store, std::string(before, 'x'));
         const std::uint64_t mark = store.End();
-        Append(store, "later, over two chunks");
+        Append(store, "later, over");
+        Append(store, " two chunks");
         Append(store, "0123456789");
         store.Truncate(mark);
         EXPECT_EQ(store.End(), mark);

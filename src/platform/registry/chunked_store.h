@@ -32,12 +32,12 @@ class ChunkedStore {
         return at;
     }
 
-    // The stretch of `count` items at `at`, as Append gave it.
+    // The stretch of `count` items at `at`, as Append gave it; never null, even for none.
     T* At(std::uint64_t at, std::uint64_t count) {
-        return count == 0 ? nullptr : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
+        return count == 0 ? None() : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
     }
     const T* At(std::uint64_t at, std::uint64_t count) const {
-        return count == 0 ? nullptr : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
+        return count == 0 ? None() : m_chunks[at >> kChunkBits].get() + (at & (kChunkItems - 1));
     }
 
     // A mark for Truncate: where the store ends now.
@@ -56,6 +56,12 @@ class ChunkedStore {
     std::uint64_t Capacity() const { return m_chunks.size() * kChunkItems; }
 
   private:
+    // Where an empty stretch points: copying none from it is well defined.
+    static T* None() {
+        static T none[1] = {};
+        return none;
+    }
+
     std::vector<std::unique_ptr<T[]>> m_chunks;
     std::uint64_t m_used = 0;  // items in the last chunk
 };
