@@ -257,5 +257,45 @@ TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {
     EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Keep"), Names{u"K"});
 }
 
+// A batch lets go of the values of a key closed just after they were written; they come back
+// from the batch's own transaction, in their order and with their data, and a later change of
+// one of them changes that one only. The values of a key closed later than others' are kept.
+TEST_F(EngineLazyValues, ValuesABatchLetGoComeBackFromItsTransaction) {
+    DeviceRegistry& r = *m_registry;
+    const Status status = r.RunBatch([&] {
+        KeyHandle first{};
+        KeyHandle second{};
+        EXPECT_EQ(r.CreateKey(HKLM, u"First", u"", &first, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, first, u"A", u"first a"), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, first, u"B", u"first b"), ERROR_SUCCESS);
+        EXPECT_EQ(r.CreateKey(HKLM, u"Second", u"", &second, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, second, u"C", u"second c"), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, second, u"", u"second unnamed"), ERROR_SUCCESS);
+        EXPECT_EQ(r.CloseKey(first), ERROR_SUCCESS);   // not the newest values: kept
+        EXPECT_EQ(r.CloseKey(second), ERROR_SUCCESS);  // the newest: let go
+        EXPECT_EQ(ValueNames(r, HKLM, u"Second"), (Names{u"", u"C"}));
+        EXPECT_EQ(ValueBytes(r, HKLM, u"Second", u"C"), Utf16Bytes(u"second c"));
+        EXPECT_EQ(ValueBytes(r, HKLM, u"First", u"A"), Utf16Bytes(u"first a"));
+        KeyHandle again{};
+        EXPECT_EQ(r.OpenKey(HKLM, u"Second", &again), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, again, u"c", u"changed"), ERROR_SUCCESS);
+        EXPECT_EQ(SetString(r, again, u"D", u"second d"), ERROR_SUCCESS);
+        EXPECT_EQ(r.CloseKey(again), ERROR_SUCCESS);
+        EXPECT_EQ(ValueNames(r, HKLM, u"Second"), (Names{u"D", u"", u"C"}));
+        EXPECT_EQ(ValueBytes(r, HKLM, u"Second", u"C"), Utf16Bytes(u"changed"));
+        EXPECT_EQ(ValueNames(r, HKLM, u"First"), (Names{u"B", u"A"}));
+        return ERROR_SUCCESS;
+    });
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    for (const bool reopened : {false, true}) {
+        if (reopened) {
+            Reopen();
+        }
+        EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Second"), (Names{u"D", u"", u"C"}));
+        EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"Second", u"D"), Utf16Bytes(u"second d"));
+        EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"First", u"B"), Utf16Bytes(u"first b"));
+    }
+}
+
 }  // namespace
 }  // namespace zubrel::platform::registry

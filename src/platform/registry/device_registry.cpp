@@ -647,7 +647,20 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
         return ERROR_SUCCESS;
     }
-    return m_impl->handles.erase(value) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    Impl& d = *m_impl;
+    const auto it = d.handles.find(value);
+    if (it == d.handles.end()) {
+        return ERROR_INVALID_HANDLE;
+    }
+    // A batch that fills keys one after another (an import, a copy) would otherwise hold every
+    // value it wrote: the values of a key closed just after they were written are left to the
+    // batch's transaction, which holds them, and read from it if wanted again.
+    const HandleEntry& entry = it->second;
+    if (d.inBatch && entry.epoch == d.epoch && entry.node != kNoItem) {
+        d.tree.ForgetNewestValues(entry.node);
+    }
+    d.handles.erase(it);
+    return ERROR_SUCCESS;
 }
 
 Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* name,

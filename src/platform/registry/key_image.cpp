@@ -27,6 +27,7 @@ void KeyImage::Clear() {
     m_freeValues.clear();
     m_text.Clear();
     m_data.Clear();
+    m_tail = ValueTail{};
     m_keyIndex.Clear();
     m_valueIndex.Clear();
     m_idIndex.Clear();
@@ -118,6 +119,7 @@ std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16st
     ImageNode& added = m_nodes.emplace_back();
     added.id = id;
     added.parent = parent;
+    m_tail.key = kNoItem;
     added.name = AppendText(name);
     added.keyClass = AppendText(keyClass);
     added.valuesLoaded = !m_loading;
@@ -147,6 +149,7 @@ std::uint32_t KeyImage::AddStoredKey(std::uint32_t parent, std::int64_t id,
     ImageNode& added = m_nodes.emplace_back();
     added.id = id;
     added.parent = parent;
+    m_tail.key = kNoItem;
     added.name = AppendText(name);
     added.keyClass = AppendText(keyClass);
     added.depth = m_nodes[parent].depth + 1;
@@ -183,6 +186,9 @@ void KeyImage::StoreValue(std::uint32_t value, std::uint32_t key, std::uint32_t 
         m_values.emplace_back();
     } else {
         m_freeValues.pop_back();
+    }
+    if (m_tail.key != key) {
+        m_tail = ValueTail{key, m_text.End(), m_data.End()};
     }
     ValueItem& item = m_values[value];
     item.key = key;
@@ -231,8 +237,28 @@ void KeyImage::UnloadValues(std::uint32_t node) {
     key.valuesLoaded = false;
 }
 
+bool KeyImage::ForgetNewestValues(std::uint32_t node) {
+    ImageNode& key = m_nodes[node];
+    if (m_tail.key != node || !key.valuesLoaded) {
+        return false;
+    }
+    for (const std::uint32_t value : key.values) {
+        m_valueIndex.Erase(ValueHash(node, Text(m_values[value].name)), value);
+        m_values[value] = ValueItem{};
+        m_freeValues.push_back(value);
+    }
+    std::vector<std::uint32_t>().swap(key.values);
+    key.valuesLoaded = false;
+    m_text.Truncate(m_tail.textUnits);
+    m_data.Truncate(m_tail.dataBytes);
+    m_tail = ValueTail{};
+    return true;
+}
+
 void KeyImage::ReplaceValue(std::uint32_t value, std::uint32_t type,
                             std::span<const std::uint8_t> data) {
+    // Space given up or appended here is not the tail's to take back.
+    m_tail.key = kNoItem;
     ValueItem& item = m_values[value];
     item.type = type;
     if (data.size() <= item.dataBytes) {
@@ -249,6 +275,9 @@ void KeyImage::ReplaceValue(std::uint32_t value, std::uint32_t type,
 
 void KeyImage::ReleaseValue(std::uint32_t value) {
     ValueItem& item = m_values[value];
+    if (item.key == m_tail.key) {
+        m_tail.key = kNoItem;  // its space is counted as garbage now
+    }
     m_valueIndex.Erase(ValueHash(item.key, Text(item.name)), value);
     m_garbageUnits += item.name.length;
     m_garbageBytes += item.dataBytes;

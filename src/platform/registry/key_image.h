@@ -92,6 +92,10 @@ class KeyImage {
     void MarkValuesLoaded(std::uint32_t node);
     // Forgets the values a failed load added, so that the next use reads them again.
     void UnloadValues(std::uint32_t node);
+    // Lets go of the values of `node` when they are the newest names and data of the tree (as
+    // when keys are filled one after another), giving their memory back; the next use reads
+    // them from the file again. False, and nothing changed, when anything came after them.
+    bool ForgetNewestValues(std::uint32_t node);
     void ReplaceValue(std::uint32_t value, std::uint32_t type, std::span<const std::uint8_t> data);
     void RemoveValue(std::uint32_t value);
     // Unlinks the key from its parent and kills it with everything below it.
@@ -143,6 +147,13 @@ class KeyImage {
     static_assert(kEngineMaxNameUnits <= decltype(m_text)::kChunkItems &&
                   kEngineMaxClassUnits <= decltype(m_text)::kChunkItems &&
                   kEngineMaxDataBytes <= decltype(m_data)::kChunkItems);
+    // The key whose values were the last names and data stored, and where its first one began.
+    struct ValueTail {
+        std::uint32_t key = kNoItem;
+        std::uint64_t textUnits = 0;
+        std::uint64_t dataBytes = 0;
+    };
+    ValueTail m_tail;
     NameIndex m_keyIndex;
     NameIndex m_valueIndex;
     // Node numbers by id, once levels read out of id order make halving useless.
