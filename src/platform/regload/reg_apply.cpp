@@ -2,6 +2,7 @@
 #include "platform/regload/reg_apply.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -114,17 +115,17 @@ class FileOrder {
   private:
     // Key: an index into the parent's children; Value: into its values; Deletion: the index
     // of a value deletion that came before any set of that name.
-    enum class Kind : std::uint64_t { Key, Value, Deletion };
+    enum class Kind : std::uint8_t { Key, Value, Deletion };
     struct Slot {
         const PendingKey* parent;
+        std::uint32_t index;
         Kind kind;
-        std::size_t index;
     };
 
     PendingKey* Child(PendingKey* parent, std::u16string_view name, std::size_t line);
     // `nameHash` is NameHash(parent, name): one hash of a name serves each kind.
-    std::size_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
-                      std::uint64_t nameHash);
+    std::uint32_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                        std::uint64_t nameHash);
     void Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash, std::size_t index);
     static std::uint64_t NameHash(const PendingKey* parent, std::u16string_view name);
     static std::uint64_t KindHash(std::uint64_t nameHash, Kind kind);
@@ -144,7 +145,8 @@ class FileOrder {
     std::vector<std::uint32_t> m_nodes;
     std::vector<std::uint32_t> m_lastNodes;
     std::vector<PendingKey*> m_lastKeys;
-    std::vector<Slot> m_slots;
+    // A deque: growing it never holds the old and the new copy at once.
+    std::deque<Slot> m_slots;
     registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
     PendingKey m_roots[4];
 };
@@ -158,8 +160,8 @@ std::uint64_t FileOrder::KindHash(std::uint64_t nameHash, Kind kind) {
     return nameHash ^ ((static_cast<std::uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ull);
 }
 
-std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name,
-                             std::uint64_t nameHash) {
+std::uint32_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name,
+                               std::uint64_t nameHash) {
     const std::uint32_t found = m_index.Find(KindHash(nameHash, kind), [&](std::uint32_t number) {
         const Slot& slot = m_slots[number];
         if (slot.parent != parent || slot.kind != kind) {
@@ -185,12 +187,12 @@ std::size_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string
 void FileOrder::Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash,
                     std::size_t index) {
     m_index.Insert(KindHash(nameHash, kind), static_cast<std::uint32_t>(m_slots.size()));
-    m_slots.push_back(Slot{parent, kind, index});
+    m_slots.push_back(Slot{parent, static_cast<std::uint32_t>(index), kind});
 }
 
 PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::size_t line) {
     const std::uint64_t nameHash = NameHash(parent, name);
-    if (std::size_t* index = Find(parent, Kind::Key, name, nameHash)) {
+    if (const std::uint32_t* index = Find(parent, Kind::Key, name, nameHash)) {
         return parent->children[*index].get();
     }
     Add(parent, Kind::Key, nameHash, parent->children.size());
@@ -202,6 +204,9 @@ PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::
 }
 
 void FileOrder::Collect() {
+    // Most operations add one slot at most (a key section its key, a value its name): room for
+    // that many up front saves the copies of growing.
+    m_index.Reserve(m_operations.size());
     PendingKey* current = nullptr;
     bool keyDeleted = false;
     // The key section being read: Place makes its key, unless a key was deleted before it or
@@ -270,7 +275,7 @@ void FileOrder::Collect() {
             }
         }
     }
-    std::vector<Slot>().swap(m_slots);
+    std::deque<Slot>().swap(m_slots);
     m_index = registry::NameIndex();
 }
 
