@@ -15,21 +15,13 @@ namespace zubrel::platform::registry {
 namespace {
 
 using testing::CreatePath;
+using testing::RunSql;
 using testing::SetString;
 using testing::SubkeyNames;
 using testing::ValueNames;
 using Names = std::vector<std::u16string>;
 
 constexpr KeyHandle HKLM = kLocalMachineHandle;
-
-void RunSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 std::int64_t CountParentIndexes(const std::string& path) {
     sqlite3* db = nullptr;

@@ -11,6 +11,7 @@
 namespace zubrel::platform::registry {
 namespace {
 
+using testing::RunSql;
 using testing::SetString;
 using testing::SubkeyNames;
 using testing::ValueBytes;
@@ -40,15 +41,6 @@ std::int64_t CountRows(const std::string& path, const char* sql) {
     sqlite3_finalize(query);
     sqlite3_close(db);
     return count;
-}
-
-void RunSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 class EngineLazyValues : public testing::RegistryFileTest {

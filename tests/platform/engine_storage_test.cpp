@@ -19,6 +19,7 @@ namespace zubrel::platform::registry {
 namespace {
 
 using testing::ReadBytes;
+using testing::RunSql;
 using testing::SetString;
 using testing::SubkeyNames;
 using testing::ValueBytes;
@@ -48,15 +49,6 @@ void MakeRegistry(const std::string& path) {
         return ERROR_SUCCESS;
     }),
               ERROR_SUCCESS);
-}
-
-void RunSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 void Overwrite(const std::string& path, std::size_t offset, std::string_view bytes) {

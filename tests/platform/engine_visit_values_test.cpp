@@ -11,6 +11,7 @@
 namespace zubrel::platform::registry {
 namespace {
 
+using testing::RunSql;
 using testing::SetString;
 
 constexpr KeyHandle HKLM = kLocalMachineHandle;
@@ -54,15 +55,6 @@ std::vector<Seen> EnumerateAll(DeviceRegistry& registry, KeyHandle key) {
         values.push_back({std::u16string(name.data(), units), type,
                           std::vector<std::uint8_t>(data.begin(), data.begin() + bytes)});
     }
-}
-
-void RunSql(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 class EngineVisitValues : public testing::RegistryFileTest {

@@ -21,6 +21,9 @@ using ScratchDir = zubrel::testsupport::TempFolder;
 
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
+// Runs `sql` on the registry file at `path` straight through SQLite, as a damaged file or
+// another program would change it; a statement that fails fails the test.
+void RunSql(const std::string& path, const char* sql);
 
 std::unique_ptr<DeviceRegistry> OpenOrDie(const std::string& path);
 
