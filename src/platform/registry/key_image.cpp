@@ -113,25 +113,32 @@ std::uint64_t KeyImage::ValueHash(std::uint32_t key, std::u16string_view name) c
     return FoldedNameHash(name, key);
 }
 
-std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
-                               std::u16string_view keyClass) {
+std::uint32_t KeyImage::AppendNode(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                                   std::u16string_view keyClass) {
     const auto node = static_cast<std::uint32_t>(m_nodes.size());
     ImageNode& added = m_nodes.emplace_back();
     added.id = id;
     added.parent = parent;
-    m_tail.key = kNoItem;
+    m_tail.key = kNoItem;  // the last values stored are no longer the newest text
     added.name = AppendText(name);
     added.keyClass = AppendText(keyClass);
-    added.valuesLoaded = !m_loading;
-    added.childrenLoaded = true;
     if (parent != kNoItem) {
         added.depth = m_nodes[parent].depth + 1;
         m_nodes[parent].children.push_back(node);
-        if (!m_loading) {
-            m_keyIndex.Insert(KeyHash(parent, name), node);
-        }
     }
     IndexId(node);
+    return node;
+}
+
+std::uint32_t KeyImage::AddKey(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                               std::u16string_view keyClass) {
+    const std::uint32_t node = AppendNode(parent, id, name, keyClass);
+    ImageNode& added = m_nodes[node];
+    added.valuesLoaded = !m_loading;
+    added.childrenLoaded = true;
+    if (parent != kNoItem && !m_loading) {
+        m_keyIndex.Insert(KeyHash(parent, name), node);
+    }
     return node;
 }
 
@@ -143,19 +150,7 @@ std::uint32_t KeyImage::AddStoredKey(std::uint32_t parent, std::int64_t id,
             return m_nodes[other].parent == parent &&
                    NamesEqualFolded(Text(m_nodes[other].name), name);
         });
-    if (!unique) {
-        return kNoItem;
-    }
-    ImageNode& added = m_nodes.emplace_back();
-    added.id = id;
-    added.parent = parent;
-    m_tail.key = kNoItem;
-    added.name = AppendText(name);
-    added.keyClass = AppendText(keyClass);
-    added.depth = m_nodes[parent].depth + 1;
-    m_nodes[parent].children.push_back(node);
-    IndexId(node);
-    return node;
+    return unique ? AppendNode(parent, id, name, keyClass) : kNoItem;
 }
 
 void KeyImage::UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents) {

@@ -137,6 +137,9 @@ class KeyImage {
                     std::span<const std::uint8_t> data);
     std::uint32_t NextValueSlot() const;
     void IndexId(std::uint32_t node);
+    // Appends the node with its names, below `parent` (kNoItem: a root), findable by its id.
+    std::uint32_t AppendNode(std::uint32_t parent, std::int64_t id, std::u16string_view name,
+                             std::u16string_view keyClass);
 
     std::vector<ImageNode> m_nodes;
     std::vector<ValueItem> m_values;
