@@ -26,6 +26,7 @@
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
+#include "registry_walk.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ class Workspace {
             std::fprintf(stderr, "cannot generate the registry\n");
             std::exit(1);
         }
+        // The generator's batch leaves the values it wrote to the file; one walk brings them
+        // into memory, where the in-memory export finds them.
+        zubrel::bench::WalkAll(*m_registry);
         m_store = std::make_unique<zubrel::registry::RegistryStore>(*m_registry);
     }
 
