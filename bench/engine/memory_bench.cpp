@@ -5,27 +5,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "bench_registries.h"
 #include "paired_timing.h"
+#include "peak_growth.h"
 #include "platform/registry/device_registry.h"
 #include "registry_walk.h"
 
 namespace zubrel::bench {
 namespace {
-
-std::uint64_t StatusField(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stoull(line.substr(std::string(field).size())) * 1024;
-        }
-    }
-    return 0;
-}
 
 struct OpenCost {
     double seconds = 0;
@@ -43,9 +32,8 @@ OpenCost MeasureOpen(const std::string& path, bool walk) {
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const PeakGrowth peak;
         OpenCost cost;
-        const std::uint64_t before = StatusField("VmRSS:");
         std::unique_ptr<platform::registry::DeviceRegistry> registry;
         cost.seconds = SecondsOf([&] {
             registry = platform::registry::DeviceRegistry::Open(path).registry;
@@ -57,7 +45,7 @@ OpenCost MeasureOpen(const std::string& path, bool walk) {
                 benchmark::DoNotOptimize(WalkAll(*registry));
             }
         });
-        cost.peakGrowth = StatusField("VmHWM:") - before;
+        cost.peakGrowth = peak.Bytes();
         const bool sent = write(fds[1], &cost, sizeof cost) == sizeof cost;
         _exit(sent ? 0 : 1);
     }

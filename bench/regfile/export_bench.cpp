@@ -21,6 +21,7 @@
 #include <string>
 
 #include "generate/generate.h"
+#include "peak_growth.h"
 #include "platform/files/byte_sink.h"
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_loader.h"
@@ -300,17 +301,6 @@ void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
     state.counters["bound"] = kFreshExportBound;
 }
 
-std::uint64_t StatusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stoull(line.substr(std::string(field).size())) * 1024;
-        }
-    }
-    return 0;
-}
-
 // How far the resident set's peak grows while a freshly opened registry file is exported whole.
 std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
     auto opened = DeviceRegistry::Open(registryPath, false);
@@ -319,12 +309,10 @@ std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
     }
     const zubrel::registry::RegistryStore store(*opened.registry);
     ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-    const std::uint64_t before = StatusBytes("VmRSS:");
+    const zubrel::bench::PeakGrowth peak;
     const auto result = zubrel::regfile::RegExporter(store).ExportFile(
         Shared().File("memory.reg"), zubrel::registry::RootKey::None, u"", ExportFormat::RegEdit4);
-    const std::uint64_t peak = StatusBytes("VmHWM:");
-    return result.status == zubrel::platform::ERROR_SUCCESS && peak > before ? peak - before : 0;
+    return result.status == zubrel::platform::ERROR_SUCCESS ? peak.Bytes() : 0;
 }
 
 // How the export's memory grows with the values: the peak growth of exporting the registry less
