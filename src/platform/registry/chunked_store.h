@@ -52,9 +52,6 @@ class ChunkedStore {
     }
     void Clear() { Truncate(0); }
 
-    // Items the store has room for in its chunks, used or not.
-    std::uint64_t Capacity() const { return m_chunks.size() * kChunkItems; }
-
   private:
     // Where an empty stretch points: copying none from it is well defined.
     static T* None() {
