@@ -319,6 +319,50 @@ TEST_F(Loader, MemoryRunningOutIsAClearErrorWithNothingChanged) {
 #endif
 }
 
+// A file of several megabytes is given back to the system as it is read: what is read from the
+// file must be what the same text gives, with texts and hex data running over lines wherever
+// the pieces given back end.
+TEST_F(Loader, ABigFileLoadsAsItsTextDoes) {
+    std::string hex = "01";
+    for (int b = 0; b < 150; ++b) {
+        hex += ",00";
+    }
+    std::string body;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        body += "[HKEY_LOCAL_MACHINE\\T\\K" + std::to_string(i % 40) + "\\S" + n + "]\r\n";
+        body += "\"text" + n + "\"=\"first line\r\nsecond line " + n + "\"\r\n";
+        body += "\"hex\"=hex:" + hex + ",\\\r\n  02,03\r\n";
+        for (int v = 0; v < 20; ++v) {
+            body += "\"v" + std::to_string(v) + "\"=dword:" + std::to_string(v % 10) + "\r\n";
+        }
+    }
+    std::string wide = "\xFF\xFE";
+    for (const char c : "Windows Registry Editor Version 5.00\r\n\r\n" + body) {
+        wide += c;
+        wide += '\0';
+    }
+    const std::string narrow = "REGEDIT4\r\n\r\n" + body;
+    ASSERT_GT(narrow.size(), std::size_t{2} << 20);
+    for (const std::string* text : {&narrow, static_cast<const std::string*>(&wide)}) {
+        testsupport::TempRegistry fromText;
+        const LoadResult expected = LoadRegText(fromText.Device(), *text, "big.reg");
+        ASSERT_EQ(expected.error, "");
+        EXPECT_EQ(expected.keys, 3000u);
+        EXPECT_EQ(expected.values, 3000u * 22);
+
+        const std::string path = m_temp.File("big.reg");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << *text;
+        testsupport::TempRegistry fromFile;
+        const LoadResult result = LoadRegFile(fromFile.Device(), path);
+        ASSERT_EQ(result.error, "");
+        EXPECT_EQ(result.keys, expected.keys);
+        const std::string dump = DumpTree(fromFile.Device(), registry::kLocalMachineHandle, u"T");
+        EXPECT_EQ(dump, DumpTree(fromText.Device(), registry::kLocalMachineHandle, u"T"));
+        EXPECT_NE(dump.find("\\S2999]"), std::string::npos);
+    }
+}
+
 TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {
     const std::string path = std::string(ZUBREL_TEST_DATA_DIR) + "/oddities_device_export.reg";
     LoadResult result = LoadRegFile(*m_registry, path);

@@ -1,9 +1,10 @@
 // Applying .reg operations: creation in file order first, then every operation in turn.
 #include "platform/regload/reg_apply.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -83,16 +84,23 @@ std::u16string PathText(const PathLink& link) {
     return text;
 }
 
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// A key the file names. Its children and its values are chained from the one that appeared
+// last, the order in which Place makes them.
 struct PendingKey {
     std::u16string_view name;  // in the operation list
-    std::size_t line = 0;
-    std::vector<std::unique_ptr<PendingKey>> children;  // in order of first appearance
-    std::vector<std::size_t> values;  // the operation that first sets each value, likewise
+    std::uint32_t parent = kNone;
+    std::uint32_t namedAt = 0;        // the operation that first names it
+    std::uint32_t lastChild = kNone;  // the others follow through `previous`
+    std::uint32_t previous = kNone;   // the sibling that first appeared before this one
+    std::uint32_t lastValue = kNone;  // the operation that first sets the value, likewise
     bool hasDeletions = false;        // whether a value deletion came first for some name
 };
 
 // The keys and values the file sets, in the order they first appear, with names matched as
-// the registry matches them.
+// the registry matches them. Keys are numbered from the four roots (0 to 3) and values by the
+// operation that first sets them: a file of a million values costs a few numbers each.
 class FileOrder {
   public:
     FileOrder(registry::DeviceRegistry& registry, RegOperationList& operations,
@@ -107,29 +115,28 @@ class FileOrder {
     void Collect();
     // Creates the collected keys and values, each sibling list in reverse, so that the newest
     // first registry enumerates them in file order. Values get their first data right away.
-    // Each key is let go once made, so this memory shrinks while the registry's grows.
+    // Ends by letting go of the keys.
     Status Place();
     // Whether Place already did all that the operation at `index` does.
     bool Placed(std::size_t index) const { return m_placed[index]; }
 
   private:
-    // Key: an index into the parent's children; Value: into its values; Deletion: the index
-    // of a value deletion that came before any set of that name.
-    enum class Kind : std::uint8_t { Key, Value, Deletion };
-    struct Slot {
-        const PendingKey* parent;
-        std::uint32_t index;
-        Kind kind;
+    // A key section: its operation and the key it names.
+    struct Section {
+        std::uint32_t at;
+        std::uint32_t key;
     };
 
-    PendingKey* Child(PendingKey* parent, std::u16string_view name, std::size_t line);
-    // `nameHash` is NameHash(parent, name): one hash of a name serves each kind.
-    std::uint32_t* Find(const PendingKey* parent, Kind kind, std::u16string_view name,
-                        std::uint64_t nameHash);
-    void Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash, std::size_t index);
-    static std::uint64_t NameHash(const PendingKey* parent, std::u16string_view name);
-    static std::uint64_t KindHash(std::uint64_t nameHash, Kind kind);
-    Status PlaceBelow(PendingKey& node, registry::KeyHandle key, const PathLink& path);
+    std::uint32_t Child(std::uint32_t parent, std::u16string_view name, std::uint32_t at);
+    // Whether `index` holds a value operation of `key` named `name`.
+    bool HasValue(const registry::NameIndex& index, std::uint32_t key, std::u16string_view name,
+                  std::uint64_t nameHash) const;
+    // The key whose section holds the value operation `at`.
+    std::uint32_t Owner(std::uint32_t at) const;
+    static std::uint64_t NameHash(std::uint32_t key, std::u16string_view name) {
+        return registry::FoldedNameHash(name, key);
+    }
+    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path);
     // `limit` says which limit a refused item is beyond, when it is.
     Status Report(std::size_t line, std::string_view what, const std::u16string& path,
                   Status status, const std::string& limit);
@@ -139,81 +146,84 @@ class FileOrder {
     std::string_view m_sourceName;
     std::string* m_error;
     std::vector<bool> m_placed;
+    // A deque: growing it never holds the old and the new copy at once.
+    std::deque<PendingKey> m_keys;
+    // For each first set of a value, the first set of its key's value that appeared before it.
+    std::vector<std::uint32_t> m_previousValue;
+    std::vector<Section> m_sections;  // in file order
     // The key being collected: its names and their path nodes; the nodes of the last key's
     // path, and the keys they lead to.
     std::vector<std::u16string_view> m_names;
     std::vector<std::uint32_t> m_nodes;
     std::vector<std::uint32_t> m_lastNodes;
-    std::vector<PendingKey*> m_lastKeys;
-    // A deque: growing it never holds the old and the new copy at once.
-    std::deque<Slot> m_slots;
-    registry::NameIndex m_index;  // slot numbers by the hash of parent, kind and name
-    PendingKey m_roots[4];
+    std::vector<std::uint32_t> m_lastKeys;
+    // By the hash of the parent key and the name: children by key number, first sets of values
+    // and deletions of values not set before by operation.
+    registry::NameIndex m_keyIndex;
+    registry::NameIndex m_valueIndex;
+    registry::NameIndex m_deletionIndex;
 };
 
-std::uint64_t FileOrder::NameHash(const PendingKey* parent, std::u16string_view name) {
-    const auto seed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent));
-    return registry::FoldedNameHash(name, seed);
-}
-
-std::uint64_t FileOrder::KindHash(std::uint64_t nameHash, Kind kind) {
-    return nameHash ^ ((static_cast<std::uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ull);
-}
-
-std::uint32_t* FileOrder::Find(const PendingKey* parent, Kind kind, std::u16string_view name,
-                               std::uint64_t nameHash) {
-    const std::uint32_t found = m_index.Find(KindHash(nameHash, kind), [&](std::uint32_t number) {
-        const Slot& slot = m_slots[number];
-        if (slot.parent != parent || slot.kind != kind) {
-            return false;
-        }
-        std::u16string_view known;
-        switch (kind) {
-            case Kind::Key:
-                known = parent->children[slot.index]->name;
-                break;
-            case Kind::Value:
-                known = m_operations.Name(m_operations[parent->values[slot.index]]);
-                break;
-            case Kind::Deletion:
-                known = m_operations.Name(m_operations[slot.index]);
-                break;
-        }
-        return registry::NamesEqualFolded(known, name);
-    });
-    return found == registry::NameIndex::kNone ? nullptr : &m_slots[found].index;
-}
-
-void FileOrder::Add(const PendingKey* parent, Kind kind, std::uint64_t nameHash,
-                    std::size_t index) {
-    m_index.Insert(KindHash(nameHash, kind), static_cast<std::uint32_t>(m_slots.size()));
-    m_slots.push_back(Slot{parent, static_cast<std::uint32_t>(index), kind});
-}
-
-PendingKey* FileOrder::Child(PendingKey* parent, std::u16string_view name, std::size_t line) {
+std::uint32_t FileOrder::Child(std::uint32_t parent, std::u16string_view name, std::uint32_t at) {
     const std::uint64_t nameHash = NameHash(parent, name);
-    if (const std::uint32_t* index = Find(parent, Kind::Key, name, nameHash)) {
-        return parent->children[*index].get();
+    const std::uint32_t found = m_keyIndex.Find(nameHash, [&](std::uint32_t key) {
+        return m_keys[key].parent == parent && registry::NamesEqualFolded(m_keys[key].name, name);
+    });
+    if (found != registry::NameIndex::kNone) {
+        return found;
     }
-    Add(parent, Kind::Key, nameHash, parent->children.size());
-    auto child = std::make_unique<PendingKey>();
-    child->name = name;
-    child->line = line;
-    parent->children.push_back(std::move(child));
-    return parent->children.back().get();
+    const auto key = static_cast<std::uint32_t>(m_keys.size());
+    PendingKey child;
+    child.name = name;
+    child.parent = parent;
+    child.namedAt = at;
+    child.previous = m_keys[parent].lastChild;
+    m_keys.push_back(child);
+    m_keys[parent].lastChild = key;
+    m_keyIndex.Insert(nameHash, key);
+    return key;
+}
+
+std::uint32_t FileOrder::Owner(std::uint32_t at) const {
+    const auto after = std::upper_bound(
+        m_sections.begin(), m_sections.end(), at,
+        [](std::uint32_t op, const Section& section) { return op < section.at; });
+    return (after - 1)->key;
+}
+
+bool FileOrder::HasValue(const registry::NameIndex& index, std::uint32_t key,
+                         std::u16string_view name, std::uint64_t nameHash) const {
+    return index.Find(nameHash, [&](std::uint32_t at) {
+               return registry::NamesEqualFolded(m_operations.Name(m_operations[at]), name) &&
+                      Owner(at) == key;
+           }) != registry::NameIndex::kNone;
 }
 
 void FileOrder::Collect() {
-    // Most operations add one slot at most (a key section its key, a value its name): room for
-    // that many up front saves the copies of growing.
-    m_index.Reserve(m_operations.size());
-    PendingKey* current = nullptr;
+    // Keys and operations are numbered in 32 bits; a list that long could not be held anyway.
+    if (m_operations.size() >= kNone) {
+        throw std::bad_alloc();
+    }
+    // Room up front for what most files hold (a key for each section, a value for each set),
+    // which saves the copies of growing.
+    std::size_t sections = 0;
+    std::size_t sets = 0;
+    for (const RegOperation& op : m_operations) {
+        sections += op.kind == RegOperationKind::OpenKey ? 1 : 0;
+        sets += op.kind == RegOperationKind::SetValue ? 1 : 0;
+    }
+    m_sections.reserve(sections);
+    m_keyIndex.Reserve(sections);
+    m_valueIndex.Reserve(sets);
+    m_previousValue.assign(m_operations.size(), kNone);
+    m_keys.resize(4);
+    std::uint32_t current = kNone;
     bool keyDeleted = false;
     // The key section being read: Place makes its key, unless a key was deleted before it or
     // one of its values must be changed in turn, which needs the key open.
     std::size_t section = 0;
     const auto runsInTurn = [&] { m_placed[section] = false; };
-    for (std::size_t i = 0; i < m_operations.size(); ++i) {
+    for (std::uint32_t i = 0; i < m_operations.size(); ++i) {
         const RegOperation& op = m_operations[i];
         switch (op.kind) {
             case RegOperationKind::OpenKey: {
@@ -228,32 +238,34 @@ void FileOrder::Collect() {
                 }
                 m_lastKeys.resize(shared);
                 current = shared > 0 ? m_lastKeys.back()
-                                     : &m_roots[static_cast<std::uint32_t>(op.Root()) & 3u];
+                                     : (static_cast<std::uint32_t>(op.Root()) & 3u);
                 for (std::size_t n = shared; n < m_names.size(); ++n) {
-                    current = Child(current, m_names[n], op.line);
+                    current = Child(current, m_names[n], i);
                     m_lastKeys.push_back(current);
                 }
                 m_lastNodes.swap(m_nodes);
+                m_sections.push_back(Section{i, current});
                 break;
             }
             case RegOperationKind::DeleteKey:
                 keyDeleted = true;
-                current = nullptr;
+                current = kNone;
                 break;
             case RegOperationKind::SetValue: {
+                PendingKey& key = m_keys[current];
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if (!current->values.empty() &&
-                    Find(current, Kind::Value, name, nameHash) != nullptr) {
+                if (key.lastValue != kNone && HasValue(m_valueIndex, current, name, nameHash)) {
                     runsInTurn();  // a later set of the same value
                     break;
                 }
                 // After a deletion of the value (or of any key) the set must run in turn.
                 const bool deletedBefore =
-                    keyDeleted || (current->hasDeletions &&
-                                   Find(current, Kind::Deletion, name, nameHash) != nullptr);
-                Add(current, Kind::Value, nameHash, current->values.size());
-                current->values.push_back(i);
+                    keyDeleted ||
+                    (key.hasDeletions && HasValue(m_deletionIndex, current, name, nameHash));
+                m_valueIndex.Insert(nameHash, i);
+                m_previousValue[i] = key.lastValue;
+                key.lastValue = i;
                 m_placed[i] = !deletedBefore;
                 if (deletedBefore) {
                     runsInTurn();
@@ -261,59 +273,61 @@ void FileOrder::Collect() {
                 break;
             }
             case RegOperationKind::DeleteValue: {
+                PendingKey& key = m_keys[current];
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if ((current->values.empty() ||
-                     Find(current, Kind::Value, name, nameHash) == nullptr) &&
-                    (!current->hasDeletions ||
-                     Find(current, Kind::Deletion, name, nameHash) == nullptr)) {
-                    Add(current, Kind::Deletion, nameHash, i);
-                    current->hasDeletions = true;
+                if ((key.lastValue == kNone ||
+                     !HasValue(m_valueIndex, current, name, nameHash)) &&
+                    (!key.hasDeletions || !HasValue(m_deletionIndex, current, name, nameHash))) {
+                    m_deletionIndex.Insert(nameHash, i);
+                    key.hasDeletions = true;
                 }
                 runsInTurn();
                 break;
             }
         }
     }
-    std::deque<Slot>().swap(m_slots);
-    m_index = registry::NameIndex();
+    m_keyIndex = registry::NameIndex();
+    m_valueIndex = registry::NameIndex();
+    m_deletionIndex = registry::NameIndex();
+    std::vector<Section>().swap(m_sections);
 }
 
 Status FileOrder::Place() {
-    for (std::uint32_t root = 0; root < 4; ++root) {
+    Status status = ERROR_SUCCESS;
+    for (std::uint32_t root = 0; root < 4 && status == ERROR_SUCCESS; ++root) {
         const registry::KeyHandle handle{static_cast<std::uint32_t>(registry::kClassesRootHandle) +
                                          root};
-        Status status = PlaceBelow(m_roots[root], handle, PathLink{nullptr, RootLongName(handle)});
-        if (status != ERROR_SUCCESS) {
-            return status;
-        }
+        status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)});
     }
-    return ERROR_SUCCESS;
+    std::deque<PendingKey>().swap(m_keys);
+    std::vector<std::uint32_t>().swap(m_previousValue);
+    return status;
 }
 
-Status FileOrder::PlaceBelow(PendingKey& node, registry::KeyHandle key, const PathLink& path) {
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        PendingKey& child = **it;
-        const PathLink childLink{&path, child.name};
+Status FileOrder::PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path) {
+    for (std::uint32_t child = m_keys[node].lastChild; child != kNone;
+         child = m_keys[child].previous) {
+        const PendingKey& pending = m_keys[child];
+        const PathLink childLink{&path, pending.name};
         HeldKey held(m_registry);
         registry::KeyHandle opened = registry::kNullHandle;
-        Status status = m_registry.CreateKey(key, child.name, u"", &opened, nullptr);
+        Status status = m_registry.CreateKey(key, pending.name, u"", &opened, nullptr);
         if (status != ERROR_SUCCESS) {
             const std::u16string childPath = PathText(childLink);
             const std::u16string_view below =
                 std::u16string_view(childPath).substr(childPath.find(u'\\') + 1);
-            return Report(child.line, "cannot create the key ", childPath, status,
-                          registry::KeyLimitText(below));
+            return Report(m_operations[pending.namedAt].line, "cannot create the key ", childPath,
+                          status, registry::KeyLimitText(below));
         }
         held.Reset(opened, true);
         status = PlaceBelow(child, opened, childLink);
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        it->reset();
     }
-    for (auto it = node.values.rbegin(); it != node.values.rend(); ++it) {
-        const RegOperation& op = m_operations[*it];
+    for (std::uint32_t at = m_keys[node].lastValue; at != kNone; at = m_previousValue[at]) {
+        const RegOperation& op = m_operations[at];
         const std::u16string_view name = m_operations.Name(op);
         const std::span<const std::uint8_t> data = m_operations.Data(op);
         Status status = m_registry.SetValue(key, name, op.type, data.data(),

@@ -293,8 +293,9 @@ class RegParser {
           m_narrowMultiSz(form.narrowMultiSz),
           m_wide(form.encoding == RegEncoding::Utf16Le) {}
 
-    // `text` is the whole file after its byte-order mark.
-    RegParseResult Parse(Text text, const RegFileForm& form);
+    // `text` is the whole file after its byte-order mark; when it lies in `file`, the bytes
+    // read are given back as the parser goes.
+    RegParseResult Parse(Text text, const RegFileForm& form, RegFileBytes* file = nullptr);
 
   private:
     enum class Section { None, Key, Deleted };
@@ -350,7 +351,7 @@ class RegParser {
 };
 
 template <typename Char>
-RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form) {
+RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form, RegFileBytes* file) {
     // Each operation starts on a line of its own that opens a key section or a value: room for
     // that many, so that the list is not copied as it grows.
     // A key section has at most a name for each "\" in its line.
@@ -383,6 +384,10 @@ RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form) {
     m_lines = Lines<Text>(text);
     for (std::size_t index = form.header == RegHeader::None ? 0 : 1; m_lines.Has(index); ++index) {
         m_lines.DropBefore(index);
+        // Lines before this one are not read again.
+        if (file != nullptr) {
+            file->Forget(m_lines[index].data());
+        }
         if (!ParseLine(index)) {
             m_result.operations.clear();
             return std::move(m_result);
@@ -885,13 +890,16 @@ void ToHostOrder(std::span<char16_t> units) {
 }
 
 RegParseResult ParseUnits(std::u16string_view units, std::string_view sourceName,
-                          const LoadOptions& options, const RegFileForm& form) {
-    return RegParser<char16_t>(sourceName, options, form).Parse(units, form);
+                          const LoadOptions& options, const RegFileForm& form,
+                          RegFileBytes* file = nullptr) {
+    return RegParser<char16_t>(sourceName, options, form).Parse(units, form, file);
 }
 
 RegParseResult ParseNarrow(std::string_view bytes, std::string_view sourceName,
-                           const LoadOptions& options, const RegFileForm& form) {
-    return RegParser<char>(sourceName, options, form).Parse(bytes.substr(form.textOffset), form);
+                           const LoadOptions& options, const RegFileForm& form,
+                           RegFileBytes* file = nullptr) {
+    return RegParser<char>(sourceName, options, form)
+        .Parse(bytes.substr(form.textOffset), form, file);
 }
 
 }  // namespace
@@ -915,19 +923,20 @@ RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
 
 RegParseResult ParseRegFile(RegFileBytes file, std::string_view sourceName,
                             const LoadOptions& options) {
-    // Held here, so that the bytes go when the text has been read, not when the caller's
-    // statement ends.
+    // Held here, so that the rest of the bytes goes when the text has been read, not when the
+    // caller's statement ends.
     RegFileBytes owned = std::move(file);
     const std::string_view bytes = owned.Bytes();
     const RegFileForm form = DetectRegForm(bytes);
     if (form.encoding != RegEncoding::Utf16Le) {
-        return ParseNarrow(bytes, sourceName, options, form);
+        return ParseNarrow(bytes, sourceName, options, form, &owned);
     }
     // Read in place: the storage holds whole units from its start, and the byte-order mark is
     // one of them.
     std::span<char16_t> units = owned.Units().subspan(form.textOffset / 2);
     ToHostOrder(units);
-    return ParseUnits(std::u16string_view(units.data(), units.size()), sourceName, options, form);
+    return ParseUnits(std::u16string_view(units.data(), units.size()), sourceName, options, form,
+                      &owned);
 }
 
 }  // namespace zubrel::platform::regload
