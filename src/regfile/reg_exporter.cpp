@@ -140,41 +140,39 @@ class KeyWalker {
     KeyWalker(const registry::RegistryStore& store, PieceWriter& writer)
         : m_store(store), m_writer(writer) {}
 
-    // `m_path` holds the key's long name and subpath when called; `parent` and `name` open it.
-    // `name` may point into `m_path`, so it is used only before the path changes.
-    // A subkey (`enumerated`) that was listed must open: one that does not would be lost.
-    Status Key(KeyHandle parent, std::u16string_view name, bool enumerated) {
+    // The key named `name` below `parent`, whose long name and subpath `m_path` holds. A key
+    // that does not open is written as its line alone.
+    Status Top(KeyHandle parent, std::u16string_view name) {
         registry::ScopedKey key(m_store);
-        const Status openStatus = m_store.OpenKey(parent, name, key.Out());
-        const bool opened = openStatus == ERROR_SUCCESS;
-        if (!opened) {
-            key.Release();
-            if (enumerated) {
-                return openStatus;
-            }
+        if (m_store.OpenKey(parent, name, key.Out()) != ERROR_SUCCESS) {
+            m_line.assign(u"[").append(m_path).append(u"]\r\n\r\n");
+            return m_writer.Text(m_line);
         }
+        return Key(key.Get());
+    }
+
+    // The open `key` and its subtree; `m_path` holds its long name and subpath.
+    Status Key(KeyHandle key) {
         m_line.assign(u"[").append(m_path).append(u"]\r\n");
         if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
             return status;
         }
-        if (opened) {
-            if (const Status status = Values(key.Get()); status != ERROR_SUCCESS) {
-                return status;
-            }
+        if (const Status status = Values(key); status != ERROR_SUCCESS) {
+            return status;
         }
         if (const Status status = m_writer.Text(kLineEnd); status != ERROR_SUCCESS) {
             return status;
         }
-        if (!opened) {
-            return ERROR_SUCCESS;
-        }
         for (std::uint32_t index = 0;; ++index) {
+            // A subkey that was listed must open: one that does not would be lost.
+            registry::ScopedKey subkey(m_store);
             std::uint32_t nameUnits = Units(m_name);
-            Status status = m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits);
+            Status status =
+                m_store.OpenSubkeyAt(key, index, m_name.data(), &nameUnits, subkey.Out());
             if (status == platform::ERROR_MORE_DATA) {
                 m_name.resize(std::size_t{nameUnits} + 1);
                 nameUnits = Units(m_name);
-                status = m_store.EnumSubkey(key.Get(), index, m_name.data(), &nameUnits);
+                status = m_store.OpenSubkeyAt(key, index, m_name.data(), &nameUnits, subkey.Out());
             }
             if (status == platform::ERROR_NO_MORE_ITEMS) {
                 break;
@@ -184,9 +182,7 @@ class KeyWalker {
             }
             const std::size_t pathSize = m_path.size();
             m_path.append(u"\\").append(m_name.data(), nameUnits);
-            // The name is read from the path's tail: Key uses it to open the subkey before
-            // anything changes the path.
-            status = Key(key.Get(), std::u16string_view(m_path).substr(pathSize + 1), true);
+            status = Key(subkey.Get());
             m_path.resize(pathSize);
             if (status != ERROR_SUCCESS) {
                 return status;
@@ -222,7 +218,7 @@ Status WriteKey(const registry::RegistryStore& store, PieceWriter& writer, regis
                 std::u16string_view subpath) {
     KeyWalker walker(store, writer);
     walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
-    return walker.Key(registry::RootHandle(root), subpath, false);
+    return walker.Top(registry::RootHandle(root), subpath);
 }
 
 // What was written reaches the sink, a failed export's part too; the first failure is returned.

@@ -25,6 +25,11 @@ Status RegistryStore::EnumSubkey(KeyHandle key, std::uint32_t index, char16_t* n
     return m_device->EnumKey(key, index, name, nameUnits, keyClass, classUnits);
 }
 
+Status RegistryStore::OpenSubkeyAt(KeyHandle key, std::uint32_t index, char16_t* name,
+                                   std::uint32_t* nameUnits, KeyHandle* subkey) const {
+    return m_device->OpenKeyAt(key, index, name, nameUnits, subkey);
+}
+
 Status RegistryStore::EnumValue(KeyHandle key, std::uint32_t index, char16_t* name,
                                 std::uint32_t* nameUnits, std::uint32_t* type, std::uint8_t* data,
                                 std::uint32_t* dataBytes) const {

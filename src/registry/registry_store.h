@@ -31,6 +31,10 @@ class RegistryStore {
     // `nameUnits`/`classUnits`: capacity in (terminator included), length out.
     Status EnumSubkey(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                       char16_t* keyClass = nullptr, std::uint32_t* classUnits = nullptr) const;
+    // Opens the subkey EnumSubkey lists at `index` and gives its name, in one call: the name is
+    // always the opened key's. Nothing is opened when the name does not fit.
+    Status OpenSubkeyAt(KeyHandle key, std::uint32_t index, char16_t* name,
+                        std::uint32_t* nameUnits, KeyHandle* subkey) const;
     // Without `data` every value is delivered; with it, data larger than `*dataBytes` fails.
     Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                      std::uint32_t* type = nullptr, std::uint8_t* data = nullptr,

@@ -697,6 +697,33 @@ Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* nam
     return fits ? ERROR_SUCCESS : ERROR_MORE_DATA;
 }
 
+Status DeviceRegistry::OpenKeyAt(KeyHandle key, std::uint32_t index, char16_t* name,
+                                 std::uint32_t* nameUnits, KeyHandle* subkey) {
+    if (name == nullptr || nameUnits == nullptr || subkey == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    *subkey = kNullHandle;
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    Status status = d.Current(key, false, &node, true);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const auto& children = d.tree.Node(node).children;
+    if (index >= children.size()) {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    const std::uint32_t childNode = children[children.size() - 1 - index];
+    const std::u16string_view childName = d.tree.Text(d.tree.Node(childNode).name);
+    const bool fits = childName.size() < *nameUnits;
+    *nameUnits = static_cast<std::uint32_t>(childName.size());
+    if (!fits) {
+        return ERROR_MORE_DATA;
+    }
+    CopyText(childName, name);
+    return d.NewHandle(childNode, subkey);
+}
+
 Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* name,
                                  std::uint32_t* nameUnits, std::uint32_t* type, std::uint8_t* data,
                                  std::uint32_t* dataBytes) {

@@ -96,6 +96,11 @@ class DeviceRegistry {
     // (without the NUL). ERROR_NO_MORE_ITEMS past the last index. Index 0 is the newest item.
     Status EnumKey(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
                    char16_t* keyClass, std::uint32_t* classUnits);
+    // Opens the subkey EnumKey numbers `index` and gives its name as EnumKey does (without the
+    // class), in one call: the name always belongs to the key opened, and a walk opens each key
+    // without looking its name up. On ERROR_MORE_DATA nothing is opened.
+    Status OpenKeyAt(KeyHandle key, std::uint32_t index, char16_t* name, std::uint32_t* nameUnits,
+                     KeyHandle* subkey);
     // `type`, `data` and `dataBytes` may each be null. With `data`, `*dataBytes` is its capacity
     // in, the size out; a value larger than the capacity gives ERROR_MORE_DATA (and the needed
     // size, and no name or data is copied). Without `data`, `*dataBytes` receives the size.

@@ -386,6 +386,7 @@ RegistryFile::~RegistryFile() {
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
     m_selectValuesNewest.Finalize();
+    m_scanValues.Finalize();
     m_insertKey.Finalize();
     m_insertValue.Finalize();
     m_updateValue.Finalize();
@@ -429,6 +430,8 @@ Status RegistryFile::PrepareAll() {
          " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
         {&m_selectValuesNewest,
          "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
+        {&m_scanValues,
+         "SELECT seq, name, type, data, key FROM vals WHERE key <= ?1 ORDER BY key DESC, seq DESC"},
         {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -467,23 +470,38 @@ void RegistryFile::Accept() {
 }
 
 Status RegistryFile::BeginRead() {
+    EndScan();
     const int rc = m_begin.Run();
+    m_reading = rc == SQLITE_DONE;
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::BeginWrite() {
+    EndScan();
+    m_reading = false;
     const int rc = m_beginWrite.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::Commit() {
+    EndScan();
+    m_reading = false;
     const int rc = m_commit.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 void RegistryFile::Rollback() {
+    EndScan();
+    m_reading = false;
     if (sqlite3_get_autocommit(m_db) == 0) {
         m_rollback.Run();
+    }
+}
+
+void RegistryFile::EndScan() {
+    if (m_scanning) {
+        m_scanValues.Reset();
+        m_scanning = false;
     }
 }
 
@@ -826,13 +844,30 @@ Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
 }
 
 Status RegistryFile::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
+    m_visitedHashes.clear();
+    const std::int64_t id = tree.Node(node).id;
+    // Rows change only in write transactions; there each key is looked up.
+    const Status status = m_reading ? VisitScanned(id, visit) : VisitLookedUp(id, visit);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    // Equal hashes may be two names that differ only in case (a damaged file) or chance: the
+    // full load tells them apart.
+    std::sort(m_visitedHashes.begin(), m_visitedHashes.end());
+    if (std::adjacent_find(m_visitedHashes.begin(), m_visitedHashes.end()) !=
+        m_visitedHashes.end()) {
+        return LoadValues(tree, node);
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryFile::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
     // Reset on every way out, a throwing visitor's included, so that the next visit starts anew.
     struct ResetOnExit {
         SqliteStatement& statement;
         ~ResetOnExit() { statement.Reset(); }
     } reset{m_selectValuesNewest};
-    m_selectValuesNewest.BindInt(1, tree.Node(node).id);
-    m_visitedHashes.clear();
+    m_selectValuesNewest.BindInt(1, id);
     ValueRow row;
     int rc;
     while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
@@ -844,16 +879,52 @@ Status RegistryFile::VisitValues(KeyImage& tree, std::uint32_t node, const Value
             return status;
         }
     }
-    if (rc != SQLITE_DONE) {
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+Status RegistryFile::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
+    if (m_scanning && id > m_scanAt && id < m_scanAbove) {
+        return ERROR_SUCCESS;  // the scan went past where its rows would be: it has none
+    }
+    // Stopped on every way out but the one that leaves it on the next key's first row.
+    struct EndOnExit {
+        RegistryFile& file;
+        bool keep = false;
+        ~EndOnExit() {
+            if (!keep) {
+                file.EndScan();
+            }
+        }
+    } end{*this};
+    // Steps to the next row; m_scanAt tells whose it is.
+    const auto step = [&] {
+        const int rc = m_scanValues.Step();
+        m_scanAt = rc == SQLITE_ROW ? m_scanValues.ColumnInt(4) : 0;
+        return rc;
+    };
+    int rc = SQLITE_ROW;
+    if (!m_scanning || id != m_scanAt) {
+        EndScan();
+        m_scanValues.BindInt(1, id);
+        m_scanning = true;
+        rc = step();
+    }
+    m_scanAbove = id;
+    ValueRow row;
+    while (rc == SQLITE_ROW && m_scanAt == id) {
+        if (!ReadValueRow(m_scanValues, m_valueName, row)) {
+            return ERROR_BADDB;
+        }
+        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
+        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+            return status;
+        }
+        rc = step();
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         return Fail(rc);
     }
-    // Equal hashes may be two names that differ only in case (a damaged file) or chance: the
-    // full load tells them apart.
-    std::sort(m_visitedHashes.begin(), m_visitedHashes.end());
-    if (std::adjacent_find(m_visitedHashes.begin(), m_visitedHashes.end()) !=
-        m_visitedHashes.end()) {
-        return LoadValues(tree, node);
-    }
+    end.keep = true;
     return ERROR_SUCCESS;
 }
 

@@ -74,7 +74,9 @@ class RegistryFile {
     // Hands the values of `node`, whose values `tree` does not hold, to `visit` newest first,
     // straight from the file, checking every row as LoadValues does; none is kept in `tree`
     // unless two names might differ only in case, which LoadValues then settles. Inside a
-    // transaction of the snapshot `tree` was loaded from; not reentrant.
+    // transaction of the snapshot `tree` was loaded from; not reentrant. In a read transaction
+    // a walk that visits keys from higher ids to lower (as a tree the loader filled lists
+    // them) reads the rows in one scan instead of looking up each key.
     Status VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit);
 
     Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
@@ -94,6 +96,11 @@ class RegistryFile {
     // Adds the keys `query` gives, grouped by parent, below parents whose children are not in
     // `tree` yet; all or nothing.
     Status AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why);
+    // The two ways VisitValues reads the rows of the key `id`.
+    Status VisitLookedUp(std::int64_t id, const ValueVisitor& visit);
+    Status VisitScanned(std::int64_t id, const ValueVisitor& visit);
+    // The value scan stops; it never outlives its read transaction.
+    void EndScan();
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
@@ -109,12 +116,21 @@ class RegistryFile {
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
     SqliteStatement m_selectValuesNewest;
+    // Rows of keys from ?1 down, each key's newest first; a read transaction's walk keeps it
+    // going from one visit to the next.
+    SqliteStatement m_scanValues;
     SqliteStatement m_insertKey;
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeyValues;
     SqliteStatement m_deleteKey;
+    bool m_reading = false;  // in a read transaction: no row changes under the scan
+    // While the scan runs it stands on a row of the key m_scanAt (0 at its end); the keys
+    // between it and m_scanAbove, the key last visited through it, have no values.
+    bool m_scanning = false;
+    std::int64_t m_scanAt = 0;
+    std::int64_t m_scanAbove = 0;
     std::u16string m_valueName;                  // of the row being visited
     std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
 };
