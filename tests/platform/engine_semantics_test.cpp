@@ -164,6 +164,40 @@ const Case kCases[] = {
          return r.EnumKey(Opened(r, u"Software"), 0, nullptr, &units, nullptr, nullptr);
      },
      87},
+    {"OpenAtPastLast",
+     [](DeviceRegistry& r) {
+         char16_t name[260];
+         std::uint32_t units = 260;
+         KeyHandle subkey{};
+         return r.OpenKeyAt(Opened(r, u"Software"), 2, name, &units, &subkey);
+     },
+     259},
+    {"OpenAtNameTooSmall",
+     [](DeviceRegistry& r) {
+         char16_t name[5];
+         std::uint32_t units = 5;  // "Émile" needs 6 with its NUL
+         KeyHandle subkey{12345};
+         const Status status = r.OpenKeyAt(Opened(r, u"Software"), 0, name, &units, &subkey);
+         return units == 5 && subkey == kNullHandle ? status : ERROR_SUCCESS;
+     },
+     234},
+    {"OpenAtWithoutHandleOut",
+     [](DeviceRegistry& r) {
+         char16_t name[260];
+         std::uint32_t units = 260;
+         return r.OpenKeyAt(Opened(r, u"Software"), 0, name, &units, nullptr);
+     },
+     87},
+    {"OpenAtUnderDeletedKey",
+     [](DeviceRegistry& r) {
+         return DeletedUnderHandle(r, [](DeviceRegistry& registry, KeyHandle key) {
+             char16_t name[260];
+             std::uint32_t units = 260;
+             KeyHandle subkey{};
+             return registry.OpenKeyAt(key, 0, name, &units, &subkey);
+         });
+     },
+     1018},
     {"EnumValuePastLast",
      [](DeviceRegistry& r) {
          char16_t name[260];
@@ -290,6 +324,31 @@ const Case kCases[] = {
 };
 
 class EngineSemantics : public ::testing::TestWithParam<Case> {};
+
+// The key opened at an index is the one EnumKey names there.
+TEST(EngineOpenKeyAt, OpensTheSubkeyListedAtTheIndexAndNamesIt) {
+    testing::ScratchDir dir;
+    auto registry = testing::OpenOrDie(dir.File("device.reg.db"));
+    ASSERT_TRUE(registry);
+    Populate(*registry);
+    const KeyHandle software = Opened(*registry, u"Software");
+    for (std::uint32_t index = 0; index < 2; ++index) {
+        char16_t listed[260];
+        std::uint32_t listedUnits = 260;
+        ASSERT_EQ(registry->EnumKey(software, index, listed, &listedUnits, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        char16_t name[260];
+        std::uint32_t units = 260;
+        KeyHandle subkey{};
+        ASSERT_EQ(registry->OpenKeyAt(software, index, name, &units, &subkey), ERROR_SUCCESS);
+        EXPECT_EQ(std::u16string_view(name, units), std::u16string_view(listed, listedUnits));
+        EXPECT_EQ(name[units], u'\0');
+        std::uint32_t bytes = 0;
+        EXPECT_EQ(registry->QueryValue(subkey, u"Name", nullptr, nullptr, &bytes),
+                  index == 1 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(registry->CloseKey(subkey), ERROR_SUCCESS);
+    }
+}
 
 TEST_P(EngineSemantics, GivesStatus) {
     testing::ScratchDir dir;

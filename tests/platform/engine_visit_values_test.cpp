@@ -149,6 +149,81 @@ TEST_F(EngineVisitValues, SeesABatchsOwnChangesAndOtherProcessesChangesMadeBefor
               ERROR_SUCCESS);
 }
 
+// A walk inside a snapshot reads the values of keys visited from newer to older in one pass
+// over the file; visits in any other order, repeated, cut short by the visitor or without values
+// must find the same values, and a later snapshot must see what another process changed.
+TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues) {
+    constexpr int kKeys = 12;
+    for (int k = 0; k < kKeys; ++k) {
+        const KeyHandle key = Create(u"K" + std::u16string(1, static_cast<char16_t>(u'a' + k)));
+        // Keys 3, 4 and 9 have none; the others have k % 4 + 1.
+        for (int v = 0; k != 3 && k != 4 && k != 9 && v <= k % 4; ++v) {
+            const std::u16string name(1, static_cast<char16_t>(u'A' + v));
+            ASSERT_EQ(SetString(*m_registry, key, name, name + std::u16string(k + 1, u'x')),
+                      ERROR_SUCCESS);
+        }
+    }
+    const auto keyName = [](int k) {
+        return u"K" + std::u16string(1, static_cast<char16_t>(u'a' + k));
+    };
+    std::vector<std::vector<Seen>> expected;
+    for (int k = 0; k < kKeys; ++k) {
+        expected.push_back(EnumerateAll(*m_registry, Open(keyName(k))));
+    }
+    ASSERT_EQ(expected[2].size(), 3u);
+    const std::vector<std::vector<int>> orders = {
+        {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},  // newest first, as a loaded tree lists them
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+        {7, 7, 2, 9, 10, 4, 4, 3, 1, 11, 0, 6, 8, 5, 8},
+        {10, 5, 11, 8, 6, 3, 0}};
+    for (const std::vector<int>& order : orders) {
+        Reopen();
+        std::vector<KeyHandle> keys;
+        for (int k = 0; k < kKeys; ++k) {
+            keys.push_back(Open(keyName(k)));
+        }
+        EXPECT_EQ(m_registry->RunSnapshot([&] {
+            for (const int k : order) {
+                const Visit visit = VisitAll(*m_registry, keys[k]);
+                EXPECT_EQ(visit.status, ERROR_SUCCESS);
+                EXPECT_EQ(visit.values, expected[k]) << "key " << k;
+            }
+            // Cut short after one value, then the next key down and the same key again.
+            int calls = 0;
+            EXPECT_EQ(m_registry->VisitValues(keys[6],
+                                              [&](std::u16string_view, std::uint32_t,
+                                                  std::span<const std::uint8_t>) {
+                                                  ++calls;
+                                                  return ERROR_WRITE_FAULT;
+                                              }),
+                      ERROR_WRITE_FAULT);
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(VisitAll(*m_registry, keys[5]).values, expected[5]);
+            EXPECT_EQ(VisitAll(*m_registry, keys[6]).values, expected[6]);
+            return ERROR_SUCCESS;
+        }),
+                  ERROR_SUCCESS);
+    }
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_path);
+        KeyHandle changed{};
+        const bool done = other && other->OpenKey(HKLM, keyName(5), &changed) == ERROR_SUCCESS &&
+                          SetString(*other, changed, u"New", u"n") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+    const KeyHandle five = Open(keyName(5));
+    const KeyHandle six = Open(keyName(6));
+    EXPECT_EQ(m_registry->RunSnapshot([&] {
+        EXPECT_EQ(VisitAll(*m_registry, six).values, expected[6]);
+        const Visit changed = VisitAll(*m_registry, five);
+        EXPECT_EQ(changed.values.size(), expected[5].size() + 1);
+        EXPECT_EQ(changed.values.front().name, u"New");
+        return ERROR_SUCCESS;
+    }),
+              ERROR_SUCCESS);
+}
+
 // The visitor's failure ends the visit; it may read the registry but not change it, nor visit
 // again from inside.
 TEST_F(EngineVisitValues, VisitorStopsReadsButChangesNothing) {
