@@ -94,7 +94,8 @@ struct PendingKey {
     std::uint32_t namedAt = 0;        // the operation that first names it
     std::uint32_t lastChild = kNone;  // the others follow through `previous`
     std::uint32_t previous = kNone;   // the sibling that first appeared before this one
-    std::uint32_t lastValue = kNone;  // the operation that first sets the value, likewise
+    std::uint32_t lastValue = kNone;  // the first set of the value that appeared last; the
+                                      // others follow through m_previousValue
     bool hasDeletions = false;        // whether a value deletion came first for some name
 };
 
@@ -171,6 +172,9 @@ std::uint32_t FileOrder::Child(std::uint32_t parent, std::u16string_view name, s
     });
     if (found != registry::NameIndex::kNone) {
         return found;
+    }
+    if (m_keys.size() >= kNone) {
+        throw std::bad_alloc();
     }
     const auto key = static_cast<std::uint32_t>(m_keys.size());
     PendingKey child;
