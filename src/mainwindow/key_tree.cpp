@@ -218,20 +218,26 @@ void KeyTree::PopulateKey(KeyNode* node) {
         char16_t name[registry::kNameCapacity];
         for (std::uint32_t index = 0;; ++index) {
             std::uint32_t nameUnits = registry::kNameCapacity;
-            if (m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
-                break;
-            }
-            const std::u16string_view subkeyName(name, nameUnits);
-            // Whether the subkey has a subkey of its own; its values are not needed for that. A
-            // subkey that cannot be read keeps the button, so that expanding can try again.
-            bool hasChildren = true;
             registry::ScopedKey subkey(*m_store);
-            if (m_store->OpenKey(key.Get(), subkeyName, subkey.Out()) == ERROR_SUCCESS) {
+            const platform::Status status =
+                m_store->OpenSubkeyAt(key.Get(), index, name, &nameUnits, subkey.Out());
+            // Whether the subkey has a subkey of its own; its values are not needed for that. A
+            // subkey that is listed but cannot be opened keeps the button, so that expanding can
+            // try again.
+            bool hasChildren = true;
+            if (status == ERROR_SUCCESS) {
                 char16_t firstName[1];
                 std::uint32_t firstUnits = 0;  // no room: only whether there is one
                 hasChildren = m_store->EnumSubkey(subkey.Get(), 0, firstName, &firstUnits) !=
                               platform::ERROR_NO_MORE_ITEMS;
+            } else {
+                nameUnits = registry::kNameCapacity;
+                if (status == platform::ERROR_NO_MORE_ITEMS ||
+                    m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
+                    break;
+                }
             }
+            const std::u16string_view subkeyName(name, nameUnits);
             children.push_back({ToQString(subkeyName), hasChildren});
             order.Add(children.back().label);
         }
