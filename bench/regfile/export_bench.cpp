@@ -144,8 +144,9 @@ std::filesystem::path ExportTo(ExportFormat format) {
     return path;
 }
 
-// Every row of the registry file read once with bare SQLite; the bytes of its blobs, so that
-// nothing is left unread.
+// Every row of the registry file read once with bare SQLite, each column as what it holds:
+// numbers as numbers, blobs as their bytes, so that nothing is left unread and nothing is
+// converted that an export does not convert.
 std::size_t ScanEveryRow(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     std::size_t bytes = 0;
@@ -157,6 +158,10 @@ std::size_t ScanEveryRow(const std::filesystem::path& path) {
             const int columns = sqlite3_column_count(select);
             while (sqlite3_step(select) == SQLITE_ROW) {
                 for (int i = 0; i < columns; ++i) {
+                    if (sqlite3_column_type(select, i) == SQLITE_INTEGER) {
+                        benchmark::DoNotOptimize(sqlite3_column_int64(select, i));
+                        continue;
+                    }
                     benchmark::DoNotOptimize(sqlite3_column_blob(select, i));
                     bytes += static_cast<std::size_t>(sqlite3_column_bytes(select, i));
                 }
