@@ -63,6 +63,30 @@ INSTANTIATE_TEST_SUITE_P(
                     NarrowingCase{kWindows1252, u"abcdefghijklmno\U0001F600abcdefghijklmnop",
                                   "abcdefghijklmno?abcdefghijklmnop"}));
 
+// Plain ASCII goes a few units at a time: an accented letter or a surrogate pair at any place
+// of a text, appended after what the string holds, comes out where it stood.
+TEST(CodePage, AppendingConvertsEveryPlaceAlike) {
+    for (const std::u16string_view odd :
+         {std::u16string_view(u"\u00E9"), std::u16string_view(u"\U0001F600")}) {
+        const std::string oddByte = odd.size() == 1 ? "\xE9" : "?";
+        for (std::size_t length = 1; length <= 13; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::u16string text;
+                std::string expected = "kept";
+                for (std::size_t i = 0; i < length; ++i) {
+                    const auto letter = static_cast<char>('a' + i);
+                    text += i == at ? std::u16string(odd)
+                                    : std::u16string(1, static_cast<char16_t>(letter));
+                    expected += i == at ? oddByte : std::string(1, letter);
+                }
+                std::string out = "kept";
+                AppendWideToAnsi(text, kWindows1252, out);
+                EXPECT_EQ(out, expected) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
     std::string all;
     for (int b = 0; b < 256; ++b) {

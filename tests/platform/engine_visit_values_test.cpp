@@ -175,7 +175,9 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
         {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},  // newest first, as a loaded tree lists them
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
         {7, 7, 2, 9, 10, 4, 4, 3, 1, 11, 0, 6, 8, 5, 8},
-        {10, 5, 11, 8, 6, 3, 0}};
+        {10, 5, 11, 8, 6, 3, 0},
+        // A parent, then up into its children, then down to the parent's sibling.
+        {8, 11, 10, 9, 4, 7, 6, 5, 0, 3, 2, 1}};
     for (const std::vector<int>& order : orders) {
         Reopen();
         std::vector<KeyHandle> keys;
@@ -190,12 +192,12 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
             }
             // Cut short after one value, then the next key down and the same key again.
             int calls = 0;
-            EXPECT_EQ(m_registry->VisitValues(keys[6],
-                                              [&](std::u16string_view, std::uint32_t,
-                                                  std::span<const std::uint8_t>) {
-                                                  ++calls;
-                                                  return ERROR_WRITE_FAULT;
-                                              }),
+            EXPECT_EQ(m_registry->VisitValues(
+                          keys[6],
+                          [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
+                              ++calls;
+                              return ERROR_WRITE_FAULT;
+                          }),
                       ERROR_WRITE_FAULT);
             EXPECT_EQ(calls, 1);
             EXPECT_EQ(VisitAll(*m_registry, keys[5]).values, expected[5]);

@@ -2,7 +2,9 @@
 #include "platform/codepage/codepage.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +103,26 @@ void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& 
     char* bytes = out.data() + start;
     std::size_t written = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        // Plain ASCII, most of any registry, is narrowed four units at a time: one test for
+        // the four, and the bytes packed from the units' low halves.
+        if constexpr (std::endian::native == std::endian::little) {
+            while (text.size() - i >= 4) {
+                std::uint64_t units = 0;
+                std::memcpy(&units, text.data() + i, sizeof units);
+                if ((units & 0xFF80FF80FF80FF80u) != 0) {
+                    break;
+                }
+                const auto packed = static_cast<std::uint32_t>(
+                    (units & 0xFFu) | ((units >> 8) & 0xFF00u) | ((units >> 16) & 0xFF0000u) |
+                    ((units >> 24) & 0xFF000000u));
+                std::memcpy(bytes + written, &packed, sizeof packed);
+                i += 4;
+                written += 4;
+            }
+            if (i == text.size()) {
+                break;
+            }
+        }
         const char16_t unit = text[i];
         if (unit < 0x80) {
             bytes[written++] = static_cast<char>(unit);

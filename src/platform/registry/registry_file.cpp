@@ -386,7 +386,9 @@ RegistryFile::~RegistryFile() {
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
     m_selectValuesNewest.Finalize();
-    m_scanValues.Finalize();
+    for (ValueScan& scan : m_scans) {
+        scan.rows.Finalize();
+    }
     m_insertKey.Finalize();
     m_insertValue.Finalize();
     m_updateValue.Finalize();
@@ -403,6 +405,8 @@ Status RegistryFile::Fail(int resultCode) {
 }
 
 Status RegistryFile::PrepareAll() {
+    static constexpr const char* kScanValues =
+        "SELECT seq, name, type, data, key FROM vals WHERE key <= ?1 ORDER BY key DESC, seq DESC";
     const std::pair<SqliteStatement*, const char*> statements[] = {
         {&m_begin, "BEGIN"},
         {&m_beginWrite, "BEGIN IMMEDIATE"},
@@ -430,8 +434,8 @@ Status RegistryFile::PrepareAll() {
          " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
         {&m_selectValuesNewest,
          "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
-        {&m_scanValues,
-         "SELECT seq, name, type, data, key FROM vals WHERE key <= ?1 ORDER BY key DESC, seq DESC"},
+        {&m_scans[0].rows, kScanValues},
+        {&m_scans[1].rows, kScanValues},
         {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -470,38 +474,44 @@ void RegistryFile::Accept() {
 }
 
 Status RegistryFile::BeginRead() {
-    EndScan();
+    EndScans();
     const int rc = m_begin.Run();
     m_reading = rc == SQLITE_DONE;
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::BeginWrite() {
-    EndScan();
+    EndScans();
     m_reading = false;
     const int rc = m_beginWrite.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::Commit() {
-    EndScan();
+    EndScans();
     m_reading = false;
     const int rc = m_commit.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 void RegistryFile::Rollback() {
-    EndScan();
+    EndScans();
     m_reading = false;
     if (sqlite3_get_autocommit(m_db) == 0) {
         m_rollback.Run();
     }
 }
 
-void RegistryFile::EndScan() {
-    if (m_scanning) {
-        m_scanValues.Reset();
-        m_scanning = false;
+void RegistryFile::ValueScan::End() {
+    if (running) {
+        rows.Reset();
+        running = false;
+    }
+}
+
+void RegistryFile::EndScans() {
+    for (ValueScan& scan : m_scans) {
+        scan.End();
     }
 }
 
@@ -883,36 +893,55 @@ Status RegistryFile::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
 }
 
 Status RegistryFile::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
-    if (m_scanning && id > m_scanAt && id < m_scanAbove) {
-        return ERROR_SUCCESS;  // the scan went past where its rows would be: it has none
+    ValueScan* scan = nullptr;
+    for (ValueScan& candidate : m_scans) {
+        if (candidate.running && id > candidate.at && id < candidate.above) {
+            return ERROR_SUCCESS;  // a scan went past where its rows would be: it has none
+        }
+        if (candidate.running && id == candidate.at) {
+            scan = &candidate;
+        }
     }
+    // Neither stands on the key: one starts again there, the one whose next row the other has
+    // passed already, else the one used longer ago. The other keeps its place for the walk to
+    // come back to.
+    const bool resume = scan != nullptr;
+    if (!resume) {
+        const auto passed = [](const ValueScan& one, const ValueScan& other) {
+            return !one.running || (other.running && one.at > other.at && one.at <= other.above);
+        };
+        scan = passed(m_scans[0], m_scans[1])   ? &m_scans[0]
+               : passed(m_scans[1], m_scans[0]) ? &m_scans[1]
+                                                : &m_scans[1 - m_lastScan];
+    }
+    m_lastScan = static_cast<std::size_t>(scan - m_scans);
     // Stopped on every way out but the one that leaves it on the next key's first row.
     struct EndOnExit {
-        RegistryFile& file;
+        ValueScan& scan;
         bool keep = false;
         ~EndOnExit() {
             if (!keep) {
-                file.EndScan();
+                scan.End();
             }
         }
-    } end{*this};
-    // Steps to the next row; m_scanAt tells whose it is.
+    } end{*scan};
+    // Steps to the next row; `at` tells whose it is.
     const auto step = [&] {
-        const int rc = m_scanValues.Step();
-        m_scanAt = rc == SQLITE_ROW ? m_scanValues.ColumnInt(4) : 0;
+        const int rc = scan->rows.Step();
+        scan->at = rc == SQLITE_ROW ? scan->rows.ColumnInt(4) : 0;
         return rc;
     };
     int rc = SQLITE_ROW;
-    if (!m_scanning || id != m_scanAt) {
-        EndScan();
-        m_scanValues.BindInt(1, id);
-        m_scanning = true;
+    if (!resume) {
+        scan->End();
+        scan->rows.BindInt(1, id);
+        scan->running = true;
         rc = step();
     }
-    m_scanAbove = id;
+    scan->above = id;
     ValueRow row;
-    while (rc == SQLITE_ROW && m_scanAt == id) {
-        if (!ReadValueRow(m_scanValues, m_valueName, row)) {
+    while (rc == SQLITE_ROW && scan->at == id) {
+        if (!ReadValueRow(scan->rows, m_valueName, row)) {
             return ERROR_BADDB;
         }
         m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));

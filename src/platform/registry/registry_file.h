@@ -99,8 +99,8 @@ class RegistryFile {
     // The two ways VisitValues reads the rows of the key `id`.
     Status VisitLookedUp(std::int64_t id, const ValueVisitor& visit);
     Status VisitScanned(std::int64_t id, const ValueVisitor& visit);
-    // The value scan stops; it never outlives its read transaction.
-    void EndScan();
+    // The value scans stop; they never outlive their read transaction.
+    void EndScans();
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
@@ -116,21 +116,28 @@ class RegistryFile {
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
     SqliteStatement m_selectValuesNewest;
-    // Rows of keys from ?1 down, each key's newest first; a read transaction's walk keeps it
-    // going from one visit to the next.
-    SqliteStatement m_scanValues;
     SqliteStatement m_insertKey;
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeyValues;
     SqliteStatement m_deleteKey;
-    bool m_reading = false;  // in a read transaction: no row changes under the scan
-    // While the scan runs it stands on a row of the key m_scanAt (0 at its end); the keys
-    // between it and m_scanAbove, the key last visited through it, have no values.
-    bool m_scanning = false;
-    std::int64_t m_scanAt = 0;
-    std::int64_t m_scanAbove = 0;
+    bool m_reading = false;  // in a read transaction: no row changes under the scans
+    // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
+    // while a read transaction's walk asks for the key a scan stands on. There are two: a walk
+    // down a tree whose keys were made parent first jumps up into a key's children and comes
+    // back down to the rows after the key, where the other scan waits.
+    struct ValueScan {
+        SqliteStatement rows;
+        bool running = false;
+        // Stands on a row of the key `at` (0 at the end); the keys between it and `above`, the
+        // key last visited through it, have no values.
+        std::int64_t at = 0;
+        std::int64_t above = 0;
+        void End();
+    };
+    ValueScan m_scans[2];
+    std::size_t m_lastScan = 0;                  // the one that served the last visit
     std::u16string m_valueName;                  // of the row being visited
     std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
 };

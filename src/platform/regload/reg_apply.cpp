@@ -189,18 +189,18 @@ std::uint32_t FileOrder::Child(std::uint32_t parent, std::u16string_view name, s
 }
 
 std::uint32_t FileOrder::Owner(std::uint32_t at) const {
-    const auto after = std::upper_bound(
-        m_sections.begin(), m_sections.end(), at,
-        [](std::uint32_t op, const Section& section) { return op < section.at; });
+    const auto after =
+        std::upper_bound(m_sections.begin(), m_sections.end(), at,
+                         [](std::uint32_t op, const Section& section) { return op < section.at; });
     return (after - 1)->key;
 }
 
 bool FileOrder::HasValue(const registry::NameIndex& index, std::uint32_t key,
                          std::u16string_view name, std::uint64_t nameHash) const {
     return index.Find(nameHash, [&](std::uint32_t at) {
-               return registry::NamesEqualFolded(m_operations.Name(m_operations[at]), name) &&
-                      Owner(at) == key;
-           }) != registry::NameIndex::kNone;
+        return registry::NamesEqualFolded(m_operations.Name(m_operations[at]), name) &&
+               Owner(at) == key;
+    }) != registry::NameIndex::kNone;
 }
 
 void FileOrder::Collect() {
@@ -241,8 +241,8 @@ void FileOrder::Collect() {
                     ++shared;
                 }
                 m_lastKeys.resize(shared);
-                current = shared > 0 ? m_lastKeys.back()
-                                     : (static_cast<std::uint32_t>(op.Root()) & 3u);
+                current =
+                    shared > 0 ? m_lastKeys.back() : (static_cast<std::uint32_t>(op.Root()) & 3u);
                 for (std::size_t n = shared; n < m_names.size(); ++n) {
                     current = Child(current, m_names[n], i);
                     m_lastKeys.push_back(current);
@@ -280,8 +280,7 @@ void FileOrder::Collect() {
                 PendingKey& key = m_keys[current];
                 const std::u16string_view name = m_operations.Name(op);
                 const std::uint64_t nameHash = NameHash(current, name);
-                if ((key.lastValue == kNone ||
-                     !HasValue(m_valueIndex, current, name, nameHash)) &&
+                if ((key.lastValue == kNone || !HasValue(m_valueIndex, current, name, nameHash)) &&
                     (!key.hasDeletions || !HasValue(m_deletionIndex, current, name, nameHash))) {
                     m_deletionIndex.Insert(nameHash, i);
                     key.hasDeletions = true;

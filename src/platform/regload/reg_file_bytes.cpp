@@ -62,8 +62,8 @@ void RegFileBytes::Reserve(std::size_t bytes) {
     }
     // A byte more than asked for, so that the units stay whole.
     const std::size_t capacity = (m_size + bytes + 1 + page - 1) / page * page;
-    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+    void* mapped =
+        ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }

@@ -38,10 +38,10 @@ class RegFileBytes {
   private:
     void Unmap();
 
-    char* m_start = nullptr;      // the mapping, with m_gone bytes at its start given back
-    std::size_t m_capacity = 0;   // in bytes, whole pages
-    std::size_t m_size = 0;       // in bytes
-    std::size_t m_gone = 0;       // bytes given back, whole pages
+    char* m_start = nullptr;     // the mapping, with m_gone bytes at its start given back
+    std::size_t m_capacity = 0;  // in bytes, whole pages
+    std::size_t m_size = 0;      // in bytes
+    std::size_t m_gone = 0;      // bytes given back, whole pages
 };
 
 }  // namespace zubrel::platform::regload
