@@ -334,6 +334,21 @@ struct DeviceRegistry::Impl {
         });
     }
 
+    // The subkey of `handle` that EnumKey numbers `index` (0 the newest).
+    Status ChildAt(KeyHandle handle, std::uint32_t index, std::uint32_t* child) {
+        std::uint32_t node = kNoItem;
+        const Status status = Current(handle, false, &node, true);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        const auto& children = tree.Node(node).children;
+        if (index >= children.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        *child = children[children.size() - 1 - index];
+        return ERROR_SUCCESS;
+    }
+
     // Resolves `handle` with its key's values in the tree.
     Status ResolveWithValues(KeyHandle handle, std::uint32_t* node) {
         return Read([&] {
@@ -670,16 +685,11 @@ Status DeviceRegistry::EnumKey(KeyHandle key, std::uint32_t index, char16_t* nam
         return ERROR_INVALID_PARAMETER;
     }
     Impl& d = *m_impl;
-    std::uint32_t node = kNoItem;
-    Status status = d.Current(key, false, &node, true);
-    if (status != ERROR_SUCCESS) {
+    std::uint32_t childNode = kNoItem;
+    if (const Status status = d.ChildAt(key, index, &childNode); status != ERROR_SUCCESS) {
         return status;
     }
-    const auto& children = d.tree.Node(node).children;
-    if (index >= children.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    const ImageNode& child = d.tree.Node(children[children.size() - 1 - index]);
+    const ImageNode& child = d.tree.Node(childNode);
     const std::u16string_view childName = d.tree.Text(child.name);
     const std::u16string_view childClass = d.tree.Text(child.keyClass);
     const bool fits =
@@ -704,16 +714,10 @@ Status DeviceRegistry::OpenKeyAt(KeyHandle key, std::uint32_t index, char16_t* n
     }
     *subkey = kNullHandle;
     Impl& d = *m_impl;
-    std::uint32_t node = kNoItem;
-    Status status = d.Current(key, false, &node, true);
-    if (status != ERROR_SUCCESS) {
+    std::uint32_t childNode = kNoItem;
+    if (const Status status = d.ChildAt(key, index, &childNode); status != ERROR_SUCCESS) {
         return status;
     }
-    const auto& children = d.tree.Node(node).children;
-    if (index >= children.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    const std::uint32_t childNode = children[children.size() - 1 - index];
     const std::u16string_view childName = d.tree.Text(d.tree.Node(childNode).name);
     const bool fits = childName.size() < *nameUnits;
     *nameUnits = static_cast<std::uint32_t>(childName.size());
