@@ -63,7 +63,8 @@ class PieceWriter {
         // Most names need no escape; they skip EscapeText's copy.
         std::u16string escaped;
         if (!isDefault && m_format != ExportFormat::RegEdit4 &&
-            name.find_first_of(u"\\\"") != std::u16string_view::npos) {
+            std::any_of(name.begin(), name.end(),
+                        [](char16_t unit) { return unit == u'\\' || unit == u'"'; })) {
             escaped = RegTextEncoder::EscapeText(name);
             name = escaped;
         }

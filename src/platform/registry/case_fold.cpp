@@ -36,6 +36,10 @@ class FoldedReader {
     bool AtEnd() const { return m_pos == m_text.size(); }
     char32_t Next() {
         const char16_t unit = m_text[m_pos++];
+        // ASCII, most names, folds its small letters to capitals as the table does, without it.
+        if (unit < 0x80) {
+            return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit;
+        }
         if (!IsHighSurrogate(unit) || m_pos == m_text.size() || !IsLowSurrogate(m_text[m_pos])) {
             return FoldBmpUnit(unit);
         }
