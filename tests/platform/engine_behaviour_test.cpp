@@ -18,14 +18,7 @@ using Names = std::vector<std::u16string>;
 
 constexpr KeyHandle HKLM = kLocalMachineHandle;
 
-class EngineBehaviour : public testing::RegistryFileTest {
-  protected:
-    KeyHandle Create(std::u16string_view subpath) {
-        KeyHandle key{};
-        EXPECT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
-        return key;
-    }
-};
+class EngineBehaviour : public testing::RegistryFileTest {};
 
 TEST_F(EngineBehaviour, EnumeratesNewestFirstAndKeepsPlaces) {
     DeviceRegistry& r = *m_registry;

@@ -48,14 +48,7 @@ std::u16string Chain(int levels) {
     return path;
 }
 
-class EngineLazyKeys : public testing::RegistryFileTest {
-  protected:
-    KeyHandle Open(std::u16string_view subpath) {
-        KeyHandle key{};
-        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
-        return key;
-    }
-};
+class EngineLazyKeys : public testing::RegistryFileTest {};
 
 // A writer that leaves the change counter alone replaces a key whose children were never read:
 // they are read from the file's new state, never looked up under the old key's row.

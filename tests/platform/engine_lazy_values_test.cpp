@@ -54,11 +54,6 @@ class EngineLazyValues : public testing::RegistryFileTest {
         }
         m_registry->CloseKey(key);
     }
-    KeyHandle Open(std::u16string_view subpath) {
-        KeyHandle key{};
-        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
-        return key;
-    }
 };
 
 TEST_F(EngineLazyValues, ChangesOfUntouchedKeysWithoutReadingFirstKeepOrderAndPlaces) {

@@ -57,19 +57,7 @@ std::vector<Seen> EnumerateAll(DeviceRegistry& registry, KeyHandle key) {
     }
 }
 
-class EngineVisitValues : public testing::RegistryFileTest {
-  protected:
-    KeyHandle Create(std::u16string_view subpath) {
-        KeyHandle key{};
-        EXPECT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
-        return key;
-    }
-    KeyHandle Open(std::u16string_view subpath) {
-        KeyHandle key{};
-        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &key), ERROR_SUCCESS);
-        return key;
-    }
-};
+class EngineVisitValues : public testing::RegistryFileTest {};
 
 TEST_F(EngineVisitValues, GivesEveryValueWholeNewestFirstFromTheFileAndFromMemoryAlike) {
     Create(u"Empty");

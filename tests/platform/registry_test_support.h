@@ -56,6 +56,18 @@ class RegistryFileTest : public ::testing::Test {
         m_registry = OpenOrDie(m_path);
         ASSERT_TRUE(m_registry);
     }
+    // The key at `subpath` below HKEY_LOCAL_MACHINE, made or opened; the test fails otherwise.
+    KeyHandle Create(std::u16string_view subpath) {
+        KeyHandle key{};
+        EXPECT_EQ(m_registry->CreateKey(kLocalMachineHandle, subpath, u"", &key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    KeyHandle Open(std::u16string_view subpath) {
+        KeyHandle key{};
+        EXPECT_EQ(m_registry->OpenKey(kLocalMachineHandle, subpath, &key), ERROR_SUCCESS);
+        return key;
+    }
 
     ScratchDir m_dir;
     std::string m_path;
