@@ -13,8 +13,10 @@ namespace {
 constexpr const char* kIntroduction =
     "Usage: regtool [-f FILE] COMMAND [OPERANDS] [OPTIONS]\n"
     "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
-    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. A missing file is made from the factory\n"
-    "registry (init --empty makes an empty one).\n"
+    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
+    "make a missing file from the factory registry (init --empty makes an empty one).\n"
+    "query, find, export, diff and import --dry-run only read: they never make or change a\n"
+    "device file, and a missing one is an error.\n"
     "\n"
     "Commands:\n";
 

@@ -15,6 +15,7 @@ namespace {
 using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::DeviceRegistry;
+using platform::registry::FileAccess;
 
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
@@ -68,7 +69,7 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, 
             << platform::StatusText(saved) << " (" << saved << ")\n";
         return nullptr;
     }
-    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, false);
+    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
     if (!opened.registry) {
         err << "regtool: " << file << ": "
             << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
@@ -88,7 +89,7 @@ std::unique_ptr<DeviceRegistry> OpenRegistryOperand(const std::string& path,
                                                     const platform::regload::LoadOptions& options,
                                                     ScratchFolder& scratch, std::ostream& err) {
     if (IsRegistryFile(path)) {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(path, false);
+        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(path, FileAccess::Read);
         if (!opened.registry) {
             err << "regtool: " << path << ": "
                 << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
