@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "context.h"
 #include "diff_summary.h"
+#include "exit_codes.h"
 #include "format_names.h"
 #include "key_argument.h"
 #include "platform/files/file_sink.h"
@@ -17,15 +18,6 @@
 #include "stream_sink.h"
 
 namespace zubrel::regtool {
-
-namespace {
-
-// As diff(1): the exit status says whether the registries differ, 2 is trouble of any kind.
-constexpr int kExitSame = 0;
-constexpr int kExitDifferent = 1;
-constexpr int kExitTrouble = 2;
-
-}  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
@@ -93,7 +85,7 @@ int RunDiff(Context& context) {
         context.err << "regtool: cannot write the output\n";
         return kExitTrouble;
     }
-    return result.differ ? kExitDifferent : kExitSame;
+    return result.differ ? kExitDifferent : kExitSuccess;
 }
 
 }  // namespace zubrel::regtool
