@@ -9,6 +9,7 @@
 #include "context.h"
 #include "diff_operand.h"
 #include "diff_summary.h"
+#include "exit_codes.h"
 #include "format_names.h"
 #include "key_argument.h"
 #include "platform/files/file_sink.h"
@@ -19,15 +20,6 @@
 #include "stream_sink.h"
 
 namespace zubrel::regtool {
-
-namespace {
-
-// As diff(1): the exit status says whether the registries differ, 2 is trouble of any kind.
-constexpr int kExitSame = 0;
-constexpr int kExitDifferent = 1;
-constexpr int kExitTrouble = 2;
-
-}  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
@@ -102,7 +94,7 @@ int RunDiff(Context& context) {
         context.err << "regtool: cannot write the output\n";
         return kExitTrouble;
     }
-    return result.differ ? kExitDifferent : kExitSame;
+    return result.differ ? kExitDifferent : kExitSuccess;
 }
 
 }  // namespace zubrel::regtool
