@@ -11,7 +11,6 @@ namespace zubrel::regtool {
 namespace {
 
 constexpr const char* kIntroduction =
-    "Usage: regtool [-f FILE] COMMAND [OPERANDS] [OPTIONS]\n"
     "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
     "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
     "make a missing file from the factory registry (init --empty makes an empty one).\n"
@@ -82,11 +81,23 @@ constexpr const char* kDetails =
 }  // namespace
 
 void PrintHelp(std::ostream& out) {
-    out << kIntroduction;
+    out << "Usage: " << ProgramSynopsis() << " COMMAND [OPERANDS] [OPTIONS]\n       regtool";
+    const char* separator = " ";
+    for (const OptionSpec& option : GeneralOptions()) {
+        if (!option.TakesValue()) {
+            out << separator << option.name;
+            separator = " | ";
+        }
+    }
+    out << '\n' << kIntroduction;
     for (const CommandSpec& command : Commands()) {
-        out << "  " << command.synopsis << "\n      " << command.summary << '\n';
+        out << "  " << command.Synopsis() << "\n      " << command.summary << '\n';
     }
     out << kDetails;
+}
+
+void PrintVersion(std::ostream& out) {
+    out << "regtool (Zubrel Registry Editor) " << ZUBREL_VERSION << '\n';
 }
 
 }  // namespace zubrel::regtool
