@@ -15,7 +15,8 @@ constexpr const char* kIntroduction =
     "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
     "make a missing file from the factory registry (init --empty makes an empty one).\n"
     "query, find, export, diff and import --dry-run only read: they never make or change a\n"
-    "device file, and a missing one is an error.\n"
+    "device file. A missing one is an error, except to import --dry-run, which compares with\n"
+    "the factory registry that import would make.\n"
     "\n"
     "Commands:\n";
 
