@@ -1,4 +1,4 @@
-// The value list: data texts and icons per type, row order, the 4096-byte read buffer, taps and
+// The value list: data texts and icons per type, row order, a row for every value, taps and
 // the tap-and-hold menus.
 #include <gtest/gtest.h>
 
@@ -50,6 +50,11 @@ TEST_F(EditorTest, RowsShowTheDataTextAndIconOfTheirType) {
         {u"none", REG_NONE, {0xDE, 0xAD}, "DE AD", ValueIcon::Blank},
         {u"resource list", REG_RESOURCE_LIST, {0x0F}, "0F", ValueIcon::Blank},
         {u"unknown type", 0x1234, {0x10, 0x20}, "10 20", ValueIcon::Blank},
+        // Past 4096 bytes: the text of the first 4096, and "…".
+        {u"big text", REG_SZ, Utf16(std::u16string(3000, u'x')), QString(2048, 'x') + QChar(0x2026),
+         ValueIcon::Text},
+        {u"big bytes", REG_BINARY, Bytes(4097, 0xAB),
+         QStringList(4096, QStringLiteral("AB")).join(' ') + QChar(0x2026), ValueIcon::Bytes},
     };
     for (const Case& c : cases) {
         m_registry.SetValue(kHkcu, u"\\Types", c.name, c.type, c.data);
@@ -66,7 +71,7 @@ TEST_F(EditorTest, RowsShowTheDataTextAndIconOfTheirType) {
     }
 }
 
-TEST_F(EditorTest, RowsStandInNameOrderAndTheListingEndsAtDataOverTheBuffer) {
+TEST_F(EditorTest, RowsStandInNameOrderAndEveryValueHasOne) {
     struct Case {
         const char16_t* key;
         std::vector<std::pair<std::u16string, std::size_t>> created;  // name, data bytes
@@ -76,7 +81,10 @@ TEST_F(EditorTest, RowsStandInNameOrderAndTheListingEndsAtDataOverTheBuffer) {
     const Case cases[] = {
         {u"\\Order", {{u"c", 2}, {u"a", 2}, {u"b", 2}, {u"", 2}}, {"", "a", "b", "c"}},
         {u"\\Exact", {{u"full", 4096}, {u"small", 1}}, {"full", "small"}},
-        {u"\\Over", {{u"last", 1}, {u"big", 4097}, {u"first", 1}}, {"first"}},
+        {u"\\Over", {{u"last", 1}, {u"big", 4097}, {u"first", 1}}, {"big", "first", "last"}},
+        {u"\\Long",
+         {{u"z", 1}, {std::u16string(300, u'n'), 1}, {u"a", 1}},
+         {"a", QString(300, 'n'), "z"}},
     };
     for (const Case& c : cases) {
         for (const auto& [name, size] : c.created) {
