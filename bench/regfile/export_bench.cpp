@@ -32,6 +32,7 @@
 namespace {
 
 using zubrel::platform::registry::DeviceRegistry;
+using zubrel::platform::registry::FileAccess;
 using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
@@ -285,7 +286,7 @@ void BM_ExportProcess_vs_ScanAndWriteFloor(benchmark::State& state) {
 
 // How far the resident set's peak grows while a freshly opened registry file is exported whole.
 std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
-    auto opened = DeviceRegistry::Open(registryPath, false);
+    auto opened = DeviceRegistry::Open(registryPath, FileAccess::Change);
     if (!opened.registry) {
         return 0;
     }

@@ -3,10 +3,13 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "context.h"
+#include "diff_operand.h"
 #include "diff_summary.h"
+#include "exit_codes.h"
 #include "format_names.h"
 #include "key_argument.h"
 #include "platform/files/file_sink.h"
@@ -17,15 +20,6 @@
 #include "stream_sink.h"
 
 namespace zubrel::regtool {
-
-namespace {
-
-// As diff(1): the exit status says whether the registries differ, 2 is trouble of any kind.
-constexpr int kExitSame = 0;
-constexpr int kExitDifferent = 1;
-constexpr int kExitTrouble = 2;
-
-}  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
@@ -53,13 +47,20 @@ int RunDiff(Context& context) {
     options.literal = invocation.Has("--literal");
     options.defaultIsUnnamed = invocation.Has("--default-is-unnamed");
 
+    // Each operand is read once, so that a pipe gives what the file it carries would.
+    DiffOperand operandA;
+    DiffOperand operandB;
+    if (!ReadDiffOperand(invocation.operands[0], &operandA, context.err) ||
+        !ReadDiffOperand(invocation.operands[1], &operandB, context.err)) {
+        return kExitTrouble;
+    }
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
-    const auto a = OpenRegistryOperand(invocation.operands[0], options, scratch, context.err);
+    const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
     if (!a) {
         return kExitTrouble;
     }
-    const auto b = OpenRegistryOperand(invocation.operands[1], options, scratch, context.err);
+    const auto b = OpenRegistryOperand(std::move(operandB), options, scratch, context.err);
     if (!b) {
         return kExitTrouble;
     }
@@ -93,7 +94,7 @@ int RunDiff(Context& context) {
         context.err << "regtool: cannot write the output\n";
         return kExitTrouble;
     }
-    return result.differ ? kExitDifferent : kExitSame;
+    return result.differ ? kExitDifferent : kExitSuccess;
 }
 
 }  // namespace zubrel::regtool

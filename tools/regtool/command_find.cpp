@@ -30,10 +30,6 @@ using platform::registry::KeyHandle;
 using search::EarlyEnd;
 using search::SearchPosition;
 
-// Unlike the other commands, find keeps 1 for "nothing matched": every error gives 2.
-constexpr int kExitNoMatch = 1;
-constexpr int kExitError = 2;
-
 std::string KeyText(const registry::KeyLocation& key) {
     return Utf16ToUtf8(registry::FormatKeyNameText(key));
 }
@@ -195,16 +191,16 @@ int RunFind(Context& context) {
         }
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
-        return kExitError;
+        return kExitTrouble;
     }
     const registry::RegistryStore store(*device);
     std::optional<SearchPosition> position = SearchPosition::AtKey(from);
     if (from.root != registry::RootKey::None) {
         position = StartPosition(context, store, from, valueName);
         if (!position) {
-            return kExitError;
+            return kExitTrouble;
         }
     }
 
@@ -223,7 +219,7 @@ int RunFind(Context& context) {
     context.out.flush();
     if (!context.out) {
         context.Failure("cannot write the output");
-        return kExitError;
+        return kExitTrouble;
     }
     return matched ? kExitSuccess : kExitNoMatch;
 }

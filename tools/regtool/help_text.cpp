@@ -11,10 +11,12 @@ namespace zubrel::regtool {
 namespace {
 
 constexpr const char* kIntroduction =
-    "Usage: regtool [-f FILE] COMMAND [OPERANDS] [OPTIONS]\n"
     "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
-    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. A missing file is made from the factory\n"
-    "registry (init --empty makes an empty one).\n"
+    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
+    "make a missing file from the factory registry (init --empty makes an empty one).\n"
+    "query, find, export, diff and import --dry-run only read: they never make or change a\n"
+    "device file. A missing one is an error, except to import --dry-run, which compares with\n"
+    "the factory registry that import would make.\n"
     "\n"
     "Commands:\n";
 
@@ -80,11 +82,23 @@ constexpr const char* kDetails =
 }  // namespace
 
 void PrintHelp(std::ostream& out) {
-    out << kIntroduction;
+    out << "Usage: " << ProgramSynopsis() << " COMMAND [OPERANDS] [OPTIONS]\n       regtool";
+    const char* separator = " ";
+    for (const OptionSpec& option : GeneralOptions()) {
+        if (!option.TakesValue()) {
+            out << separator << option.name;
+            separator = " | ";
+        }
+    }
+    out << '\n' << kIntroduction;
     for (const CommandSpec& command : Commands()) {
-        out << "  " << command.synopsis << "\n      " << command.summary << '\n';
+        out << "  " << command.Synopsis() << "\n      " << command.summary << '\n';
     }
     out << kDetails;
+}
+
+void PrintVersion(std::ostream& out) {
+    out << "regtool (Zubrel Registry Editor) " << ZUBREL_VERSION << '\n';
 }
 
 }  // namespace zubrel::regtool
