@@ -18,11 +18,12 @@ constexpr OptionSpec kDefaultIsUnnamed{"--default-is-unnamed"};
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
 constexpr std::array<OptionSpec, 3> kImportOptions{{kLiteral, kDefaultIsUnnamed, {"--dry-run"}}};
 constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
-constexpr std::array<OptionSpec, 6> kFindOptions{
+constexpr std::array<OptionSpec, 7> kFindOptions{
     {{"--keys"},
      {"--values"},
      {"--data"},
      {"--whole"},
+     {.name = "--ignore-case", .alias = "-i"},
      {"--from", "KEY"},
      {.name = "--value", .valueName = "NAME", .within = "--from"}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
