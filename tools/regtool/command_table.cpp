@@ -17,7 +17,7 @@ constexpr OptionSpec kDefaultIsUnnamed{"--default-is-unnamed"};
 
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
 constexpr std::array<OptionSpec, 3> kImportOptions{{kLiteral, kDefaultIsUnnamed, {"--dry-run"}}};
-constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
+constexpr std::array<OptionSpec, 2> kQueryOptions{{{"--recursive"}, {"--value", "NAME"}}};
 constexpr std::array<OptionSpec, 7> kFindOptions{
     {{"--keys"},
      {"--values"},
@@ -50,7 +50,8 @@ constexpr std::array kCommands{
                 "nothing",
                 kImportOptions, RunImport},
     CommandSpec{"query", "KEY",
-                "print a key's values and subkeys (with --recursive, the whole subtree)",
+                "print a key's values and subkeys (with --recursive, the whole subtree), or one "
+                "value",
                 kQueryOptions, RunQuery},
     CommandSpec{"find", "TEXT",
                 "print each match of Find Next, in order, to the end; exit 0 matched, 1 none, "
