@@ -32,6 +32,7 @@
 namespace {
 
 using zubrel::platform::registry::DeviceRegistry;
+using zubrel::platform::registry::FileAccess;
 using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
@@ -249,7 +250,7 @@ void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
     const auto path = Shared().File("fresh-" + std::to_string(static_cast<int>(format)) + ".reg");
     const auto baselinePath = Shared().File("baseline.reg");
     const auto exportOnce = [&]() -> bool {
-        auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
+        auto opened = DeviceRegistry::Open(Shared().RegistryPath(), FileAccess::Change);
         if (!opened.registry) {
             state.SkipWithError("cannot open the registry");
             return false;
@@ -308,7 +309,7 @@ void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
 
 // How far the resident set's peak grows while a freshly opened registry file is exported whole.
 std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
-    auto opened = DeviceRegistry::Open(registryPath, false);
+    auto opened = DeviceRegistry::Open(registryPath, FileAccess::Change);
     if (!opened.registry) {
         return 0;
     }

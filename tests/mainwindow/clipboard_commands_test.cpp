@@ -258,7 +258,8 @@ class ClipboardOnReadOnlyFile : public ClipboardTest {
   protected:
     // In the child: the editor over the read-only file, as the parent shaped it.
     void RunInChild(const std::string& path) {
-        auto opened = platform::registry::DeviceRegistry::Open(path, false);
+        auto opened =
+            platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         m_childDevice = std::move(opened.registry);
         m_childStore = std::make_unique<registry::RegistryStore>(*m_childDevice);
@@ -346,7 +347,8 @@ TEST_F(ClipboardOnReadOnlyFile, FailedDeleteAndWriteAreReportedAndChangeNothing)
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
 
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    auto reopened = platform::registry::DeviceRegistry::Open(path, false);
+    auto reopened =
+        platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
     ASSERT_NE(reopened.registry, nullptr);
     const registry::RegistryStore store(*reopened.registry);
     registry::ScopedKey target(store);

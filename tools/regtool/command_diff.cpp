@@ -3,9 +3,11 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "context.h"
+#include "diff_operand.h"
 #include "diff_summary.h"
 #include "exit_codes.h"
 #include "format_names.h"
@@ -45,13 +47,20 @@ int RunDiff(Context& context) {
     options.literal = invocation.Has("--literal");
     options.defaultIsUnnamed = invocation.Has("--default-is-unnamed");
 
+    // Each operand is read once, so that a pipe gives what the file it carries would.
+    DiffOperand operandA;
+    DiffOperand operandB;
+    if (!ReadDiffOperand(invocation.operands[0], &operandA, context.err) ||
+        !ReadDiffOperand(invocation.operands[1], &operandB, context.err)) {
+        return kExitTrouble;
+    }
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
-    const auto a = OpenRegistryOperand(invocation.operands[0], options, scratch, context.err);
+    const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
     if (!a) {
         return kExitTrouble;
     }
-    const auto b = OpenRegistryOperand(invocation.operands[1], options, scratch, context.err);
+    const auto b = OpenRegistryOperand(std::move(operandB), options, scratch, context.err);
     if (!b) {
         return kExitTrouble;
     }

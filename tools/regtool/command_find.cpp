@@ -194,7 +194,7 @@ int RunFind(Context& context) {
         }
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
         return kExitTrouble;
     }

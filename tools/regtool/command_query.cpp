@@ -146,7 +146,7 @@ int RunQuery(Context& context) {
             return context.Usage("query: the value name is not UTF-8 text");
         }
     }
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
         return kExitFailure;
     }
