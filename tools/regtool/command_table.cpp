@@ -32,6 +32,7 @@ constexpr std::array<OptionSpec, 3> kAddOptions{
      {.name = "--data", .valueName = "DATA", .repeatable = true, .within = "--value"}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", "NAME"}}};
 constexpr std::array<OptionSpec, 1> kExportOptions{{kFormat}};
+constexpr std::array<OptionSpec, 1> kRenameOptions{{{"--value", "NAME"}}};
 constexpr std::array<OptionSpec, 6> kDiffOptions{
     {kFormat, {"-o", "FILE"}, {"--key", "KEY"}, {"--summary"}, kLiteral, kDefaultIsUnnamed}};
 constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", "N"},
@@ -61,11 +62,26 @@ constexpr std::array kCommands{
                 kAddOptions, RunAdd},
     CommandSpec{"delete", "KEY", "delete a key with its whole subtree, or one of its values",
                 kDeleteOptions, RunDelete},
+    CommandSpec{"copy",
+                "SRC DST",
+                "copy a key with its whole subtree to the new key DST (not inside SRC), in one "
+                "change",
+                {},
+                RunCopy},
+    CommandSpec{"rename", "KEY NEWNAME",
+                "rename a key, or with --value its value NAME, as the editor does", kRenameOptions,
+                RunRename},
     CommandSpec{"generate", "KEY", "write a seeded synthetic registry below KEY", kGenerateOptions,
                 RunGenerate},
     CommandSpec{"export", "KEY FILE",
                 "write KEY with its subtree (\\ for all) to a .reg file; remote by default",
                 kExportOptions, RunExport},
+    CommandSpec{"backup",
+                "FILE",
+                "write a copy of the device file as one state of it, also while another program "
+                "changes it",
+                {},
+                RunBackup},
     CommandSpec{"diff", "A B",
                 "write the .reg file that turns registry A into B (each a registry file or a "
                 ".reg file); remote by default",
