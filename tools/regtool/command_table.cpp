@@ -78,8 +78,7 @@ constexpr std::array kCommands{
                 kExportOptions, RunExport},
     CommandSpec{"backup",
                 "FILE",
-                "write a copy of the device file as one state of it, also while another program "
-                "changes it",
+                "copy the device file as one state of it, even while another program changes it",
                 {},
                 RunBackup},
     CommandSpec{"diff", "A B",
