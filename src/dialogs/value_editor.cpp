@@ -118,11 +118,13 @@ int ValueEditor::Run() {
         std::vector<std::uint8_t> buffer(kMaxDataBytes, 0);
         std::uint32_t type = 0;
         auto size = static_cast<std::uint32_t>(buffer.size());
-        if (m_store->QueryValue(m_record->key, m_record->name, &type, buffer.data(), &size) !=
-            platform::ERROR_SUCCESS) {
-            platform::ui::ShowMessageBox(m_owner, ToQString(kReadErrorText),
-                                         QStringLiteral("Error"), MessageBoxButtons::Ok,
-                                         MessageBoxIcon::Stop);
+        const platform::Status read =
+            m_store->QueryValue(m_record->key, m_record->name, &type, buffer.data(), &size);
+        if (read != platform::ERROR_SUCCESS) {
+            platform::ui::ShowMessageBox(
+                m_owner,
+                ToQString(read == platform::ERROR_MORE_DATA ? kTooLargeText : kReadErrorText),
+                QStringLiteral("Error"), MessageBoxButtons::Ok, MessageBoxIcon::Stop);
             return 0;
         }
         m_record->type = type;

@@ -23,6 +23,11 @@ inline constexpr int kValueDataFieldId = 1007;
 inline constexpr int kValueTypeTextId = 1008;
 
 inline constexpr const char16_t* kReadErrorText = u"Error retriving this value from the registry.";
+// What the editors, Modify Binary Data, Cut and Copy say of a value they cannot hold.
+inline constexpr const char16_t* kTooLargeText =
+    u"The value is larger than the 4096 bytes this editor can hold";
+inline constexpr const char16_t* kNameTooLongText =
+    u"The value name is longer than the 259 characters this editor can hold";
 
 class ValueEditor : public platform::ui::FullScreenDialog {
     Q_OBJECT

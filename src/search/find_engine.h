@@ -58,7 +58,7 @@ bool TextMatches(std::u16string_view candidate, const SearchOptions& options);
 // search something: items that would have been tested, or the way to the start position.
 struct EarlyEnd {
     enum class Kind {
-        Values,   // the key's values from `index` on (data over 4096 bytes, a long name, ...)
+        Values,   // the key's values from `index` on, where a read failed
         Subkeys,  // the key's subkeys from `index` on, with their subtrees
         Open,     // the key itself, with its values and subtree
     };

@@ -480,10 +480,14 @@ TEST_F(ValueEditorsTest, AValueGoneOrGrownSinceTheFillOpensNoEditor) {
     struct Case {
         std::u16string name;
         std::function<void(platform::registry::KeyHandle)> change;
+        QString text;
+        bool listed;  // after the fill that follows
     };
     const Case cases[] = {
-        {u"Gone", [&](auto key) { m_registry.Device().DeleteValue(key, u"Gone"); }},
-        {u"Huge", [&](auto key) { m_registry.Set(key, u"Huge", REG_BINARY, Bytes(5000, 1)); }},
+        {u"Gone", [&](auto key) { m_registry.Device().DeleteValue(key, u"Gone"); },
+         "Error retriving this value from the registry.", false},
+        {u"Huge", [&](auto key) { m_registry.Set(key, u"Huge", REG_BINARY, Bytes(5000, 1)); },
+         "The value is larger than the 4096 bytes this editor can hold", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
@@ -502,10 +506,10 @@ TEST_F(ValueEditorsTest, AValueGoneOrGrownSinceTheFillOpensNoEditor) {
             Press(box->Button(platform::ui::kIdOk));
         });
         TapRow(c.name);
-        EXPECT_EQ(text, "Error retriving this value from the registry.");
+        EXPECT_EQ(text, c.text);
         EXPECT_EQ(caption, "Error");
         EXPECT_EQ(m_session->Screen().Foreground(), &Window());
-        EXPECT_FALSE(Values().FindRow(c.name).has_value()) << "the list is filled again";
+        EXPECT_EQ(Values().FindRow(c.name).has_value(), c.listed) << "the list is filled again";
         m_registry.DeleteKey(kHkcu, kKey);
         m_registry.CreateKey(kHkcu, kKey);
     }

@@ -26,8 +26,8 @@ void PrintWarnings(const Context& context, const platform::regload::LoadResult& 
 
 // The file is loaded into a copy of the device registry, and that compared with a second copy
 // made from the same state (a copy of the first, so another writer changing the device file
-// meanwhile cannot show up as a change). A missing device file is what import would make it:
-// the factory registry.
+// meanwhile cannot show up as a change). The device file is only read. A missing one is what
+// import would make it, the factory registry, and stays missing.
 int DryRun(Context& context, const std::string& file,
            const platform::regload::LoadOptions& options) {
     using platform::registry::DeviceRegistry;
@@ -35,15 +35,10 @@ int DryRun(Context& context, const std::string& file,
     std::unique_ptr<DeviceRegistry> device;
     struct stat info {};
     if (::stat(context.registryPath.c_str(), &info) == 0) {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(context.registryPath, false);
-        if (!opened.registry) {
-            context.err << "regtool: " << context.registryPath << ": "
-                        << (opened.message.empty() ? platform::StatusText(opened.status)
-                                                   : opened.message)
-                        << " (" << opened.status << ")\n";
+        device = context.OpenRegistry(platform::registry::FileAccess::Read);
+        if (!device) {
             return kExitFailure;
         }
-        device = std::move(opened.registry);
     } else {
         device = scratch.NewRegistry(context.err, platform::regload::Seed::Factory);
     }
@@ -97,7 +92,7 @@ int RunImport(Context& context) {
         return DryRun(context, file, options);
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Create);
     if (!device) {
         return kExitFailure;
     }

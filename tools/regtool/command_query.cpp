@@ -112,7 +112,7 @@ int RunQuery(Context& context) {
         return kExitUsage;
     }
     const bool recursive = context.invocation.Has("--recursive");
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
         return kExitFailure;
     }

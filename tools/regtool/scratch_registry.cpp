@@ -15,6 +15,7 @@ namespace {
 using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::DeviceRegistry;
+using platform::registry::FileAccess;
 
 void TellOpenFailure(const std::string& file, const DeviceRegistry::OpenResult& opened,
                      std::ostream& err) {
@@ -73,7 +74,7 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, 
             << platform::StatusText(saved) << " (" << saved << ")\n";
         return nullptr;
     }
-    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, false);
+    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
     if (!opened.registry) {
         err << "regtool: " << file << ": "
             << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
@@ -95,7 +96,7 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::FromBytes(std::string_view bytes,
         err << "regtool: cannot write " << file << "\n";
         return nullptr;
     }
-    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, false);
+    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
     if (!opened.registry) {
         TellOpenFailure(file, opened, err);
     }
@@ -106,7 +107,7 @@ std::unique_ptr<DeviceRegistry> OpenRegistryOperand(DiffOperand operand,
                                                     const platform::regload::LoadOptions& options,
                                                     ScratchFolder& scratch, std::ostream& err) {
     if (operand.openByName) {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(operand.name, false);
+        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(operand.name, FileAccess::Read);
         if (!opened.registry) {
             TellOpenFailure(operand.name, opened, err);
         }
