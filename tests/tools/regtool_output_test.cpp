@@ -74,12 +74,10 @@ const OutputCase kCases[] = {
      1,
      "is the device file",
      "device.db"},
-    {"ExportOverTheDeviceFileThroughAHardLink",
+    {"ExportOverTheDeviceFileThroughAFolderLink",
      false,
-     [](const fs::path& d) {
-         return ::link((d / "device.db").c_str(), (d / "alias").c_str()) == 0;
-     },
-     {"export", "\\", "@alias"},
+     [](const fs::path& d) { return Link(d, d / "folder"); },
+     {"export", "\\", "@folder/device.db"},
      1,
      "is the device file",
      "device.db"},
