@@ -63,6 +63,8 @@ int RunDiff(Context& context) {
     if (!read(invocation.operands[0], &operandA) || !read(invocation.operands[1], &operandB)) {
         return kExitTrouble;
     }
+    const bool registryA = operandA.isRegistry;
+    const bool registryB = operandB.isRegistry;
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
     const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
@@ -83,8 +85,13 @@ int RunDiff(Context& context) {
         outputPath = nullptr;
     }
     if (outputPath != nullptr) {
-        if (file.Open(*outputPath) != platform::ERROR_SUCCESS) {
-            context.Failure(*outputPath + ": " + file.Reason());
+        // A patch written over one of its inputs, or over the device file, would destroy it.
+        platform::files::OutputGuard guard;
+        guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
+        guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        guard.Protect(context.registryPath, "the device file", true);
+        if (file.Open(*outputPath, guard) != platform::ERROR_SUCCESS) {
+            context.Failure(*outputPath + ": " + file.Reason() + ", nothing written");
             return kExitTrouble;
         }
         out = &file;
