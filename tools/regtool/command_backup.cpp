@@ -8,6 +8,7 @@
 #include "context.h"
 #include "exit_codes.h"
 #include "platform/files/file_sink.h"
+#include "platform/files/output_guard.h"
 #include "scratch_registry.h"
 
 namespace zubrel::regtool {
@@ -30,9 +31,12 @@ int RunBackup(Context& context) {
     if (copy.empty()) {
         return kExitFailure;
     }
+    // A copy written over the device file or its log would destroy what it copies.
+    platform::files::OutputGuard guard;
+    guard.Protect(context.registryPath, "the device file", true);
     platform::files::FileSink sink;
-    if (sink.Open(file) != platform::ERROR_SUCCESS) {
-        return context.Failure(file + ": " + sink.Reason());
+    if (sink.Open(file, guard) != platform::ERROR_SUCCESS) {
+        return context.Failure(file + ": " + sink.Reason() + ", nothing written");
     }
     std::ifstream in(copy, std::ios::binary);
     std::array<char, 1 << 16> buffer;

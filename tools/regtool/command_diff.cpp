@@ -87,8 +87,12 @@ int RunDiff(Context& context) {
     if (outputPath != nullptr) {
         // A patch written over one of its inputs, or over the device file, would destroy it.
         platform::files::OutputGuard guard;
-        guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
-        guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        if (invocation.operands[0] != "-") {
+            guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
+        }
+        if (invocation.operands[1] != "-") {
+            guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        }
         guard.Protect(context.registryPath, "the device file", true);
         if (file.Open(*outputPath, guard) != platform::ERROR_SUCCESS) {
             context.Failure(*outputPath + ": " + file.Reason() + ", nothing written");
