@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 #include "dialogs/editor_conversions.h"
 #include "dialogs/save_edited_value.h"
@@ -24,9 +25,10 @@ using platform::ui::MessageBoxIcon;
 using platform::ui::ToQString;
 using platform::ui::ToU16String;
 
-// Refuses an edit that leaves more than `limit` characters, unless it shortens a longer text
-// the field was given; can turn letters to upper case as they come. The field's text has already
-// changed when an edit is checked, so the last accepted text is kept here.
+// Keeps a field within `limit` characters: what an edit inserts (typed or pasted) is cut to
+// the room left, as the multi-line fields do, and a longer text the field was given may only
+// shrink. Can turn letters to upper case as they come. The field's text has already changed when
+// an edit is checked, so the last accepted text is kept here.
 class LimitValidator : public QValidator {
   public:
     LimitValidator(QLineEdit* field, int limit, bool upperCase)
@@ -35,20 +37,41 @@ class LimitValidator : public QValidator {
                 [this](const QString& text) { m_accepted = text; });
     }
 
-    State validate(QString& input, int&) const override {
+    // A text the program puts in is taken whole, also when it is longer than the limit.
+    void Give(const QString& text) const { m_accepted = text; }
+
+    State validate(QString& input, int& position) const override {
         if (m_upperCase) {
             input = input.toUpper();
         }
-        if (input.size() > m_limit && input.size() >= m_accepted.size() && input != m_accepted) {
-            return Invalid;
+        if (input.size() <= m_limit || input.size() < m_accepted.size() || input == m_accepted) {
+            return Acceptable;
         }
+        // The edit replaced the middle of the accepted text: keep its start and end, and of
+        // what came in between as much as fits, never half of a surrogate pair.
+        qsizetype prefix = 0;
+        const qsizetype shorter = std::min(input.size(), m_accepted.size());
+        while (prefix < shorter && input[prefix] == m_accepted[prefix]) {
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               input[input.size() - 1 - suffix] == m_accepted[m_accepted.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        qsizetype room = std::max<qsizetype>(0, m_limit - prefix - suffix);
+        if (room > 0 && input[prefix + room - 1].isHighSurrogate()) {
+            --room;
+        }
+        input = input.left(prefix + room) + input.right(suffix);
+        position = static_cast<int>(prefix + room);
         return Acceptable;
     }
 
   private:
     int m_limit;
     bool m_upperCase;
-    QString m_accepted;
+    mutable QString m_accepted;
 };
 
 platform::ui::DialogConvention EditorConvention(const QString& helpTopic) {
@@ -111,6 +134,13 @@ QLineEdit* ValueEditor::NewLineField(int limit, bool upperCase) {
     platform::ui::SetControlId(field, kValueDataFieldId);
     connect(field, &QLineEdit::returnPressed, this, &ValueEditor::Save);
     return field;
+}
+
+void ValueEditor::SetFieldText(QLineEdit* field, const QString& text) {
+    if (const auto* limit = dynamic_cast<const LimitValidator*>(field->validator())) {
+        limit->Give(text);
+    }
+    field->setText(text);
 }
 
 int ValueEditor::Run() {

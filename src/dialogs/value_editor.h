@@ -57,8 +57,11 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     static constexpr int kDataTop = 44;
     // Places "Value type:", its text and the buttons from dialog unit row `top` down.
     void PlaceLowerPart(int top);
-    // A single-line field that refuses growing past `limit` characters.
+    // A single-line field that refuses growing past `limit` characters: what an edit inserts is
+    // cut to the room left.
     QLineEdit* NewLineField(int limit, bool upperCase);
+    // Puts the stored text in such a field whole, however long.
+    static void SetFieldText(QLineEdit* field, const QString& text);
 
     // Fills the control from the stored bytes.
     virtual void ShowData(std::span<const std::uint8_t> data) = 0;
