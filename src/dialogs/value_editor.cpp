@@ -122,10 +122,36 @@ ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
 }
 
 void ValueEditor::PlaceLowerPart(int top) {
-    m_typeLabel->setGeometry(MapDialogRect(7, top, 40, 8));
-    m_typeText->setGeometry(MapDialogRect(48, top, 82, 8));
-    m_ok->setGeometry(MapDialogRect(12, top + 14, 50, 14));
-    m_cancel->setGeometry(MapDialogRect(74, top + 14, 50, 14));
+    m_lowerTop = top;
+    m_dataPlace = DataControl()->geometry();
+    LayOut();
+}
+
+// The lower part moves up by what the dialog lacks, as the main window's views give up rows
+// to the input panel; a margin of 3 dialog units stays below the buttons.
+void ValueEditor::LayOut() {
+    const int top = MapDialogRect(0, m_lowerTop, 0, 0).top();
+    const int needed = MapDialogRect(0, m_lowerTop + 28 + 3, 0, 0).top();
+    const int shift = std::max(0, needed - height());
+    const QPoint up(0, -shift);
+    m_typeLabel->setGeometry(MapDialogRect(7, m_lowerTop, 40, 8).translated(up));
+    m_typeText->setGeometry(MapDialogRect(48, m_lowerTop, 82, 8).translated(up));
+    m_ok->setGeometry(MapDialogRect(12, m_lowerTop + 14, 50, 14).translated(up));
+    m_cancel->setGeometry(MapDialogRect(74, m_lowerTop + 14, 50, 14).translated(up));
+    FitAbove(top - shift);
+}
+
+void ValueEditor::FitAbove(int lowerTop) {
+    const int gap = MapDialogRect(0, 0, 0, 6).height();
+    const int least = MapDialogRect(0, 0, 0, 12).height();
+    QRect place = m_dataPlace;
+    place.setHeight(std::clamp(lowerTop - gap - place.top(), least, m_dataPlace.height()));
+    DataControl()->setGeometry(place);
+}
+
+void ValueEditor::resizeEvent(QResizeEvent* event) {
+    FullScreenDialog::resizeEvent(event);
+    LayOut();
 }
 
 QLineEdit* ValueEditor::NewLineField(int limit, bool upperCase) {

@@ -439,6 +439,50 @@ TEST_F(ValueEditorsTest, FieldsRefuseInputPastWhatCanBeSaved) {
     EXPECT_EQ(Stored(u"Long")->data, Utf16(std::u16string(2047, u'z')));
 }
 
+// With the input panel up every editor keeps its fields, OK and Cancel on screen above the
+// panel, and they take their places again when it goes down.
+TEST_F(ValueEditorsTest, WithTheInputPanelUpOkAndCancelStayOnScreen) {
+    Set(u"String", REG_SZ, Utf16(u"text"));
+    Set(u"List", REG_MULTI_SZ, Utf16(u"a"));
+    Set(u"Count", REG_DWORD, Word(1));
+    Set(u"Blob", REG_BINARY, {1, 2});
+    StartAtKey();
+    auto& screen = m_session->Screen();
+    for (const char16_t* name : {u"String", u"List", u"Count", u"Blob"}) {
+        SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
+        WithEditorOf<ValueEditor>(name, [&](ValueEditor* editor) {
+            const auto onScreen = [&](QWidget* widget) {
+                const QRect rect(widget->mapTo(&screen, QPoint(0, 0)), widget->size());
+                return widget->isVisible() &&
+                       rect.bottom() < screen.InputPanel()->geometry().top() && rect.top() >= 0;
+            };
+            const QRect before = editor->OkButton()->geometry();
+            QTest::mouseClick(screen.InputPanelButton(), Qt::LeftButton);
+            Settle();
+            ASSERT_TRUE(screen.InputPanel()->IsUp());
+            for (QWidget* widget :
+                 {static_cast<QWidget*>(editor->OkButton()),
+                  static_cast<QWidget*>(editor->CancelButton()),
+                  static_cast<QWidget*>(editor->NameField()), editor->DataControl()}) {
+                EXPECT_TRUE(onScreen(widget)) << widget->metaObject()->className();
+            }
+            // Nothing of the editor lies over the buttons.
+            for (QWidget* child : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && child != editor->OkButton() &&
+                    child != editor->CancelButton()) {
+                    EXPECT_FALSE(child->geometry().intersects(editor->OkButton()->geometry()) ||
+                                 child->geometry().intersects(editor->CancelButton()->geometry()))
+                        << child->metaObject()->className();
+                }
+            }
+            QTest::mouseClick(screen.InputPanelButton(), Qt::LeftButton);
+            Settle();
+            EXPECT_EQ(editor->OkButton()->geometry(), before);
+            Press(editor->CancelButton());
+        });
+    }
+}
+
 // A paste that would pass what the field can save is cut to fit, in every field.
 TEST_F(ValueEditorsTest, PasteIsCutToWhatTheFieldCanSave) {
     Set(u"String", REG_SZ, Utf16(std::u16string(2040, u'a')));
