@@ -144,7 +144,7 @@ struct DeviceRegistry::Impl {
         std::string message;
         const bool whole = readWhole;
         readWhole = false;
-        const Status status = file->Load(fresh, &message, whole);
+        const Status status = file->Rows().Load(fresh, &message, whole);
         if (status == ERROR_SUCCESS) {
             tree = std::move(fresh);
             ++epoch;
@@ -266,7 +266,7 @@ struct DeviceRegistry::Impl {
                 status = FindKey(want.handle);
                 break;
             case Want::Values:
-                status = file->LoadValues(tree, want.node);
+                status = file->Rows().LoadValues(tree, want.node);
                 if (status == ERROR_SUCCESS && own) {
                     LoadNearbyValues(want.node);
                 }
@@ -283,14 +283,14 @@ struct DeviceRegistry::Impl {
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
         CountLevelRead();
-        const Status status = file->LoadLevels(tree, tree.Node(node).parent);
-        return status == ERROR_BADDB ? file->LoadChildren(tree, node) : status;
+        const Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent);
+        return status == ERROR_BADDB ? file->Rows().LoadChildren(tree, node) : status;
     }
 
     // A handle whose key is not in the tree (read again since): the levels down to it are read.
     Status FindKey(std::uint32_t handle) {
         HandleEntry& entry = handles.at(handle);
-        Status status = file->FindAncestors(entry.keyId, &chain);
+        Status status = file->Rows().FindAncestors(entry.keyId, &chain);
         std::uint32_t node = kNoItem;
         if (status == ERROR_SUCCESS && !chain.empty()) {
             node = tree.NodeById(chain.back());
@@ -364,7 +364,7 @@ struct DeviceRegistry::Impl {
         std::uint32_t looked = 0;
         const auto load = [&](std::uint32_t other) {
             if (!tree.Node(other).valuesLoaded &&
-                file->LoadValues(tree, other, &budget) != ERROR_SUCCESS) {
+                file->Rows().LoadValues(tree, other, &budget) != ERROR_SUCCESS) {
                 budget = 0;
             }
             return ++looked < kNearbyKeys && budget > 0;
@@ -532,7 +532,7 @@ DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, FileAcc
             status = impl->file->DataVersion(&impl->dataVersion);
         }
         if (status == ERROR_SUCCESS) {
-            status = impl->file->Load(impl->tree, &message);
+            status = impl->file->Rows().Load(impl->tree, &message);
             if (status != ERROR_SUCCESS) {
                 message = path + ": " + message;
             }
@@ -635,7 +635,7 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
             std::int64_t parentId = d.tree.Node(node).id;
             for (std::size_t i = 0; i < missing; ++i) {
                 const bool last = i + 1 == missing;
-                const Status stored = d.Stored(d.file->InsertKey(
+                const Status stored = d.Stored(d.file->Rows().InsertKey(
                     parentId, d.components[existing + i], last ? keyClass : u"", &ids[i]));
                 if (stored != ERROR_SUCCESS) {
                     return stored;
@@ -783,7 +783,7 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
                 visitorStatus = visit(name, type, data);
                 return visitorStatus;
             };
-            const Status read = d.file->VisitValues(d.tree, node, forward);
+            const Status read = d.file->Rows().VisitValues(d.tree, node, forward);
             // A failed read spoils a running batch as any other storage failure does.
             return d.writing && visitorStatus == ERROR_SUCCESS ? d.Stored(read) : read;
         }
@@ -874,8 +874,8 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         const std::int64_t keyId = d.tree.Node(node).id;
         const std::uint32_t existing = d.tree.FindValue(node, name);
         if (existing != kNoItem) {
-            const Status stored =
-                d.Stored(d.file->UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
+            const Status stored = d.Stored(
+                d.file->Rows().UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
             if (stored == ERROR_SUCCESS) {
                 d.tree.ReplaceValue(existing, type, bytes);
             }
@@ -885,7 +885,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         if (seq == UINT32_MAX) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        const Status stored = d.Stored(d.file->InsertValue(keyId, seq, name, type, bytes));
+        const Status stored = d.Stored(d.file->Rows().InsertValue(keyId, seq, name, type, bytes));
         if (stored == ERROR_SUCCESS) {
             d.tree.AddValue(node, seq, name, type, bytes);
         }
@@ -922,7 +922,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
             std::any_of(d.subtree.begin(), d.subtree.end(),
                         [&](std::uint32_t key) { return !d.tree.Node(key).childrenLoaded; });
         if (partial) {
-            found = d.Stored(d.file->LoadSubtree(d.tree, node));
+            found = d.Stored(d.file->Rows().LoadSubtree(d.tree, node));
             if (found != ERROR_SUCCESS) {
                 return found;
             }
@@ -931,8 +931,8 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         }
         for (const std::uint32_t doomed : d.subtree) {
             const ImageNode& key = d.tree.Node(doomed);
-            const Status stored =
-                d.Stored(d.file->DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
+            const Status stored = d.Stored(
+                d.file->Rows().DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
             if (stored != ERROR_SUCCESS) {
                 return stored;
             }
@@ -965,7 +965,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
             return ERROR_FILE_NOT_FOUND;
         }
         const Status stored =
-            d.Stored(d.file->DeleteValue(d.tree.Node(node).id, d.tree.Value(value).seq));
+            d.Stored(d.file->Rows().DeleteValue(d.tree.Node(node).id, d.tree.Value(value).seq));
         if (stored == ERROR_SUCCESS) {
             d.tree.RemoveValue(value);
         }
