@@ -29,7 +29,8 @@ class RegExporter {
 
     // Writes the whole file, or says why not. A regular file is replaced only when the new one
     // is complete; one that must keep its inode (hard links, a folder we cannot write) is
-    // written in place; anything else (a FIFO, a device, /dev/stdout) is written through.
+    // written in place; a FIFO, a character device or /dev/stdout is written through. The
+    // target's way is safe as FileSink makes it; the device file and its side files are refused.
     // `form` Exact writes the flavour so that an import gives every name, type and byte back,
     // refusing (ERROR_INVALID_PARAMETER, the reason naming the item) what the flavour cannot
     // hold.

@@ -1,5 +1,6 @@
 // KeyCopier over generated subtrees: the copy equals the original item by item and in order,
-// and anything the buffers cannot hold fails the copy, anywhere in the subtree.
+// items of any size the registry holds included, anywhere in the subtree; a failure of the
+// registry ends the copy.
 #include "registry/key_copier.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,11 @@
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "subtree_listing.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
 
-using platform::ERROR_FILE_NOT_FOUND;
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using testing::FirstDifference;
 using testing::ListSubtree;
@@ -88,7 +88,7 @@ void PrintTo(const ShapeCase& shape, std::ostream* out) {
 class CopyOfGeneratedSubtree : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CopyOfGeneratedSubtree, EqualsTheOriginalItemByItemInOrder) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     ASSERT_EQ(generate::Generate(registry.Device(), RootHandle(kOriginal.root), kOriginal.subpath,
                                  GetParam().params),
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"AllClassed", {4, 250, 2500, 4, 6, 40, 0, 100}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyCopier, CopiesItemsAtTheLimitsOfItsBuffers) {
-    testing::ScratchRegistry registry;
+TEST(KeyCopier, CopiesItemsAtTheSystemsAndTheEnginesLimits) {
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
     const std::u16string longest(kNameCapacity - 1, u'N');
@@ -141,6 +141,15 @@ TEST(KeyCopier, CopiesItemsAtTheLimitsOfItsBuffers) {
     ASSERT_EQ(testing::SetValueAt(store, inner, u"", REG_SZ, {0, 0}), ERROR_SUCCESS);
     ASSERT_EQ(testing::SetValueAt(store, inner, u"Nothing", REG_NONE, {}), ERROR_SUCCESS);
     ASSERT_EQ(testing::SetValueAt(store, inner, u"Ελληνικά|\\", 0xFFFFFFFFu, {9}), ERROR_SUCCESS);
+    // Past the system's buffers, up to the engine's own limits.
+    const std::u16string engineLongest(platform::registry::kEngineMaxNameUnits, u'E');
+    ASSERT_EQ(testing::CreateKeyAt(store, {inner.root, inner.subpath + u'\\' + engineLongest},
+                                   std::u16string(platform::registry::kEngineMaxClassUnits, u'K')),
+              ERROR_SUCCESS);
+    ASSERT_EQ(testing::SetValueAt(
+                  store, inner, engineLongest, REG_BINARY,
+                  std::vector<std::uint8_t>(platform::registry::kEngineMaxDataBytes, 0x3C)),
+              ERROR_SUCCESS);
     const testing::Listing original = ListSubtree(store, kOriginal);
 
     ASSERT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_SUCCESS);
@@ -159,9 +168,9 @@ void PrintTo(const OversizedCase& item, std::ostream* out) {
 class CopyWithOversizedItem : public ::testing::TestWithParam<OversizedCase> {};
 
 // The item goes into a key drawn at random from the subtree, so it may be met first, last or
-// anywhere between; the batch the copy ran in leaves nothing of it.
-TEST_P(CopyWithOversizedItem, FailsWithMoreDataAndLeavesNoPartialCopy) {
-    testing::ScratchRegistry registry;
+// anywhere between; the copy carries it whole, as every other item.
+TEST_P(CopyWithOversizedItem, CopiesItWhole) {
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
     generate::GenerateParams params{GetParam().seed, 120, 500, 4, 4, 0, 0, 30};
@@ -172,13 +181,36 @@ TEST_P(CopyWithOversizedItem, FailsWithMoreDataAndLeavesNoPartialCopy) {
     std::mt19937_64 random(GetParam().seed);
     const KeyLocation chosen{kOriginal.root, keys[random() % keys.size()]};
     ASSERT_EQ(testing::AddOversized(store, chosen, GetParam().what), ERROR_SUCCESS);
+    const testing::Listing original = ListSubtree(store, kOriginal);
+
+    ASSERT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_SUCCESS);
+    EXPECT_EQ(FirstDifference(ListSubtree(store, kCopy), original), "");
+}
+
+// A failure of the registry itself still ends the copy, and the batch leaves nothing of it:
+// here the copy would reach deeper than the engine's limit.
+TEST(KeyCopier, ACopyTheRegistryRefusesFailsAndLeavesNothing) {
+    testsupport::TempRegistry registry;
+    ASSERT_TRUE(registry.Ok());
+    const RegistryStore& store = registry.Store();
+    std::u16string chain;
+    for (int level = 0; level < 10; ++level) {
+        chain += u"\\L";
+    }
+    ASSERT_EQ(testing::CreateKeyAt(store, {kOriginal.root, kOriginal.subpath + chain}),
+              ERROR_SUCCESS);
+    ASSERT_EQ(testing::SetValueAt(store, kOriginal, u"Top", REG_SZ, {0x41, 0, 0, 0}),
+              ERROR_SUCCESS);
+    std::u16string deep = u"\\Tests\\Deep";
+    for (std::uint32_t level = 2; level + 5 < platform::registry::kEngineMaxDepth; ++level) {
+        deep += u"\\D";
+    }
+    ASSERT_EQ(testing::CreateKeyAt(store, {kOriginal.root, deep}), ERROR_SUCCESS);
     const testing::Listing machine =
         ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""});
 
-    EXPECT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_MORE_DATA);
-    EXPECT_EQ(
-        FirstDifference(ListSubtree(store, kCopy), {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}),
-        "");
+    EXPECT_EQ(CopyInBatch(store, kOriginal, {kOriginal.root, deep + u"\\Copy"}),
+              platform::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(
         FirstDifference(ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""}), machine),
         "");

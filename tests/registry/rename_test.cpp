@@ -18,6 +18,7 @@
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "subtree_listing.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
@@ -26,7 +27,6 @@ using platform::ERROR_FILE_EXISTS;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_INVALID_HANDLE;
 using platform::ERROR_INVALID_PARAMETER;
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using platform::ERROR_WRITE_PROTECT;
 using testing::FirstDifference;
@@ -129,7 +129,7 @@ class RenameTest : public ::testing::Test {
     }
     const RegistryStore& Store() { return m_registry.Store(); }
 
-    testing::ScratchRegistry m_registry;
+    testsupport::TempRegistry m_registry;
     testing::Listing m_before;
 };
 
@@ -248,12 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyRenameOutcome::NotCreated, ERROR_INVALID_PARAMETER,
                 KeyBox(u"Cannot rename Apps:  The key of the new name cannot be created "
                        u"(invalid parameter).")},
-        KeyCase{"ValueTooBigInTheSubtree", kSoftware, u"Big", u"Small", KeyRenameOutcome::NotCopied,
-                ERROR_MORE_DATA,
-                KeyBox(u"Cannot rename Big:  Impossible to copy some value or subkey.")},
-        KeyCase{"OwnClassTooLong", kSoftware, u"Classy", u"Plain", KeyRenameOutcome::NotCopied,
-                ERROR_MORE_DATA,
-                KeyBox(u"Cannot rename Classy:  Impossible to copy some value or subkey.")}),
+        KeyCase{"ValueOver4096BytesInTheSubtree", kSoftware, u"Big", u"Small",
+                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
+        KeyCase{"OwnClassOver255Characters", kSoftware, u"Classy", u"Plain",
+                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct ValueCase {
@@ -343,8 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ValueRenameOutcome::OldNameTooLong, ERROR_SUCCESS,
                   ValueBox(u"Cannot rename " + kLongName +
                            u":  A value name longer than 255 characters cannot be renamed.")},
-        ValueCase{"DataTooBig", Machine(u"\\Software\\Big\\Inner"), u"TooBig", u"Small",
-                  ValueRenameOutcome::NotRead, ERROR_MORE_DATA, std::nullopt},
+        ValueCase{"DataOver4096Bytes", Machine(u"\\Software\\Big\\Inner"), u"TooBig", u"Small",
+                  ValueRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
         ValueCase{"OldValueMissing", Machine(kAppsPath), u"Gone", u"Back",
                   ValueRenameOutcome::NotRead, ERROR_FILE_NOT_FOUND, std::nullopt},
         ValueCase{"NewNameRefusedByTheRegistry", Machine(kAppsPath), u"Name",
@@ -357,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const generate::GenerateParams shape{41, 500, 2500, 7, 3, 50, 100, 40};
     ASSERT_EQ(generate::Generate(registry.Device(), RootHandle(HKLM), u"\\Gen\\Source", shape),
@@ -381,13 +379,13 @@ TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
 }
 
 TEST(RenameOnAReadOnlyRegistry, RenamesNothingAndSaysWhyForAKey) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     MakeFixture(registry.Store());
     const testing::Listing before = ListSubtree(registry.Store(), kMachine);
     registry.Close();
     ASSERT_EQ(chmod(registry.Path().c_str(), 0444), 0);
-    ASSERT_EQ(chmod(registry.Folder().Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(registry.Dir().c_str(), 0755), 0);
 
     const std::string report = testsupport::RunInChild([&] {
         testsupport::DropRoot();
