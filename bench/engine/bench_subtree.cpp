@@ -15,8 +15,6 @@ namespace {
 using platform::registry::KeyHandle;
 
 constexpr KeyHandle HKLM = platform::registry::kLocalMachineHandle;
-// The row of HKEY_LOCAL_MACHINE in the keys table.
-constexpr std::int64_t kMachineRow = 3;
 
 std::u16string Widen(const std::string& text) {
     return std::u16string(text.begin(), text.end());

@@ -1,6 +1,6 @@
-// Renaming a key of 10,101 keys against deleting it plus copying its rows with bare SQLite
-// (bound 3: the rename does little more than that work), and the time a person waits for the
-// rename of a 1,000-key subtree.
+// Renaming a key of 10,101 keys against the rename's floor: its rows copied and deleted with
+// bare SQLite, all of it timed (bound 1.5); and the time a person waits for the rename of a
+// 1,000-key subtree.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +25,8 @@ using platform::registry::KeyHandle;
 
 constexpr KeyHandle HKLM = platform::registry::kLocalMachineHandle;
 constexpr registry::RootKey kMachine = registry::RootKey::HKEY_LOCAL_MACHINE;
+// The rename may take half as long again as its floor.
+constexpr double kRenameBound = 1.5;
 
 // A registry that is opened afresh before each measure, as an editor finds a key whose values
 // it has not read yet.
@@ -65,86 +67,88 @@ double TimeRename(benchmark::State& state, Device& device, std::u16string_view f
     return seconds;
 }
 
-// The bare copy: the subtree's rows of keys and values copied by two statements in one
-// transaction, as SQLite does it fastest. The keys to copy are listed in a temporary table first,
-// untimed; the copy's ids are the originals' moved just past every id in use, so ids stay dense.
-class BareCopy {
+// The rename's floor: the rows of HKLM\`from` and its subtree listed, copied (the top one under
+// the name `to`) and the originals deleted, by bare SQLite in one transaction. The copies' ids
+// are the originals' moved just past every id in use, so ids stay dense and parents stay below
+// their children.
+class BareRowRename {
   public:
-    explicit BareCopy(sqlite3* db) : m_db(db) {
+    explicit BareRowRename(sqlite3* db) : m_db(db) {
         Exec(m_db, "CREATE TEMP TABLE moving(id INTEGER PRIMARY KEY)");
-        sqlite3_prepare_v2(m_db,
-                           "INSERT INTO keys(id, parent, name, class) SELECT k.id + ?1, CASE WHEN"
-                           " k.id = ?2 THEN k.parent ELSE k.parent + ?1 END, CASE WHEN k.id = ?2"
-                           " THEN CAST(?3 AS BLOB) ELSE k.name END, k.class FROM keys k JOIN"
-                           " moving USING(id)",
-                           -1, &m_copyKeys, nullptr);
-        sqlite3_prepare_v2(m_db,
-                           "INSERT INTO vals(key, seq, name, type, data) SELECT v.key + ?1, v.seq,"
-                           " v.name, v.type, v.data FROM vals v JOIN moving m ON v.key = m.id",
-                           -1, &m_copyValues, nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO moving VALUES(?)", -1, &m_list, nullptr);
-        sqlite3_prepare_v2(m_db, "SELECT max(id) FROM keys", -1, &m_maxId, nullptr);
+        const char* const sql[kStatements] = {
+            "DELETE FROM moving",
+            "INSERT INTO moving WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1"
+            " AND name = CAST(?2 AS BLOB) UNION ALL SELECT k.id FROM keys k JOIN sub ON"
+            " k.parent = sub.id) SELECT id FROM sub",
+            // Values first: the offset, read from the keys, is the same for both copies.
+            "INSERT INTO vals(key, seq, name, type, data) SELECT v.key + o.offset, v.seq, v.name,"
+            " v.type, v.data FROM vals v JOIN moving m ON v.key = m.id, (SELECT (SELECT max(id)"
+            " FROM keys) + 1 - min(id) AS offset FROM moving) o",
+            "INSERT INTO keys(id, parent, name, class) SELECT k.id + o.offset, CASE WHEN k.id ="
+            " o.top THEN k.parent ELSE k.parent + o.offset END, CASE WHEN k.id = o.top THEN"
+            " CAST(?3 AS BLOB) ELSE k.name END, k.class FROM keys k JOIN moving USING(id),"
+            " (SELECT (SELECT max(id) FROM keys) + 1 - min(id) AS offset, min(id) AS top FROM"
+            " moving) o",
+            "DELETE FROM vals WHERE key IN (SELECT id FROM moving)",
+            "DELETE FROM keys WHERE id IN (SELECT id FROM moving)",
+        };
+        for (int i = 0; i < kStatements; ++i) {
+            if (sqlite3_prepare_v2(m_db, sql[i], -1, &m_statements[i], nullptr) != SQLITE_OK) {
+                std::fprintf(stderr, "engine bench: %s: %s\n", sql[i], sqlite3_errmsg(m_db));
+                std::abort();
+            }
+        }
     }
-    ~BareCopy() {
-        for (sqlite3_stmt* statement : {m_copyKeys, m_copyValues, m_list, m_maxId}) {
+    ~BareRowRename() {
+        for (sqlite3_stmt* statement : m_statements) {
             sqlite3_finalize(statement);
         }
     }
-    BareCopy(const BareCopy&) = delete;
-    BareCopy& operator=(const BareCopy&) = delete;
+    BareRowRename(const BareRowRename&) = delete;
+    BareRowRename& operator=(const BareRowRename&) = delete;
 
-    // Untimed: lists the keys `ids`, the top one first.
-    void Prepare(const std::vector<std::int64_t>& ids) {
-        Exec(m_db, "DELETE FROM moving");
-        for (const std::int64_t id : ids) {
-            sqlite3_bind_int64(m_list, 1, id);
-            sqlite3_step(m_list);
-            sqlite3_reset(m_list);
-        }
-        sqlite3_step(m_maxId);
-        m_offset = sqlite3_column_int64(m_maxId, 0) + 1 - *std::min_element(ids.begin(), ids.end());
-        sqlite3_reset(m_maxId);
-        m_top = ids.front();
-    }
-
-    // Timed: the copy, its top key under the name `to`.
-    void Run(std::u16string_view to) {
+    // Renames HKLM\`from` to `to`; returns the keys moved.
+    std::int64_t Run(std::u16string_view from, std::u16string_view to) {
         Exec(m_db, "BEGIN IMMEDIATE");
-        sqlite3_bind_int64(m_copyKeys, 1, m_offset);
-        sqlite3_bind_int64(m_copyKeys, 2, m_top);
-        sqlite3_bind_blob(m_copyKeys, 3, to.data(), static_cast<int>(to.size() * 2), SQLITE_STATIC);
-        sqlite3_bind_int64(m_copyValues, 1, m_offset);
-        for (sqlite3_stmt* statement : {m_copyKeys, m_copyValues}) {
-            if (sqlite3_step(statement) != SQLITE_DONE) {
-                std::fprintf(stderr, "engine bench: bare copy: %s\n", sqlite3_errmsg(m_db));
+        sqlite3_bind_int64(m_statements[kList], 1, kMachineRow);
+        sqlite3_bind_blob(m_statements[kList], 2, from.data(),
+                          static_cast<int>(from.size() * sizeof(char16_t)), SQLITE_STATIC);
+        sqlite3_bind_blob(m_statements[kCopyKeys], 3, to.data(),
+                          static_cast<int>(to.size() * sizeof(char16_t)), SQLITE_STATIC);
+        std::int64_t moved = 0;
+        for (int i = 0; i < kStatements; ++i) {
+            if (sqlite3_step(m_statements[i]) != SQLITE_DONE) {
+                std::fprintf(stderr, "engine bench: bare rename: %s\n", sqlite3_errmsg(m_db));
                 std::abort();
             }
-            sqlite3_reset(statement);
+            if (i == kList) {
+                moved = sqlite3_changes64(m_db);
+            }
+            sqlite3_reset(m_statements[i]);
         }
         Exec(m_db, "COMMIT");
+        return moved;
     }
 
   private:
+    static constexpr int kList = 1;
+    static constexpr int kCopyKeys = 3;
+    static constexpr int kStatements = 6;
     sqlite3* m_db;
-    sqlite3_stmt* m_copyKeys = nullptr;
-    sqlite3_stmt* m_copyValues = nullptr;
-    sqlite3_stmt* m_list = nullptr;
-    sqlite3_stmt* m_maxId = nullptr;
-    std::int64_t m_offset = 0;
-    std::int64_t m_top = 0;
+    sqlite3_stmt* m_statements[kStatements] = {};
 };
 
 constexpr int kBranches = 100;  // 1 + 100 × (1 + 100) = 10,101 keys, each leaf with one value
 
-void BM_RenameKey10101KeySubtree_vs_DeleteKeyPlusBareRowCopy(benchmark::State& state) {
+void BM_RenameKey10101KeySubtree_vs_BareRowRename(benchmark::State& state) {
     const std::string path = WritableCopy("rename.db");
     Device device(path);
     sqlite3* bare = OpenBare(path);
-    std::size_t keys = 0;
+    std::int64_t keys = 0;
     {
-        BareCopy copier(bare);
+        BareRowRename floor(bare);
         RunPaired(
-            state, PairedOptions{.bound = 3},
+            state, PairedOptions{.bound = kRenameBound},
             [&] {
                 MakeSubtree(device.Registry(), u"Moving", kBranches, kBranches);
                 device.Reopen();
@@ -152,21 +156,13 @@ void BM_RenameKey10101KeySubtree_vs_DeleteKeyPlusBareRowCopy(benchmark::State& s
             },
             [&] {
                 MakeSubtree(device.Registry(), u"Moving", kBranches, kBranches);
+                const double seconds = SecondsOf([&] { keys = floor.Run(u"Moving", u"Copied"); });
+                // The engine reads the file afresh to see the floor's rows and deletes them.
                 device.Reopen();
-                const std::vector<std::int64_t> ids = SubtreeIds(bare, u"Moving");
-                keys = ids.size();
-                copier.Prepare(ids);
-                const double copySeconds = SecondsOf([&] { copier.Run(u"Copied"); });
-                // The engine takes in the bare rows here, untimed, before its delete is measured.
-                device.Registry().RunSnapshot([] { return platform::ERROR_SUCCESS; });
-                platform::Status status = platform::ERROR_SUCCESS;
-                const double deleteSeconds =
-                    SecondsOf([&] { status = device.Registry().DeleteKey(HKLM, u"Moving"); });
-                if (status != platform::ERROR_SUCCESS ||
-                    device.Registry().DeleteKey(HKLM, u"Copied") != platform::ERROR_SUCCESS) {
-                    state.SkipWithError("the baseline's delete failed");
+                if (device.Registry().DeleteKey(HKLM, u"Copied") != platform::ERROR_SUCCESS) {
+                    state.SkipWithError("the floor's rename left no key to delete");
                 }
-                return copySeconds + deleteSeconds;
+                return seconds;
             });
     }
     state.counters["keys"] = static_cast<double>(keys);
@@ -185,7 +181,7 @@ void BM_RenameKey1000KeySubtree(benchmark::State& state) {
     state.counters["keys"] = 1000;
 }
 
-BENCHMARK(BM_RenameKey10101KeySubtree_vs_DeleteKeyPlusBareRowCopy)
+BENCHMARK(BM_RenameKey10101KeySubtree_vs_BareRowRename)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

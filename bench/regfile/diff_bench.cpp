@@ -1,10 +1,9 @@
-// regtool diff's comparison of two 100,000-key / 500,000-value registries that differ in 1% of
-// their values, against walking both registries once in the engine; and the whole regtool diff
-// process beside the same walk.
+// The whole `regtool diff` of two 100,000-key / 500,000-value registry files that differ in 1%
+// of their values, against the diff's floor (bench/floors: both files' rows read once and
+// compared by path and name), each a process (bounded); and the comparison inside one process
+// beside walking both registries once in the engine (shown).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "generate/generate.h"
 #include "paired_timing.h"
 #include "platform/registry/device_registry.h"
+#include "process_run.h"
 #include "regfile/reg_patch_writer.h"
 #include "regfile/registry_diff.h"
 #include "registry/registry_store.h"
@@ -28,8 +28,8 @@ using platform::Status;
 using platform::registry::DeviceRegistry;
 using platform::registry::KeyHandle;
 
-// Comparing may cost at most twice reading both registries.
-constexpr double kDiffBound = 2.0;
+// The diff may take 1.3 times its floor.
+constexpr double kDiffBound = 1.3;
 constexpr std::uint32_t kChangeEvery = 100;  // 1% of the values
 
 [[noreturn]] void Die(const char* what) {
@@ -156,7 +156,7 @@ void BM_Diff_vs_WalkBoth_100k(benchmark::State& state) {
     const registry::RegistryStore b(shared.B());
     std::size_t patchBytes = 0;
     RunPaired(
-        state, PairedOptions{.bound = kDiffBound},
+        state, PairedOptions{},
         [&] {
             platform::files::MemorySink sink;
             regfile::RegPatchWriter writer(sink, regfile::ExportFormat::RemoteRegEdit);
@@ -175,34 +175,32 @@ void BM_Diff_vs_WalkBoth_100k(benchmark::State& state) {
 }
 
 // The whole process a user waits for: start, open both files, compare, write the patch.
-// Shown beside the in-process walk of both registries, with no bound of its own.
-void BM_DiffProcess_vs_WalkBoth_100k(benchmark::State& state) {
+void BM_DiffProcess_vs_RowCompareFloor_100k(benchmark::State& state) {
     Workspace& shared = Shared();
     const std::string a = shared.File("a.reg.db");
     const std::string b = shared.File("b.reg.db");
-    const std::string out = shared.File("patch.reg");
+    bool failed = false;
+    // Both must find the differences (exit 1, as diff(1)).
+    const auto timed = [&](const std::vector<std::string>& argv) {
+        const ProcessRun run = RunProcess(argv);
+        failed = failed || !run.started || run.exitCode != 1;
+        return run.seconds;
+    };
     RunPaired(
-        state, PairedOptions{},
+        state, PairedOptions{.bound = kDiffBound},
         [&] {
-            return SecondsOf([&] {
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    ::execl(ZUBREL_REGTOOL_PATH, ZUBREL_REGTOOL_PATH, "diff", a.c_str(), b.c_str(),
-                            "-o", out.c_str(), static_cast<char*>(nullptr));
-                    ::_exit(127);
-                }
-                int status = 0;
-                if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-                    WEXITSTATUS(status) != 1) {
-                    Die("regtool diff did not find the differences");
-                }
-            });
+            return timed({ZUBREL_REGTOOL_PATH, "diff", a, b, "-o", shared.File("patch.reg")});
         },
-        WalkBoth);
+        [&] {
+            return timed({ZUBREL_FLOOR_PATH, "diff", a, b, shared.File("floor.txt")});
+        });
+    if (failed) {
+        state.SkipWithError("regtool diff or its floor did not find the differences");
+    }
 }
 
 BENCHMARK(BM_Diff_vs_WalkBoth_100k)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_DiffProcess_vs_WalkBoth_100k)
+BENCHMARK(BM_DiffProcess_vs_RowCompareFloor_100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

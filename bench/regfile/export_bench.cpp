@@ -1,11 +1,9 @@
-// Export of a 100,000-key generated registry held in memory, in each flavour, written to a file
-// without syncing it, against one SQLite scan of its rows plus one unsynced write of the same
-// bytes, so that no figure depends on how fast this disk syncs (the ratio to the write alone is
-// shown beside);
-// export from a freshly opened registry file (as `regtool export` and the Export command do)
-// against one SQLite scan of every row plus one write of the same bytes, with the write synced
-// as the export syncs and without; how the memory of that export grows with the values;
-// and loading the file back against reading it once.
+// The whole `regtool export` of a 100,000-key generated registry file, in each flavour, against
+// the export's floor (bench/floors: one scan of every row plus one synced write of as many
+// bytes), each a process (bounded); export of the registry held in memory, written without
+// syncing, beside one scan plus one unsynced write of the same bytes (shown; the ratio to the
+// write alone beside it); how the memory of an export from a freshly opened file grows with the
+// values; and loading the file back against reading it once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -21,10 +19,12 @@
 #include <string>
 
 #include "generate/generate.h"
+#include "paired_timing.h"
 #include "peak_growth.h"
 #include "platform/files/byte_sink.h"
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_loader.h"
+#include "process_run.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
 #include "registry_walk.h"
@@ -32,17 +32,13 @@
 namespace {
 
 using zubrel::platform::registry::DeviceRegistry;
+using zubrel::platform::registry::FileAccess;
 using zubrel::regfile::ExportFormat;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::u16string_view kBase = u"\\Bench";
-// Formatting a registry held in memory and writing it, unsynced, may take no longer than reading
-// its rows from the file with one scan and writing the same bytes once, unsynced: the work of
-// the export itself stays below the floor of an export from a file.
-constexpr double kExportBound = 1.0;
-// From a freshly opened file, the export may take half as long again as reading its rows and
-// writing its bytes.
-constexpr double kFreshExportBound = 1.5;
+// `regtool export` may take a fifth longer than scanning the rows and writing the bytes.
+constexpr double kExportBound = 1.2;
 
 class Workspace {
   public:
@@ -239,76 +235,58 @@ void BM_Export(benchmark::State& state) {
     state.counters["baseline"] =
         Seconds(baselineTime) / static_cast<double>(state.iterations()) * 1e3;
     state.counters["ratio"] = Seconds(exportTime) / Seconds(baselineTime);
-    state.counters["bound"] = kExportBound;
     state.counters["ratio_to_write"] = Seconds(exportTime) / Seconds(writeTime);
 }
 
-void BM_ExportFromFreshFile_vs_ScanAndWrite(benchmark::State& state) {
-    const auto format = static_cast<ExportFormat>(state.range(0));
-    const std::string bytes = ReadWhole(ExportTo(format));
-    const auto path = Shared().File("fresh-" + std::to_string(static_cast<int>(format)) + ".reg");
-    const auto baselinePath = Shared().File("baseline.reg");
-    const auto exportOnce = [&]() -> bool {
-        auto opened = DeviceRegistry::Open(Shared().RegistryPath(), false);
-        if (!opened.registry) {
-            state.SkipWithError("cannot open the registry");
-            return false;
-        }
-        const zubrel::registry::RegistryStore store(*opened.registry);
-        const auto result = zubrel::regfile::RegExporter(store).ExportFile(
-            path, zubrel::registry::RootKey::HKEY_LOCAL_MACHINE, kBase, format);
-        if (result.status != zubrel::platform::ERROR_SUCCESS) {
-            state.SkipWithError(result.reason.c_str());
-            return false;
-        }
-        return true;
-    };
-    const auto baselineOnce = [&](bool sync) {
-        benchmark::DoNotOptimize(ScanEveryRow(Shared().RegistryPath()));
-        WriteOnce(baselinePath, bytes, sync);
-    };
-    Clock::duration exportTime{};
-    Clock::duration syncedTime{};
-    Clock::duration unsyncedTime{};
-    bool exportFirst = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // In turns first and last, so that neither always finds the caches as the other left them.
-        if (!exportFirst) {
-            const auto baselineStart = Clock::now();
-            baselineOnce(true);
-            syncedTime += Clock::now() - baselineStart;
-        }
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        if (!exportOnce()) {
-            return;
-        }
-        exportTime += Clock::now() - start;
-        state.PauseTiming();
-        if (exportFirst) {
-            const auto baselineStart = Clock::now();
-            baselineOnce(true);
-            syncedTime += Clock::now() - baselineStart;
-        }
-        const auto unsyncedStart = Clock::now();
-        baselineOnce(false);
-        unsyncedTime += Clock::now() - unsyncedStart;
-        exportFirst = !exportFirst;
-        state.ResumeTiming();
+const char* FormatName(ExportFormat format) {
+    switch (format) {
+        case ExportFormat::WinCE:
+            return "wince";
+        case ExportFormat::RegEdit4:
+            return "regedit4";
+        case ExportFormat::RegEdit5:
+            return "regedit5";
+        case ExportFormat::RemoteRegEdit:
+            return "remote";
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes.size());
-    state.counters["baseline_synced_ms"] = Seconds(syncedTime) / runs * 1e3;
-    state.counters["baseline_unsynced_ms"] = Seconds(unsyncedTime) / runs * 1e3;
-    state.counters["ratio_unsynced"] = Seconds(exportTime) / Seconds(unsyncedTime);
-    state.counters["ratio"] = Seconds(exportTime) / Seconds(syncedTime);
-    state.counters["bound"] = kFreshExportBound;
+    return "";
+}
+
+void BM_ExportProcess_vs_ScanAndWriteFloor(benchmark::State& state) {
+    const auto format = static_cast<ExportFormat>(state.range(0));
+    const std::string registry = Shared().RegistryPath();
+    const std::string exported = Shared().File("process.reg");
+    const std::vector<std::string> exportArgs = {
+        ZUBREL_REGTOOL_PATH, "-f", registry, "export", "\\", exported, "--format",
+        FormatName(format)};
+    const zubrel::bench::ProcessRun first = zubrel::bench::RunProcess(exportArgs);
+    if (!first.started || first.exitCode != 0) {
+        state.SkipWithError("regtool export failed");
+        return;
+    }
+    const std::string bytes = std::to_string(std::filesystem::file_size(exported));
+    bool failed = false;
+    const auto timed = [&](const std::vector<std::string>& argv) {
+        const zubrel::bench::ProcessRun run = zubrel::bench::RunProcess(argv);
+        failed = failed || !run.started || run.exitCode != 0;
+        return run.seconds;
+    };
+    zubrel::bench::RunPaired(
+        state, zubrel::bench::PairedOptions{.bound = kExportBound},
+        [&] { return timed(exportArgs); },
+        [&] {
+            return timed(
+                {ZUBREL_FLOOR_PATH, "export", registry, bytes, Shared().File("floor.reg")});
+        });
+    if (failed) {
+        state.SkipWithError("regtool export or its floor failed");
+    }
+    state.counters["bytes"] = std::stod(bytes);
 }
 
 // How far the resident set's peak grows while a freshly opened registry file is exported whole.
 std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {
-    auto opened = DeviceRegistry::Open(registryPath, false);
+    auto opened = DeviceRegistry::Open(registryPath, FileAccess::Change);
     if (!opened.registry) {
         return 0;
     }
@@ -394,7 +372,7 @@ void Flavours(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_Export)->Apply(Flavours)->MinTime(4);
-BENCHMARK(BM_ExportFromFreshFile_vs_ScanAndWrite)->Apply(Flavours)->Iterations(4);
+BENCHMARK(BM_ExportProcess_vs_ScanAndWriteFloor)->Apply(Flavours)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_ExportPeakMemoryMiB_vs_RowMiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Apply(Flavours)->Iterations(2);
 

@@ -1,15 +1,12 @@
-// Whole-process `regtool import` of generated RegEdit4 files (n keys, 5n values) against a bare
-// SQLite program writing the same rows into the same schema with the same settings in one
-// transaction; the import's peak memory against the file's size; and, with
+// Whole-process `regtool import` of generated RegEdit4 files (n keys, 5n values) against the
+// import's floor (bench/floors: the same rows inserted from memory into the same schema with
+// the same settings in one transaction, only the insert and commit timed); the import's peak
+// memory against the file's size; and, with
 // ZUBREL_BENCH_MILLION_KEYS=1 in the environment, the cost per key at 1,000,000 keys against
 // that at 100,000 (that file is 440 MB and takes a minute to make, so it is not made by default).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,20 +17,24 @@
 
 #include "generate/generate.h"
 #include "platform/registry/device_registry.h"
+#include "process_run.h"
 #include "regfile/reg_exporter.h"
 #include "registry/registry_store.h"
 
 namespace {
 
+using zubrel::bench::ProcessRun;
+using zubrel::bench::RunProcess;
 using zubrel::platform::registry::DeviceRegistry;
 
 constexpr std::u16string_view kBase = u"\\Bench";
-// The import may take half as long again as SQLite needs to write its rows.
-constexpr double kImportBound = 1.5;
-// Peak memory may reach twice the file's size.
+// The import, parsing included, may take 1.3 times what SQLite needs to write its rows.
+constexpr double kImportBound = 1.3;
+// Peak memory at 100,000 keys may reach twice the file's size; at 1,000,000 half of it.
 constexpr double kMemoryBound = 2.0;
-// Cost per key may grow by a fifth from 100,000 keys to 1,000,000.
-constexpr double kPerItemBound = 1.2;
+constexpr double kMemoryBound1M = 0.5;
+// Cost per key may grow by a tenth from 100,000 keys to 1,000,000.
+constexpr double kPerItemBound = 1.1;
 
 std::filesystem::path MakeTempDir() {
     std::string pattern = std::filesystem::temp_directory_path() / "zubrel-import-bench-XXXXXX";
@@ -44,38 +45,8 @@ std::filesystem::path MakeTempDir() {
     return pattern;
 }
 
-struct ProcessRun {
-    bool ok = false;
-    double seconds = 0;
-    double peakMiB = 0;
-};
-
-// Runs `argv` to its end with its output discarded: wall time from start to exit, peak memory.
-ProcessRun RunProcess(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    ProcessRun run;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
-        return run;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+bool Succeeded(const ProcessRun& run) {
+    return run.started && run.exitCode == 0;
 }
 
 void RemoveDatabase(const std::filesystem::path& path) {
@@ -110,7 +81,7 @@ class ImportInput {
         }
         opened.registry.reset();
         RemoveDatabase(m_dir / "generated.reg.db");
-        if (!Import(Rows()).ok) {
+        if (!Succeeded(Import(Rows()))) {
             std::fprintf(stderr, "regtool import failed\n");
             std::exit(1);
         }
@@ -130,16 +101,18 @@ class ImportInput {
     // One whole `regtool import` into a new empty registry at `target`.
     ProcessRun Import(const std::filesystem::path& target) const {
         RemoveDatabase(target);
-        if (!RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "init", "--empty"}).ok) {
+        if (!Succeeded(RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "init", "--empty"}))) {
             return {};
         }
         return RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
     }
 
-    ProcessRun Baseline() const {
-        const auto target = m_dir / "baseline.db";
+    // The floor's insert and commit of the import's rows, in seconds; negative on failure.
+    double FloorSeconds() const {
+        const auto target = m_dir / "floor.db";
         RemoveDatabase(target);
-        return RunProcess({ZUBREL_IMPORT_BASELINE_PATH, Rows(), target});
+        const ProcessRun run = RunProcess({ZUBREL_FLOOR_PATH, "import", Rows(), target});
+        return Succeeded(run) ? std::strtod(run.output.c_str(), nullptr) : -1;
     }
 
   private:
@@ -165,18 +138,18 @@ struct ImportFigures {
 bool Measure(const ImportInput& input, int rounds, ImportFigures& figures) {
     for (int round = 0; round < rounds; ++round) {
         const ProcessRun imported = input.Import(input.Target());
-        const ProcessRun baseline = input.Baseline();
-        if (!imported.ok || !baseline.ok) {
+        const double floor = input.FloorSeconds();
+        if (!Succeeded(imported) || floor < 0) {
             return false;
         }
         figures.importSeconds += imported.seconds / rounds;
-        figures.baselineSeconds += baseline.seconds / rounds;
+        figures.baselineSeconds += floor / rounds;
         figures.peakMiB = std::max(figures.peakMiB, imported.peakMiB);
     }
     return true;
 }
 
-void BM_ImportProcess_vs_SqliteInsertProcess(benchmark::State& state) {
+void BM_ImportProcess_vs_InsertFloor(benchmark::State& state) {
     const auto keys = static_cast<std::uint32_t>(state.range(0));
     const ImportInput& input = Input(keys);
     ImportFigures figures;
@@ -198,19 +171,19 @@ void BM_ImportProcess_vs_SqliteInsertProcess(benchmark::State& state) {
     state.counters["peak_mib"] = figures.peakMiB;
     state.counters["file_mib"] = input.FileMiB();
 }
-BENCHMARK(BM_ImportProcess_vs_SqliteInsertProcess)
+BENCHMARK(BM_ImportProcess_vs_InsertFloor)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void BM_ImportPeakMemoryMiB_vs_FileMiB_100k(benchmark::State& state) {
-    const ImportInput& input = Input(100000);
+void ImportPeakMemory(benchmark::State& state, std::uint32_t keys, double bound) {
+    const ImportInput& input = Input(keys);
     double peak = 0;
     for (auto _ : state) {
         const ProcessRun imported = input.Import(input.Target());
-        if (!imported.ok) {
+        if (!Succeeded(imported)) {
             state.SkipWithError("the import failed");
             return;
         }
@@ -220,9 +193,17 @@ void BM_ImportPeakMemoryMiB_vs_FileMiB_100k(benchmark::State& state) {
     state.counters["figure"] = peak;
     state.counters["baseline"] = input.FileMiB();
     state.counters["ratio"] = peak / input.FileMiB();
-    state.counters["bound"] = kMemoryBound;
+    state.counters["bound"] = bound;
+}
+
+void BM_ImportPeakMemoryMiB_vs_FileMiB_100k(benchmark::State& state) {
+    ImportPeakMemory(state, 100000, kMemoryBound);
 }
 BENCHMARK(BM_ImportPeakMemoryMiB_vs_FileMiB_100k)->UseManualTime()->Iterations(1);
+
+void BM_ImportPeakMemoryMiB_vs_FileMiB_1M(benchmark::State& state) {
+    ImportPeakMemory(state, 1000000, kMemoryBound1M);
+}
 
 void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
     const ImportInput& small = Input(100000);
@@ -232,7 +213,7 @@ void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
     for (auto _ : state) {
         const ProcessRun few = small.Import(small.Target());
         const ProcessRun many = large.Import(large.Target());
-        if (!few.ok || !many.ok) {
+        if (!Succeeded(few) || !Succeeded(many)) {
             state.SkipWithError("an import failed");
             return;
         }
@@ -249,10 +230,10 @@ void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
     state.counters["ratio"] = (largeSeconds / 1000000) / (smallSeconds / 100000);
     state.counters["bound"] = kPerItemBound;
     if (Measure(large, 1, baseline) && Measure(small, 1, smallBaseline)) {
-        state.counters["vs_sqlite_1m"] = baseline.importSeconds / baseline.baselineSeconds;
-        // How the bare SQLite insert itself scales from 100,000 keys to 1,000,000: the floor
+        state.counters["vs_floor_1m"] = baseline.importSeconds / baseline.baselineSeconds;
+        // How the floor's insert itself scales from 100,000 keys to 1,000,000: the floor
         // of the ratio above.
-        state.counters["sqlite_per_key_1m_vs_100k"] =
+        state.counters["floor_per_key_1m_vs_100k"] =
             (baseline.baselineSeconds / 1000000) / (smallBaseline.baselineSeconds / 100000);
     }
     state.counters["file_mib_1m"] = large.FileMiB();
@@ -264,6 +245,10 @@ const bool kMillionRegistered = [] {
         benchmark::RegisterBenchmark("BM_ImportPerKey_1M_vs_100k", BM_ImportPerKey_1M_vs_100k)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_ImportPeakMemoryMiB_vs_FileMiB_1M",
+                                     BM_ImportPeakMemoryMiB_vs_FileMiB_1M)
+            ->UseManualTime()
             ->Iterations(1);
     }
     return true;

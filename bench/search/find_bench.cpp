@@ -1,7 +1,9 @@
-// Find Next over 100,000 keys and 500,000 values: from "My Device" to the end, against the same
-// walk over a plain in-memory tree (bounded) and against a bare loop over plain records that
-// tests the same names and string data (shown); and one Find Next from the last key, as a person
-// waits for it.
+// Find over 100,000 keys and 500,000 values: the whole `regtool find` of a text that never
+// occurs against find's floor (bench/floors: one scan of names and text data), each a process
+// (bounded); Find Next from "My Device" to the end in the editor's process, against the same
+// walk over a plain in-memory tree and against a bare loop over plain records that tests the
+// same names and string data (shown); and one Find Next from the last key, as a person waits
+// for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "paired_timing.h"
 #include "plain_tree.h"
 #include "platform/registry/device_registry.h"
+#include "process_run.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "search/find_engine.h"
@@ -27,9 +30,9 @@ using platform::registry::KeyHandle;
 using search::SearchOptions;
 using search::SearchPosition;
 
-// Walking the registry through the engine may cost at most twice the same walk over the plain
-// tree.
-constexpr double kFindBound = 2.0;
+// `regtool find` to the end may take half as long again as its floor.
+constexpr double kFindBound = 1.5;
+constexpr const char* kAbsentText = "no such text anywhere";
 
 // The plain tree with the names of the store's calls.
 class PlainStore {
@@ -153,6 +156,33 @@ Workspace& Loaded() {
 const SearchOptions kNoMatch = SearchOptions::FromFindFlags(
     search::kFindKeys | search::kFindValues | search::kFindData, u"no such text anywhere");
 
+// Seconds of one run that must end with `exitCode`, or a negative number.
+double ProcessSeconds(const std::vector<std::string>& argv, int exitCode) {
+    const ProcessRun run = RunProcess(argv);
+    return run.started && run.exitCode == exitCode ? run.seconds : -1;
+}
+
+void BM_FindProcess_vs_ScanFloor_100k(benchmark::State& state) {
+    const std::string& path = Registry100k().path;
+    bool failed = false;
+    const auto timed = [&](std::vector<std::string> argv) {
+        const double seconds = ProcessSeconds(argv, 1);
+        failed = failed || seconds < 0;
+        return seconds;
+    };
+    RunPaired(
+        state, PairedOptions{.bound = kFindBound},
+        [&] {
+            return timed({ZUBREL_REGTOOL_PATH, "-f", path, "find", kAbsentText});
+        },
+        [&] {
+            return timed({ZUBREL_FLOOR_PATH, "find", path, kAbsentText});
+        });
+    if (failed) {
+        state.SkipWithError("regtool find or its floor did not run to the end without a match");
+    }
+}
+
 double EngineToTheEnd(benchmark::State& state, const search::FindEngine& engine) {
     SearchPosition position;
     return SecondsOf([&] {
@@ -168,7 +198,7 @@ void BM_FindNextToTheEnd_Engine_vs_PlainTree_100k(benchmark::State& state) {
     PlainStore plain(*workspace.plainTree);
     const std::function<void(const search::EarlyEnd&)> noReports;
     RunPaired(
-        state, PairedOptions{.bound = kFindBound}, [&] { return EngineToTheEnd(state, engine); },
+        state, PairedOptions{}, [&] { return EngineToTheEnd(state, engine); },
         [&] {
             const SearchPosition start;
             search::FindWalk<PlainStore> walk(plain, start, kNoMatch, noReports);
@@ -237,6 +267,10 @@ void BM_FindNextFromTheLastKey_100k(benchmark::State& state) {
         std::count(workspace.lastKey.subpath.begin(), workspace.lastKey.subpath.end(), u'\\'));
 }
 
+BENCHMARK(BM_FindProcess_vs_ScanFloor_100k)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_FindNextToTheEnd_Engine_vs_PlainTree_100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include "mainwindow/main_window.h"
 #include "paint_watch.h"
 #include "platform/instance/instance.h"
+#include "platform/instance/resolved_path.h"
 #include "platform/regload/device_file.h"
 #include "platform/status.h"
 #include "platform/ui/device_screen.h"
@@ -37,10 +38,11 @@ int ShowBareWindow() {
 int StartEditor() {
     const QString className = mainwindow::MainWindow::ClassName();
     const QString title = mainwindow::MainWindow::Title();
-    if (platform::instance::BringWindowToFront(className, title)) {
+    const std::string path = platform::regload::DeviceRegistryPath();
+    const std::string document = platform::instance::ResolvedPath(path);
+    if (platform::instance::BringWindowToFront(className, title, document)) {
         return bench::kProbeOtherEditorRunning;
     }
-    const std::string path = platform::regload::DeviceRegistryPath();
     platform::registry::DeviceRegistry::OpenResult opened =
         platform::regload::OpenDeviceRegistry(path);
     if (opened.registry == nullptr) {
@@ -51,7 +53,7 @@ int StartEditor() {
     }
     const registry::RegistryStore store(*opened.registry);
     app::EditorSession session(store);
-    if (session.Listen() == platform::ERROR_FILE_EXISTS) {
+    if (session.Listen(document) == platform::ERROR_FILE_EXISTS) {
         return bench::kProbeOtherEditorRunning;
     }
     bench::PaintWatch watch(session.Screen());

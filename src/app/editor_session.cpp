@@ -14,8 +14,9 @@ EditorSession::EditorSession(const registry::RegistryStore& store) : m_window(st
                      &mainwindow::MainWindow::CloseWindow);
 }
 
-platform::Status EditorSession::Listen() {
-    return m_listener.Listen(mainwindow::MainWindow::ClassName(), mainwindow::MainWindow::Title());
+platform::Status EditorSession::Listen(const std::string& document) {
+    return m_listener.Listen(mainwindow::MainWindow::ClassName(), mainwindow::MainWindow::Title(),
+                             document);
 }
 
 void EditorSession::Show() {

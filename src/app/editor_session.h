@@ -16,9 +16,10 @@ class EditorSession {
     // Creates the main window (the creation sequence runs); nothing is shown yet.
     explicit EditorSession(const registry::RegistryStore& store);
 
-    // Makes the window findable by its class name and title. ERROR_FILE_EXISTS when another
-    // window already answers to them.
-    platform::Status Listen();
+    // Makes the window findable by its class name, title and `document` (the device file, as
+    // platform::instance::ResolvedPath gives it). ERROR_FILE_EXISTS when another window already
+    // answers to them.
+    platform::Status Listen(const std::string& document);
     // Shows the screen with the main window in the foreground.
     void Show();
     // The import confirmation over the main window, for a non-empty command line (the file

@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QString>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/editor_session.h"
+#include "app/information_request.h"
 #include "mainwindow/main_window.h"
 #include "platform/instance/instance.h"
+#include "platform/instance/resolved_path.h"
 #include "platform/regload/device_file.h"
 #include "platform/ui/device_screen.h"
 #include "platform/ui/message_box.h"
@@ -50,19 +53,26 @@ int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int RunEditor(int argc, char** argv) {
+    if (const std::optional<std::string> text = InformationRequest(argc, argv)) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const std::string commandLine = CommandLine(argc, argv);
     platform::ui::DeviceScreen::ApplyZoomFromEnvironment();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
 
+    // One window per device file, whichever name or link reaches it; it is found before the
+    // file is opened, and a missing file is named as it will be made.
     const QString className = mainwindow::MainWindow::ClassName();
     const QString title = mainwindow::MainWindow::Title();
-    if (platform::instance::BringWindowToFront(className, title)) {
+    const std::string path = platform::regload::DeviceRegistryPath();
+    const std::string document = platform::instance::ResolvedPath(path);
+    if (platform::instance::BringWindowToFront(className, title, document)) {
         return 0;
     }
 
-    const std::string path = platform::regload::DeviceRegistryPath();
     platform::registry::DeviceRegistry::OpenResult opened =
         platform::regload::OpenDeviceRegistry(path);
     if (opened.registry == nullptr) {
@@ -74,8 +84,8 @@ int RunEditor(int argc, char** argv) {
 
     EditorSession session(store);
     // Two starts at the same instant: the one that cannot listen defers to the other.
-    if (session.Listen() == platform::ERROR_FILE_EXISTS) {
-        platform::instance::BringWindowToFront(className, title);
+    if (session.Listen(document) == platform::ERROR_FILE_EXISTS) {
+        platform::instance::BringWindowToFront(className, title, document);
         return 0;
     }
     QObject::connect(&session.Window(), &mainwindow::MainWindow::closed, &application,

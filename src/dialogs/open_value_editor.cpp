@@ -6,6 +6,7 @@
 #include "dialogs/editor_conversions.h"
 #include "dialogs/multi_string_editor.h"
 #include "dialogs/string_editor.h"
+#include "dialogs/value_editor.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/text_conversion.h"
 #include "registry/value_data.h"
@@ -33,17 +34,24 @@ int RunValueEditor(const registry::RegistryStore& store, ValueEditRecord& record
 
 int OpenValueEditor(const registry::RegistryStore& store, const registry::KeyLocation& location,
                     std::u16string_view name, bool forceBinary, QWidget* owner) {
+    const auto showError = [owner](const char16_t* text) {
+        platform::ui::ShowMessageBox(owner, platform::ui::ToQString(text), QStringLiteral("Error"),
+                                     platform::ui::MessageBoxButtons::Ok,
+                                     platform::ui::MessageBoxIcon::Stop);
+        return 0;
+    };
+    // The name field cannot hold a longer name, and a name cut short names another value.
+    if (name.size() > kMaxNameLength) {
+        return showError(kNameTooLongText);
+    }
     registry::ScopedKey key(store);
     ValueEditRecord record;
     record.isNew = false;
-    record.name = std::u16string(name.substr(0, kMaxNameLength));
+    record.name = std::u16string(name);
     std::uint32_t type = 0;
     if (registry::OpenLocation(store, location, key) != platform::ERROR_SUCCESS ||
         store.QueryValue(key.Get(), record.name, &type) != platform::ERROR_SUCCESS) {
-        platform::ui::ShowMessageBox(owner, platform::ui::ToQString(kReadErrorText),
-                                     QStringLiteral("Error"), platform::ui::MessageBoxButtons::Ok,
-                                     platform::ui::MessageBoxIcon::Stop);
-        return 0;
+        return showError(kReadErrorText);
     }
     record.key = key.Get();
     record.type = type;

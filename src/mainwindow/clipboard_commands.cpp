@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/value_editor.h"
 #include "mainwindow/clipboard_value_record.h"
 #include "mainwindow/commands.h"
 #include "mainwindow/key_tree.h"
@@ -64,8 +65,8 @@ void RefillValues(MainWindow& window) {
     window.Values()->Fill(tree.LocationOf(tree.SelectedNode()));
 }
 
-// Copy, and for Cut the delete after it. A value that cannot be read whole (gone, or over 4096
-// bytes) places and deletes nothing.
+// Copy, and for Cut the delete after it. A value that is gone places and deletes nothing; one
+// the record cannot hold (over 4096 bytes, a name over 259 characters) is refused with a word.
 void CopyFocusedValue(MainWindow& window, bool cut) {
     const std::optional<int> row = window.Values()->FocusedRow();
     if (!row) {
@@ -81,9 +82,16 @@ void CopyFocusedValue(MainWindow& window, bool cut) {
         std::array<std::uint8_t, registry::kDataCapacity> data{};
         std::uint32_t size = registry::kDataCapacity;
         std::optional<ClipboardValueRecord> record;
-        if (key && window.Store().QueryValue(key.Get(), name, &type, data.data(), &size) ==
-                       platform::ERROR_SUCCESS) {
+        const platform::Status read =
+            key ? window.Store().QueryValue(key.Get(), name, &type, data.data(), &size)
+                : platform::ERROR_INVALID_HANDLE;
+        if (read == platform::ERROR_SUCCESS) {
             record = ClipboardValueRecord::Make(name, type, std::span(data).first(size));
+            if (!record) {
+                ShowError(window, platform::ui::ToQString(dialogs::kNameTooLongText));
+            }
+        } else if (read == platform::ERROR_MORE_DATA) {
+            ShowError(window, platform::ui::ToQString(dialogs::kTooLargeText));
         }
         if (record &&
             clipboard::SetContents({{clipboard::kUnicodeText, UnicodeText(TextForm(*record))},

@@ -12,7 +12,6 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_window.h"
 #include "platform/ui/text_conversion.h"
-#include "registry/limits.h"
 #include "registry/root_key.h"
 #include "registry/value_data.h"
 #include "resources/command_ids.h"
@@ -215,9 +214,12 @@ void KeyTree::PopulateKey(KeyNode* node) {
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        char16_t name[registry::kNameCapacity];
+        // Room for any name the registry holds: a long one gets its node like any other.
+        std::vector<char16_t> buffer(platform::registry::kEngineMaxNameUnits + 1);
+        char16_t* const name = buffer.data();
+        const auto capacity = static_cast<std::uint32_t>(buffer.size());
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = registry::kNameCapacity;
+            std::uint32_t nameUnits = capacity;
             registry::ScopedKey subkey(*m_store);
             const platform::Status status =
                 m_store->OpenSubkeyAt(key.Get(), index, name, &nameUnits, subkey.Out());
@@ -231,7 +233,7 @@ void KeyTree::PopulateKey(KeyNode* node) {
                 hasChildren = m_store->EnumSubkey(subkey.Get(), 0, firstName, &firstUnits) !=
                               platform::ERROR_NO_MORE_ITEMS;
             } else {
-                nameUnits = registry::kNameCapacity;
+                nameUnits = capacity;
                 if (status == platform::ERROR_NO_MORE_ITEMS ||
                     m_store->EnumSubkey(key.Get(), index, name, &nameUnits) != ERROR_SUCCESS) {
                     break;

@@ -9,7 +9,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/shell_window.h"
 #include "platform/ui/text_conversion.h"
-#include "registry/limits.h"
+#include "registry/item_reader.h"
 #include "registry/value_data.h"
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
@@ -97,20 +97,14 @@ void ValueList::Fill(const registry::KeyLocation& location) {
         if (status != platform::ERROR_SUCCESS) {
             return status;
         }
-        char16_t name[registry::kNameCapacity];
-        std::uint8_t data[registry::kDataCapacity];
-        for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = registry::kNameCapacity;
-            std::uint32_t type = 0;
-            std::uint32_t dataBytes = registry::kDataCapacity;
-            if (m_store->EnumValue(key.Get(), index, name, &nameUnits, &type, data, &dataBytes) !=
-                platform::ERROR_SUCCESS) {
-                break;
-            }
+        // Every value gets its row, however long its name or large its data.
+        registry::ItemReader<const registry::RegistryStore> reader(*m_store);
+        for (std::uint32_t index = 0; reader.ReadValue(key.Get(), index) == platform::ERROR_SUCCESS;
+             ++index) {
             Row row;
-            row.name = ToQString(std::u16string_view(name, nameUnits));
-            row.text = ToQString(ValueDataText(type, std::span(data, dataBytes)));
-            row.icon = ValueIconOf(type);
+            row.name = ToQString(reader.Name());
+            row.text = ToQString(ValueRowText(reader.Type(), reader.Data()));
+            row.icon = ValueIconOf(reader.Type());
             order.Add(row.name);
             rows.push_back(std::move(row));
         }
@@ -138,8 +132,9 @@ std::optional<int> ValueList::FocusedRow() const {
     return indexOfTopLevelItem(item);
 }
 
+// The whole name: a name cut short could name another value of the key.
 std::u16string ValueList::RowName(int row) const {
-    return RowLabel(row, registry::kNameCapacity - 1);
+    return RowLabel(row, platform::registry::kEngineMaxNameUnits);
 }
 
 std::optional<int> ValueList::FindRow(std::u16string_view name) const {

@@ -38,7 +38,7 @@ class ValueList : public platform::ui::ListView {
     void Fill(const registry::KeyLocation& location);
 
     std::optional<int> FocusedRow() const;
-    // The row's name column, at most 259 characters.
+    // The row's name column, whole.
     std::u16string RowName(int row) const;
     // The first row whose name equals `name` without regard to case.
     std::optional<int> FindRow(std::u16string_view name) const;

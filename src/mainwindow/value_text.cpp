@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "registry/limits.h"
 #include "registry/value_data.h"
 
 namespace zubrel::mainwindow {
@@ -25,6 +26,13 @@ std::u16string ValueDataText(ValueType type, std::span<const std::uint8_t> data)
         default:
             return ByteText(data);
     }
+}
+
+std::u16string ValueRowText(ValueType type, std::span<const std::uint8_t> data) {
+    if (data.size() <= kDataCapacity) {
+        return ValueDataText(type, data);
+    }
+    return ValueDataText(type, data.first(kDataCapacity)) + u"\u2026";
 }
 
 ValueIcon ValueIconOf(ValueType type) {

@@ -235,8 +235,11 @@ ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, regi
     if (!IsExportFormat(format)) {
         return {platform::ERROR_INVALID_PARAMETER, "Unknown export format"};
     }
+    // An export aimed at the registry it reads would destroy it.
+    platform::files::OutputGuard guard;
+    guard.Protect(m_store->DeviceFile(), "the device file", true);
     platform::files::FileSink file;
-    if (const Status status = file.Open(fileName); status != ERROR_SUCCESS) {
+    if (const Status status = file.Open(fileName, guard); status != ERROR_SUCCESS) {
         return {status, file.Reason(), file.TargetChanged()};
     }
     Status status = Export(file, root, subpath, format);

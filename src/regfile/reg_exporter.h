@@ -28,7 +28,8 @@ class RegExporter {
 
     // Writes the whole file, or says why not. A regular file is replaced only when the new one
     // is complete; one that must keep its inode (hard links, a folder we cannot write) is
-    // written in place; anything else (a FIFO, a device, /dev/stdout) is written through.
+    // written in place; a FIFO, a character device or /dev/stdout is written through. The
+    // target's way is safe as FileSink makes it; the device file and its side files are refused.
     ExportResult ExportFile(const std::filesystem::path& fileName, registry::RootKey root,
                             std::u16string_view subpath, ExportFormat format) const;
 

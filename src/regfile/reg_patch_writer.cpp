@@ -21,6 +21,8 @@ constexpr std::u16string_view kVersion5Header = u"Windows Registry Editor Versio
 constexpr std::string_view kRegEdit4Header = "REGEDIT4\r\n\r\n";
 constexpr std::u16string_view kLineEnd = u"\r\n";
 constexpr std::u16string_view kHexPrefix = u"hex:";
+// Text is handed to the sink in pieces of about this many units.
+constexpr std::size_t kFlushUnits = 32 * 1024;
 constexpr std::string_view kOutsideCodePage =
     "a name holds characters outside the code page of the 8-bit flavours (try remote or wince)";
 
@@ -171,18 +173,23 @@ RegPatchWriter::RegPatchWriter(ByteSink& sink, ExportFormat format)
     : m_sink(sink), m_format(format), m_codePage(platform::codepage::AnsiCodePage()) {}
 
 Status RegPatchWriter::KeyRemoved(std::u16string_view keyPath, const RemovedSubtree&) {
-    if (const Status status = Header(keyPath, true); status != ERROR_SUCCESS) {
+    if (const Status status = CheckKey(keyPath); status != ERROR_SUCCESS) {
         return status;
     }
-    m_text.append(kLineEnd);
-    return Flush();
+    m_removals.append(u"[-").append(keyPath).append(u"]\r\n\r\n");
+    return ERROR_SUCCESS;
 }
 
-Status RegPatchWriter::KeyDiffers(std::u16string_view keyPath, KeyChange,
-                                  std::span<const ValueDifference> values) {
-    if (const Status status = Header(keyPath, false); status != ERROR_SUCCESS) {
+Status RegPatchWriter::KeyDiffers(std::u16string_view keyPath, KeyChange change,
+                                  std::uint32_t position, std::span<const ValueDifference> values) {
+    if (const Status status = CheckKey(keyPath); status != ERROR_SUCCESS) {
         return status;
     }
+    Section section;
+    section.path.assign(keyPath);
+    section.change = change;
+    section.position = position;
+    section.lines.assign(u"[").append(keyPath).append(u"]\r\n");
     for (const ValueDifference& value : values) {
         if (!IsWide(m_format) && !SurvivesCodePage(value.name, m_codePage)) {
             return Refuse(keyPath, value.name, kOutsideCodePage);
@@ -191,29 +198,127 @@ Status RegPatchWriter::KeyDiffers(std::u16string_view keyPath, KeyChange,
             return Refuse(keyPath, value.name,
                           "a quote in the name would end it early in regedit4 (try regedit5)");
         }
-        m_text.push_back(u'"');
-        m_text.append(m_format == ExportFormat::RegEdit4 ? std::u16string(value.name)
-                                                         : RegTextEncoder::EscapeText(value.name));
-        m_text.append(u"\"=");
+        std::u16string name = u"\"";
+        name.append(m_format == ExportFormat::RegEdit4 ? std::u16string(value.name)
+                                                       : RegTextEncoder::EscapeText(value.name));
+        name.append(u"\"=");
         if (value.change == ValueChange::Removed) {
-            m_text.push_back(u'-');
-        } else {
-            const std::optional<std::u16string> data =
-                DataText(value.type, value.data, m_format, m_codePage);
-            if (!data) {
-                return Refuse(keyPath, value.name,
-                              "an 8-bit flavour holds this list only as hex(7): of one byte a "
-                              "character (try remote or wince)");
-            }
-            m_text.append(*data);
+            section.lines.append(name).append(u"-\r\n");
+            continue;
         }
-        m_text.append(kLineEnd);
+        std::optional<std::u16string> data = DataText(value.type, value.data, m_format, m_codePage);
+        if (!data) {
+            return Refuse(keyPath, value.name,
+                          "an 8-bit flavour holds this list only as hex(7): of one byte a "
+                          "character (try remote or wince)");
+        }
+        if (value.change == ValueChange::Changed) {
+            section.lines.append(name).append(*data).append(kLineEnd);
+            continue;
+        }
+        const bool respelled = value.change == ValueChange::Respelled;
+        section.respelled = section.respelled || respelled;
+        section.created.push_back({value.position, std::move(name), std::move(*data), respelled});
     }
-    m_text.append(kLineEnd);
+    // The walk is depth-first: the open sections above this key are its ancestors.
+    while (!m_open.empty()) {
+        const std::u16string_view above = m_sections[m_open.back()].path;
+        if (keyPath.size() > above.size() && keyPath.starts_with(above) &&
+            keyPath[above.size()] == u'\\') {
+            break;
+        }
+        m_open.pop_back();
+    }
+    if (!m_open.empty()) {
+        section.above = m_open.back();
+    }
+    (m_open.empty() ? m_top : m_sections[m_open.back()].below).push_back(m_sections.size());
+    m_open.push_back(m_sections.size());
+    m_sections.push_back(std::move(section));
+    return ERROR_SUCCESS;
+}
+
+Status RegPatchWriter::End() {
+    MarkMadeAgain();
+    m_text = std::move(m_removals);
+    Order(m_top, false);
+    for (const std::size_t section : m_top) {
+        Emit(section, false);
+    }
     return Flush();
 }
 
-Status RegPatchWriter::Header(std::u16string_view keyPath, bool removed) {
+// A respelled key is made again; so is every new key beside it, so that all of that list's
+// new keys are made in turn, in one order.
+void RegPatchWriter::MarkMadeAgain() {
+    const auto parentOf = [](std::u16string_view path) {
+        return path.substr(0, path.rfind(u'\\'));
+    };
+    std::vector<std::u16string_view> lists;
+    for (Section& section : m_sections) {
+        if (section.change == KeyChange::Respelled) {
+            section.madeAgain = true;
+            lists.push_back(parentOf(section.path));
+        }
+    }
+    if (lists.empty()) {
+        return;
+    }
+    std::sort(lists.begin(), lists.end());
+    for (Section& section : m_sections) {
+        // Only the top key of a new subtree: the keys below it come with it.
+        const bool newTop =
+            section.change == KeyChange::Added &&
+            (section.above == kNoSection || m_sections[section.above].change == KeyChange::Changed);
+        if (newTop && std::binary_search(lists.begin(), lists.end(), parentOf(section.path))) {
+            section.madeAgain = true;
+            m_removals.append(u"[-").append(section.path).append(u"]\r\n\r\n");
+        }
+    }
+}
+
+// Siblings by where B lists them: first those made before the deletions run, in B's order,
+// then those made in turn, in reverse. Sections below different keys have no order between
+// them.
+void RegPatchWriter::Order(std::vector<std::size_t>& sections, bool inTurn) const {
+    const auto key = [&](std::size_t index) {
+        const Section& section = m_sections[index];
+        const bool late = inTurn || section.madeAgain;
+        return std::pair<bool, std::int64_t>(
+            late, late ? -std::int64_t{section.position} : std::int64_t{section.position});
+    };
+    std::stable_sort(sections.begin(), sections.end(),
+                     [&](std::size_t x, std::size_t y) { return key(x) < key(y); });
+}
+
+void RegPatchWriter::Emit(std::size_t index, bool inTurn) {
+    Section& section = m_sections[index];
+    inTurn = inTurn || section.madeAgain;
+    m_text.append(section.lines);
+    const bool reversed = inTurn || section.respelled;
+    std::stable_sort(section.created.begin(), section.created.end(),
+                     [&](const Created& x, const Created& y) {
+                         return reversed ? x.position > y.position : x.position < y.position;
+                     });
+    for (const Created& value : section.created) {
+        if (value.respelled || (!inTurn && section.respelled)) {
+            m_text.append(value.name).append(u"-\r\n");
+        }
+        m_text.append(value.name).append(value.data).append(kLineEnd);
+    }
+    m_text.append(kLineEnd);
+    std::vector<std::size_t> below = std::move(section.below);
+    section = Section();
+    if (m_text.size() >= kFlushUnits) {
+        Flush();
+    }
+    Order(below, inTurn);
+    for (const std::size_t each : below) {
+        Emit(each, inTurn);
+    }
+}
+
+Status RegPatchWriter::CheckKey(std::u16string_view keyPath) {
     if (!IsExportFormat(m_format)) {
         m_reason = "unknown .reg flavour";
         return ERROR_INVALID_PARAMETER;
@@ -225,11 +330,13 @@ Status RegPatchWriter::Header(std::u16string_view keyPath, bool removed) {
     if (!IsWide(m_format) && !SurvivesCodePage(keyPath, m_codePage)) {
         return Refuse(keyPath, std::nullopt, kOutsideCodePage);
     }
-    m_text.assign(removed ? u"[-" : u"[").append(keyPath).append(u"]\r\n");
     return ERROR_SUCCESS;
 }
 
 Status RegPatchWriter::Flush() {
+    if (m_status != ERROR_SUCCESS) {
+        return m_status;
+    }
     m_bytes.clear();
     if (!m_begun) {
         switch (m_format) {
@@ -254,11 +361,12 @@ Status RegPatchWriter::Flush() {
     } else {
         platform::codepage::AppendWideToAnsi(m_text, m_codePage, m_bytes);
     }
-    const Status status = m_sink.Write(m_bytes);
-    if (status != ERROR_SUCCESS) {
-        m_reason = std::string("cannot write the patch: ") + platform::StatusText(status);
+    m_text.clear();
+    m_status = m_sink.Write(m_bytes);
+    if (m_status != ERROR_SUCCESS) {
+        m_reason = std::string("cannot write the patch: ") + platform::StatusText(m_status);
     }
-    return status;
+    return m_status;
 }
 
 Status RegPatchWriter::Refuse(std::u16string_view keyPath,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/byte_sink.h"
 #include "regfile/export_format.h"
@@ -14,8 +15,18 @@ namespace zubrel::regfile {
 using platform::files::ByteSink;
 
 // Writes, in any of the four flavours: "[-KEY]" for a key only in A; "[KEY]" with the values
-// new or changed in B, and "name"=- for each value only in A. Nothing at all, not even the
-// flavour's beginning, when nothing differs.
+// new or changed in B, and "name"=- for each value only in A. A value whose name changed only in
+// letter case is deleted and written again; a key so is deleted and written again whole. Nothing
+// at all, not even the flavour's beginning, when nothing differs, and nothing when a difference
+// is refused: the file is written at the end.
+//
+// Order: what the patch creates lists after import as in B, ahead of the items A already had,
+// which keep their order. The loader makes the keys and values a file names in file order,
+// ahead of the existing ones, before it runs the deletions in turn; what a deletion removed and
+// a later line names again is made in turn then, the newest listing first. So the "[-KEY]"
+// lines come first and the other sections follow with new items in B's order, except where an
+// item is made again: a respelled key's whole subtree, and in the list of a respelled key or
+// value every new item too (deleted first, though A lacks it), come in the reverse of B's order.
 //
 // The file is exact: loaded into A (the RegEdit4 flavour with the loader's literal reading, as
 // it is written) it gives B. Data that the flavour's own form of its type cannot carry exactly
@@ -33,20 +44,52 @@ class RegPatchWriter final : public DiffSink {
     platform::Status KeyRemoved(std::u16string_view keyPath,
                                 const RemovedSubtree& subtree) override;
     platform::Status KeyDiffers(std::u16string_view keyPath, KeyChange change,
+                                std::uint32_t position,
                                 std::span<const ValueDifference> values) override;
+    platform::Status End() override;
     std::string Reason() const override { return m_reason; }
 
   private:
-    platform::Status Header(std::u16string_view keyPath, bool removed);
-    platform::Status Flush();
+    static constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
+
+    // A value the patch creates: its quoted name with "=", its data text.
+    struct Created {
+        std::uint32_t position;
+        std::u16string name;
+        std::u16string data;
+        bool respelled;
+    };
+    // One "[KEY]" of the patch, with the sections of the keys below it.
+    struct Section {
+        std::u16string path;
+        KeyChange change = KeyChange::Changed;
+        std::size_t above = kNoSection;  // the nearest section of a key above it
+        std::uint32_t position = 0;
+        std::u16string lines;  // the header, then the deleted and changed values
+        std::vector<Created> created;
+        bool respelled = false;  // a value of it is made again
+        bool madeAgain = false;  // deleted first, then written whole
+        std::vector<std::size_t> below;
+    };
+
+    platform::Status CheckKey(std::u16string_view keyPath);
     platform::Status Refuse(std::u16string_view keyPath,
                             std::optional<std::u16string_view> valueName, std::string_view why);
+    void MarkMadeAgain();
+    void Emit(std::size_t section, bool inTurn);
+    void Order(std::vector<std::size_t>& sections, bool inTurn) const;
+    platform::Status Flush();
 
     ByteSink& m_sink;
     ExportFormat m_format;
     unsigned m_codePage;
+    std::u16string m_removals;
+    std::vector<Section> m_sections;
+    std::vector<std::size_t> m_top;   // sections with none above them
+    std::vector<std::size_t> m_open;  // the section last written and those above it
     bool m_begun = false;
-    std::u16string m_text;  // the section being written
+    platform::Status m_status = platform::ERROR_SUCCESS;
+    std::u16string m_text;  // waiting to be written
     std::string m_bytes;
     std::string m_reason;
 };

@@ -65,7 +65,8 @@ class Listing {
 
     void Add(std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
              std::size_t dataBytes) {
-        m_entries.push_back({m_names.size(), name.size(), type, m_bytes.size(), dataBytes});
+        m_entries.push_back({m_names.size(), name.size(), type, m_bytes.size(), dataBytes,
+                             static_cast<std::uint32_t>(m_entries.size())});
         m_names.append(name);
         AppendFolded(name, m_folded);
         m_bytes.insert(m_bytes.end(), data, data + dataBytes);
@@ -82,6 +83,8 @@ class Listing {
     }
     std::u16string_view Folded(std::size_t i) const { return FoldedOf(m_entries[i]); }
     std::uint32_t Type(std::size_t i) const { return m_entries[i].type; }
+    // Where the item was listed, counted from 0 in enumeration order.
+    std::uint32_t Position(std::size_t i) const { return m_entries[i].position; }
     std::span<const std::uint8_t> Data(std::size_t i) const {
         return std::span<const std::uint8_t>(m_bytes).subspan(m_entries[i].data,
                                                               m_entries[i].dataBytes);
@@ -94,6 +97,7 @@ class Listing {
         std::uint32_t type;
         std::size_t data;  // offset in bytes
         std::size_t dataBytes;
+        std::uint32_t position;
     };
 
     std::u16string_view FoldedOf(const Entry& entry) const {
@@ -173,7 +177,7 @@ class DiffWalker {
             for (const registry::RootKey each : registry::kRootKeys) {
                 m_path.assign(registry::RootName(each, registry::RootNameStyle::Long));
                 const KeyHandle handle = registry::RootHandle(each);
-                if (const Status status = Both(handle, handle, 0); status != ERROR_SUCCESS) {
+                if (const Status status = Both(handle, handle, 0, 0); status != ERROR_SUCCESS) {
                     return status;
                 }
             }
@@ -191,9 +195,18 @@ class DiffWalker {
             status != ERROR_SUCCESS) {
             return status;
         }
-        if (keyA && keyB) {
+        if (keyA && keyB && pathA == pathB) {
             m_path = pathB;
-            return Both(keyA.Get(), keyB.Get(), 0);
+            return Both(keyA.Get(), keyB.Get(), 0, 0);
+        }
+        // Spelled otherwise in B: B's spelling comes only with the key made again.
+        if (keyA && keyB) {
+            m_path = pathA;
+            if (const Status status = Removed(keyA.Get(), 0); status != ERROR_SUCCESS) {
+                return status;
+            }
+            m_path = pathB;
+            return Added(keyB.Get(), 0, 0, KeyChange::Respelled);
         }
         if (keyA) {
             m_path = pathA;
@@ -201,7 +214,7 @@ class DiffWalker {
         }
         if (keyB) {
             m_path = pathB;
-            return Added(keyB.Get(), 0);
+            return Added(keyB.Get(), 0, 0);
         }
         return ERROR_SUCCESS;
     }
@@ -250,8 +263,8 @@ class DiffWalker {
         return ERROR_SUCCESS;
     }
 
-    // A key in both registries, at `m_path`.
-    Status Both(KeyHandle keyA, KeyHandle keyB, std::size_t depth) {
+    // A key in both registries, spelled alike, at `m_path`; B lists it at `position`.
+    Status Both(KeyHandle keyA, KeyHandle keyB, std::size_t depth, std::uint32_t position) {
         m_valuesA.Clear();
         m_valuesB.Clear();
         if (const Status status = m_a.Values(keyA, m_valuesA); status != ERROR_SUCCESS) {
@@ -272,7 +285,9 @@ class DiffWalker {
             } else if (order > 0) {
                 Note(ValueChange::Added, m_valuesB, j++);
             } else {
-                if (m_valuesA.Type(i) != m_valuesB.Type(j) || !SameBytes(i, j)) {
+                if (m_valuesA.Name(i) != m_valuesB.Name(j)) {
+                    Note(ValueChange::Respelled, m_valuesB, j);
+                } else if (m_valuesA.Type(i) != m_valuesB.Type(j) || !SameBytes(i, j)) {
                     Note(ValueChange::Changed, m_valuesB, j);
                 }
                 ++i;
@@ -280,7 +295,8 @@ class DiffWalker {
             }
         }
         if (!m_differences.empty()) {
-            if (const Status status = Report(KeyChange::Changed); status != ERROR_SUCCESS) {
+            if (const Status status = Report(KeyChange::Changed, position);
+                status != ERROR_SUCCESS) {
                 return status;
             }
         }
@@ -305,8 +321,19 @@ class DiffWalker {
                 status = Child(m_a, "A", keyA, level.a.Name(i++),
                                [&](KeyHandle child) { return Removed(child, depth + 1); });
             } else if (order > 0) {
+                const std::uint32_t at = level.b.Position(j);
                 status = Child(m_b, "B", keyB, level.b.Name(j++),
-                               [&](KeyHandle child) { return Added(child, depth + 1); });
+                               [&](KeyHandle child) { return Added(child, depth + 1, at); });
+            } else if (level.a.Name(i) != level.b.Name(j)) {
+                // Spelled otherwise in B: gone under A's spelling, made again under B's.
+                status = Child(m_a, "A", keyA, level.a.Name(i++),
+                               [&](KeyHandle child) { return Removed(child, depth + 1); });
+                const std::uint32_t at = level.b.Position(j);
+                if (status == ERROR_SUCCESS) {
+                    status = Child(m_b, "B", keyB, level.b.Name(j++), [&](KeyHandle child) {
+                        return Added(child, depth + 1, at, KeyChange::Respelled);
+                    });
+                }
             } else {
                 // Both open before the path takes B's spelling of the name.
                 ScopedKey childA(m_a.Store());
@@ -316,8 +343,9 @@ class DiffWalker {
                     return Fail(opened, "A", m_path + u"\\" + std::u16string(level.a.Name(i)),
                                 "open");
                 }
+                const std::uint32_t at = level.b.Position(j);
                 status = Child(m_b, "B", keyB, level.b.Name(j), [&](KeyHandle childB) {
-                    return Both(childA.Get(), childB, depth + 1);
+                    return Both(childA.Get(), childB, depth + 1, at);
                 });
                 ++i;
                 ++j;
@@ -329,8 +357,9 @@ class DiffWalker {
         return ERROR_SUCCESS;
     }
 
-    // A key only in B, at `m_path`, with its subtree.
-    Status Added(KeyHandle keyB, std::size_t depth) {
+    // A key only in B, at `m_path`, with its subtree; B lists it at `position`.
+    Status Added(KeyHandle keyB, std::size_t depth, std::uint32_t position,
+                 KeyChange change = KeyChange::Added) {
         m_valuesB.Clear();
         if (const Status status = m_b.Values(keyB, m_valuesB); status != ERROR_SUCCESS) {
             return Fail(status, "B", m_path, "read the values of");
@@ -340,7 +369,7 @@ class DiffWalker {
         for (std::size_t j = 0; j < m_valuesB.Size(); ++j) {
             Note(ValueChange::Added, m_valuesB, j);
         }
-        if (const Status status = Report(KeyChange::Added); status != ERROR_SUCCESS) {
+        if (const Status status = Report(change, position); status != ERROR_SUCCESS) {
             return status;
         }
         Listing& subkeys = LevelAt(depth).b;
@@ -350,8 +379,10 @@ class DiffWalker {
         }
         subkeys.Sort();
         for (std::size_t j = 0; j < subkeys.Size(); ++j) {
-            const Status status = Child(m_b, "B", keyB, subkeys.Name(j),
-                                        [&](KeyHandle child) { return Added(child, depth + 1); });
+            const std::uint32_t at = subkeys.Position(j);
+            const Status status = Child(m_b, "B", keyB, subkeys.Name(j), [&](KeyHandle child) {
+                return Added(child, depth + 1, at);
+            });
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -430,12 +461,13 @@ class DiffWalker {
     }
 
     void Note(ValueChange change, const Listing& from, std::size_t index) {
-        m_differences.push_back({change, from.Name(index), from.Type(index), from.Data(index)});
+        m_differences.push_back(
+            {change, from.Name(index), from.Type(index), from.Data(index), from.Position(index)});
     }
 
-    Status Report(KeyChange change) {
+    Status Report(KeyChange change, std::uint32_t position) {
         m_differ = true;
-        const Status status = m_sink.KeyDiffers(m_path, change, m_differences);
+        const Status status = m_sink.KeyDiffers(m_path, change, position, m_differences);
         if (status != ERROR_SUCCESS) {
             m_reason = m_sink.Reason();
         }
@@ -468,6 +500,14 @@ DiffResult DiffRegistries(const RegistryStore& a, const RegistryStore& b, regist
     DiffResult result;
     result.status =
         a.RunSnapshot([&] { return b.RunSnapshot([&] { return walker.Run(root, subpath); }); });
+    if (result.status == ERROR_SUCCESS && walker.Differ()) {
+        result.status = sink.End();
+        if (result.status != ERROR_SUCCESS) {
+            result.reason = sink.Reason();
+            result.differ = true;
+            return result;
+        }
+    }
     result.differ = walker.Differ();
     if (result.status != ERROR_SUCCESS) {
         result.reason = walker.Reason().empty() ? std::string("cannot read the registries: ") +

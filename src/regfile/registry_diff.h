@@ -12,18 +12,23 @@
 
 namespace zubrel::regfile {
 
-enum class ValueChange { Added, Changed, Removed };
+// Respelled: in both, its name spelled otherwise in B (letter case), whatever its data.
+enum class ValueChange { Added, Changed, Removed, Respelled };
 
 // One value that differs. The name is spelled as in B (as in A for a removed value); type and
-// data are B's (A's for a removed value). The views last for the sink call only.
+// data are B's (A's for a removed value); `position` is where B lists it (A for a removed
+// value), counted from 0. The views last for the sink call only.
 struct ValueDifference {
     ValueChange change = ValueChange::Added;
     std::u16string_view name;
     std::uint32_t type = 0;
     std::span<const std::uint8_t> data;
+    std::uint32_t position = 0;
 };
 
-enum class KeyChange { Added, Changed };
+// Respelled: a key in both, spelled otherwise in B (letter case); it comes after A's spelling
+// was reported removed, and its values and subkeys come as Added.
+enum class KeyChange { Added, Changed, Respelled };
 
 // What goes with a key only in A: every key below it and every value of the subtree.
 struct RemovedSubtree {
@@ -32,9 +37,11 @@ struct RemovedSubtree {
 };
 
 // Receives the differences in walk order: keys depth-first in pre-order, siblings and values
-// sorted by name as the registry compares names (without regard to case). Key paths are the
-// root's long name and the key names below it ("HKEY_LOCAL_MACHINE\Software"), spelled as in B
-// (as in A for a removed key). A failing call stops the walk.
+// sorted by name as the registry matches names (without regard to case). Names that differ only
+// in letter case differ: a value so is Respelled, a key so comes as removed under A's spelling
+// and then added, with its whole subtree, under B's. Key paths are the root's long name and the
+// key names below it ("HKEY_LOCAL_MACHINE\Software"), spelled as in B (as in A for a removed
+// key). A failing call stops the walk.
 class DiffSink {
   public:
     virtual ~DiffSink() = default;
@@ -42,9 +49,14 @@ class DiffSink {
     virtual platform::Status KeyRemoved(std::u16string_view keyPath,
                                         const RemovedSubtree& subtree) = 0;
     // A key only in B (Added: every value of it comes as Added, and each of its subkeys follows
-    // as Added too), or a key in both whose values differ (Changed).
+    // as Added too; Respelled likewise), or a key in both whose values differ (Changed). `position`
+    // is where B lists the key among its siblings, counted from 0 (0 for a root or the compared
+    // key).
     virtual platform::Status KeyDiffers(std::u16string_view keyPath, KeyChange change,
+                                        std::uint32_t position,
                                         std::span<const ValueDifference> values) = 0;
+    // After the last difference, when there was one.
+    virtual platform::Status End() { return platform::ERROR_SUCCESS; }
     // Why the last failing call failed, for people.
     virtual std::string Reason() const = 0;
 };
@@ -56,9 +68,9 @@ struct DiffResult {
 };
 
 // Compares the key `root` + `subpath` of A and B with their subtrees (`root` None: the whole
-// registries), each inside a read snapshot. Names compare as the registry compares them; types
-// and data compare exactly, whatever their size. Each registry is walked once, each key's
-// names sorted once: O(n log n) in the size of the registries.
+// registries), each inside a read snapshot. Names match as the registry matches them and then
+// compare exactly; types and data compare exactly, whatever their size. Each registry is walked
+// once, each key's names sorted once: O(n log n) in the size of the registries.
 DiffResult DiffRegistries(const registry::RegistryStore& a, const registry::RegistryStore& b,
                           registry::RootKey root, std::u16string_view subpath, DiffSink& sink);
 

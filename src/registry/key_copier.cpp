@@ -1,9 +1,10 @@
 // KeyCopier: the reverse walk that recreates a subtree in its original order.
 #include "registry/key_copier.h"
 
-#include <memory>
+#include <span>
+#include <string>
 
-#include "registry/limits.h"
+#include "registry/item_reader.h"
 
 namespace zubrel::registry {
 
@@ -12,16 +13,9 @@ namespace {
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
 
-// One set for the whole copy: a level is done with them before it descends.
-struct Buffers {
-    char16_t name[kNameCapacity];
-    char16_t keyClass[kClassCapacity];
-    std::uint8_t data[kDataCapacity];
-};
-
 class Copy {
   public:
-    explicit Copy(const RegistryStore& store) : m_store(store), m_buffers(new Buffers) {}
+    explicit Copy(const RegistryStore& store) : m_store(store), m_reader(store) {}
 
     Status Contents(KeyHandle source, KeyHandle destination) {
         const Status status = Values(source, destination);
@@ -29,8 +23,7 @@ class Copy {
     }
 
   private:
-    // Counts by enumerating from index 0: only the end of the list ends it well, so a name that
-    // does not fit fails here already.
+    // Counts by enumerating from index 0: only the end of the list ends it well.
     template <typename Enumerate>
     static Status Count(Enumerate&& enumerate, std::uint32_t* count) {
         for (std::uint32_t index = 0;; ++index) {
@@ -46,53 +39,38 @@ class Copy {
     }
 
     Status Values(KeyHandle source, KeyHandle destination) {
-        Buffers& b = *m_buffers;
         std::uint32_t count = 0;
         Status status = Count(
-            [&](std::uint32_t index) {
-                std::uint32_t nameUnits = kNameCapacity;
-                return m_store.EnumValue(source, index, b.name, &nameUnits);
-            },
-            &count);
+            [&](std::uint32_t index) { return m_reader.ReadValueName(source, index); }, &count);
         for (std::uint32_t index = count; status == ERROR_SUCCESS && index-- > 0;) {
-            std::uint32_t nameUnits = kNameCapacity;
-            std::uint32_t type = 0;
-            std::uint32_t dataBytes = kDataCapacity;
             // The end of the list below the count means the source changed under the copy: a
             // failure like any other, never a skip.
-            status =
-                m_store.EnumValue(source, index, b.name, &nameUnits, &type, b.data, &dataBytes);
+            status = m_reader.ReadValue(source, index);
             if (status == ERROR_SUCCESS) {
-                status = m_store.SetValue(destination, std::u16string_view(b.name, nameUnits), type,
-                                          b.data, dataBytes);
+                const std::span<const std::uint8_t> data = m_reader.Data();
+                status = m_store.SetValue(destination, m_reader.Name(), m_reader.Type(),
+                                          data.data(), static_cast<std::uint32_t>(data.size()));
             }
         }
         return status;
     }
 
     Status Subkeys(KeyHandle source, KeyHandle destination) {
-        Buffers& b = *m_buffers;
         std::uint32_t count = 0;
-        Status status = Count(
-            [&](std::uint32_t index) {
-                std::uint32_t nameUnits = kNameCapacity;
-                return m_store.EnumSubkey(source, index, b.name, &nameUnits);
-            },
-            &count);
+        Status status =
+            Count([&](std::uint32_t index) { return m_reader.ReadSubkey(source, index); }, &count);
         for (std::uint32_t index = count; status == ERROR_SUCCESS && index-- > 0;) {
-            std::uint32_t nameUnits = kNameCapacity;
-            std::uint32_t classUnits = kClassCapacity;
-            status = m_store.EnumSubkey(source, index, b.name, &nameUnits, b.keyClass, &classUnits);
+            status = m_reader.ReadSubkeyWithClass(source, index);
             if (status != ERROR_SUCCESS) {
                 break;
             }
-            const std::u16string_view name(b.name, nameUnits);
+            // The reader's buffers serve the level below too: the name is kept for this one.
+            const std::u16string name(m_reader.Name());
             ScopedKey from(m_store);
             ScopedKey to(m_store);
             status = m_store.OpenKey(source, name, from.Out());
             if (status == ERROR_SUCCESS) {
-                status = m_store.CreateKey(destination, name,
-                                           std::u16string_view(b.keyClass, classUnits), to.Out());
+                status = m_store.CreateKey(destination, name, m_reader.Class(), to.Out());
             }
             if (status == ERROR_SUCCESS) {
                 status = Contents(from.Get(), to.Get());
@@ -102,7 +80,8 @@ class Copy {
     }
 
     const RegistryStore& m_store;
-    std::unique_ptr<Buffers> m_buffers;
+    // One for the whole copy: a level is done with it before it descends.
+    ItemReader<const RegistryStore> m_reader;
 };
 
 }  // namespace

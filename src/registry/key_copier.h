@@ -11,10 +11,10 @@ class KeyCopier {
 
     // Copies every value of `source` and every subkey with its class, recursively, into
     // `destination`; both are open keys, and `destination` must not lie inside `source`.
-    // Returns ERROR_SUCCESS, or the status of the first failure. Nothing is skipped: a value
-    // larger than kDataCapacity, a name longer than kNameCapacity - 1 or a class longer than
-    // kClassCapacity - 1 fails the copy with ERROR_MORE_DATA. What was copied before a failure
-    // stays; run the copy inside RegistryStore::RunBatch for all or nothing.
+    // Values, names and classes are copied whole, whatever their size within the engine's
+    // limits. Returns ERROR_SUCCESS, or the status of the first failure; nothing is skipped.
+    // What was copied before a failure stays; run the copy inside RegistryStore::RunBatch for
+    // all or nothing.
     //
     // Items are walked from the last index down to 0, values before subkeys. The registry lists
     // the newest item first, so the copy lists its items in the same order as the source.

@@ -19,6 +19,9 @@ class RegistryStore {
   public:
     explicit RegistryStore(platform::registry::DeviceRegistry& device) : m_device(&device) {}
 
+    // The file the registry lives in, so that no output of ours is written over it.
+    const std::string& DeviceFile() const { return m_device->Path(); }
+
     // `subpath` may be "", which opens the parent itself.
     Status OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) const;
     // `disposition` (may be null) tells platform::registry::REG_CREATED_NEW_KEY from

@@ -91,19 +91,20 @@ KeyRenameResult RenameKey(const RegistryStore& store, const KeyLocation& parent,
         if (status != ERROR_SUCCESS) {
             return status;
         }
-        char16_t keyClass[kClassCapacity];
-        std::uint32_t classUnits = kClassCapacity;
+        // The class whole, as the copier carries its subkeys' classes.
+        std::vector<char16_t> keyClass(platform::registry::kEngineMaxClassUnits + 1);
+        std::uint32_t classUnits = static_cast<std::uint32_t>(keyClass.size());
         status = step.Fail(KeyRenameOutcome::NotCopied,
-                           store.QueryKeyInfo(old.Get(), nullptr, keyClass, &classUnits));
+                           store.QueryKeyInfo(old.Get(), nullptr, keyClass.data(), &classUnits));
         if (status != ERROR_SUCCESS) {
             return status;
         }
         ScopedKey created(store);
         std::uint32_t disposition = 0;
-        status = step.Fail(
-            KeyRenameOutcome::NotCreated,
-            store.CreateKey(opened.Get(), *newName, std::u16string_view(keyClass, classUnits),
-                            created.Out(), &disposition));
+        status = step.Fail(KeyRenameOutcome::NotCreated,
+                           store.CreateKey(opened.Get(), *newName,
+                                           std::u16string_view(keyClass.data(), classUnits),
+                                           created.Out(), &disposition));
         if (status != ERROR_SUCCESS) {
             return status;
         }
@@ -168,16 +169,18 @@ ValueRenameResult RenameValue(const RegistryStore& store, const KeyLocation& key
         if (store.QueryValue(opened.Get(), *newName) == ERROR_SUCCESS) {
             return step.Fail(ValueRenameOutcome::AlreadyExists, ERROR_FILE_EXISTS);
         }
+        // The data whole, whatever its size: the batch moves the value, not the part of it an
+        // editor shows.
         std::uint32_t type = 0;
-        std::uint8_t data[kDataCapacity];
-        std::uint32_t dataBytes = kDataCapacity;
+        std::vector<std::uint8_t> data;
         status = step.Fail(ValueRenameOutcome::NotRead,
-                           store.QueryValue(opened.Get(), oldName, &type, data, &dataBytes));
+                           QueryWholeValue(store, opened.Get(), oldName, &type, data));
         if (status != ERROR_SUCCESS) {
             return status;
         }
         status = step.Fail(ValueRenameOutcome::NotWritten,
-                           store.SetValue(opened.Get(), *newName, type, data, dataBytes));
+                           store.SetValue(opened.Get(), *newName, type, data.data(),
+                                          static_cast<std::uint32_t>(data.size())));
         if (status != ERROR_SUCCESS) {
             return status;
         }

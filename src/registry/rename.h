@@ -47,7 +47,7 @@ enum class ValueRenameOutcome {
     NewNameTooLong,
     KeyNotOpened,        // the selected key cannot be opened
     AlreadyExists,       // a value of the new name exists, the old value itself included
-    NotRead,             // the old value cannot be read (larger than kDataCapacity, gone)
+    NotRead,             // the old value cannot be read (gone)
     NotWritten,          // the value cannot be written under the new name
     OldValueNotDeleted,  // the old value cannot be deleted
 };

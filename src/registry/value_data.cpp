@@ -73,4 +73,25 @@ platform::Status OpenLocation(const RegistryStore& store, const KeyLocation& loc
     return store.OpenKey(RootHandle(location.root), location.subpath, key.Out());
 }
 
+platform::Status QueryWholeValue(const RegistryStore& store, platform::registry::KeyHandle key,
+                                 std::u16string_view name, std::uint32_t* type,
+                                 std::vector<std::uint8_t>& data) {
+    // Sized first; a value that grew in between is read again at its new size.
+    std::uint32_t size = 0;
+    platform::Status status = store.QueryValue(key, name, type, nullptr, &size);
+    for (int attempt = 0; status == platform::ERROR_SUCCESS && attempt < 3; ++attempt) {
+        data.resize(size);
+        size = static_cast<std::uint32_t>(data.size());
+        status = store.QueryValue(key, name, type, data.data(), &size);
+        if (status == platform::ERROR_SUCCESS) {
+            data.resize(size);
+            return status;
+        }
+        if (status == platform::ERROR_MORE_DATA) {
+            status = platform::ERROR_SUCCESS;
+        }
+    }
+    return status == platform::ERROR_SUCCESS ? platform::ERROR_MORE_DATA : status;
+}
+
 }  // namespace zubrel::registry

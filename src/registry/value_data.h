@@ -48,4 +48,9 @@ std::u16string ByteText(std::span<const std::uint8_t> data);
 platform::Status OpenLocation(const RegistryStore& store, const KeyLocation& location,
                               ScopedKey& key);
 
+// The value `name` of `key` whole, whatever its size: its type and all its bytes.
+platform::Status QueryWholeValue(const RegistryStore& store, platform::registry::KeyHandle key,
+                                 std::u16string_view name, std::uint32_t* type,
+                                 std::vector<std::uint8_t>& data);
+
 }  // namespace zubrel::registry

@@ -10,7 +10,7 @@
 
 #include "platform/registry/device_registry.h"
 #include "platform/status.h"
-#include "registry/limits.h"
+#include "registry/item_reader.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "search/find_engine.h"
@@ -25,13 +25,18 @@ using platform::Status;
 using platform::registry::KeyHandle;
 using registry::RootKey;
 
-// The text of string data: its units up to the first NUL, never past the bytes read.
-inline std::u16string_view DataText(char16_t* units, std::uint32_t bytes) {
-    const std::size_t count = bytes / 2;
+// The text of string data as the rest of the program reads it (registry::TextOf): its units up
+// to the first NUL, an odd final byte a unit with a zero high byte. Read in place: `units` holds
+// the data and room for one unit more.
+inline std::u16string_view DataText(char16_t* units, std::size_t bytes) {
+    const std::size_t count = (bytes + 1) / 2;
     if constexpr (std::endian::native == std::endian::big) {
         for (std::size_t i = 0; i < count; ++i) {
             units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
         }
+    }
+    if (bytes % 2 != 0) {
+        units[count - 1] &= 0x00FF;
     }
     const std::u16string_view text(units, count);
     return text.substr(0, text.find(u'\0'));
@@ -45,7 +50,12 @@ class FindWalk {
   public:
     FindWalk(Store& store, const SearchPosition& start, const SearchOptions& options,
              const std::function<void(const EarlyEnd&)>& onEarlyEnd)
-        : m_store(store), m_start(start), m_options(options), m_onEarlyEnd(onEarlyEnd) {}
+        : m_store(store),
+          m_start(start),
+          m_options(options),
+          m_onEarlyEnd(onEarlyEnd),
+          m_keys(store),
+          m_values(store) {}
 
     bool Run() {
         m_started = m_start.root == RootKey::None;
@@ -80,13 +90,13 @@ class FindWalk {
         }
         const std::size_t length = m_subpath.size();
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t units = registry::kNameCapacity;
-            const Status status = m_store.EnumSubkey(key.handle, index, m_keyName, &units);
+            const Status status = m_keys.ReadSubkey(key.handle, index);
             if (status != ERROR_SUCCESS) {
                 Report(EarlyEnd::Kind::Subkeys, index, status);
                 return false;
             }
-            const std::u16string_view name(m_keyName, units);
+            // Valid until the level below reads its own subkeys, after it has opened this one.
+            const std::u16string_view name = m_keys.Name();
             m_subpath += u'\\';
             m_subpath += name;
             if (m_started && m_options.lookAtKeys && TextMatches(name, m_options)) {
@@ -105,26 +115,23 @@ class FindWalk {
     bool ScanValues(KeyHandle key, bool wasStarted) {
         bool eligible = !m_start.valueName.has_value() || wasStarted;
         for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t units = registry::kNameCapacity;
-            std::uint32_t type = 0;
-            std::uint32_t bytes = registry::kDataCapacity;
-            // The data buffer is not zeroed first: nothing past the bytes read is looked at.
-            const Status status =
-                m_store.EnumValue(key, index, m_valueName, &units, &type,
-                                  reinterpret_cast<std::uint8_t*>(m_data), &bytes);
+            // Every value whole, however large: none ends the key's list early.
+            const Status status = m_values.ReadValue(key, index);
             if (status != ERROR_SUCCESS) {
                 Report(EarlyEnd::Kind::Values, index, status);
                 return false;
             }
-            const std::u16string_view name(m_valueName, units);
+            const std::u16string_view name = m_values.Name();
+            const std::uint32_t type = m_values.Type();
             if (!eligible) {
                 eligible = name == *m_start.valueName;
                 continue;
             }
-            const bool matched = (m_options.lookAtValues && TextMatches(name, m_options)) ||
-                                 (m_options.lookAtData &&
-                                  (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
-                                  TextMatches(DataText(m_data, bytes), m_options));
+            const bool matched =
+                (m_options.lookAtValues && TextMatches(name, m_options)) ||
+                (m_options.lookAtData &&
+                 (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
+                 TextMatches(DataText(m_values.DataUnits(), m_values.Data().size()), m_options));
             if (matched) {
                 m_match = {m_root, m_subpath, std::u16string(name)};
                 return true;
@@ -169,9 +176,8 @@ class FindWalk {
     RootKey m_root = RootKey::None;
     std::u16string m_subpath;
     SearchPosition m_match;
-    char16_t m_keyName[registry::kNameCapacity];
-    char16_t m_valueName[registry::kNameCapacity];
-    char16_t m_data[registry::kDataCapacity / 2];  // read as bytes, looked at as UTF-16 units
+    registry::ItemReader<Store> m_keys;
+    registry::ItemReader<Store> m_values;
 };
 
 }  // namespace walk_detail

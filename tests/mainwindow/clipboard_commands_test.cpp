@@ -189,18 +189,43 @@ TEST_F(ClipboardTest, CopyPlacesTheTextFormWithTheNameAsStored) {
     }
 }
 
-TEST_F(ClipboardTest, CutOfAValueOverFourKilobytesPlacesAndDeletesNothing) {
-    m_registry.SetValue(kHklm, u"Key", u"Large", REG_BINARY, Bytes(16, 0x5A));
+// A value the record cannot hold is listed, and Cut and Copy refuse it with a word: nothing is
+// placed and nothing deleted.
+TEST_F(ClipboardTest, CutAndCopyOfAValueTheRecordCannotHoldAreRefused) {
+    const std::u16string longName(300, u'n');
+    m_registry.SetValue(kHklm, u"Key", u"Large", REG_BINARY, Bytes(4097, 0x5A));
+    m_registry.SetValue(kHklm, u"Key", longName, REG_SZ, Utf16(u"x"));
     Start();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     GoTo({"HKEY_LOCAL_MACHINE", "Key"});
-    // Another program makes the listed value larger than a record holds.
-    m_registry.SetValue(kHklm, u"Key", u"Large", REG_BINARY, Bytes(4097, 0x5A));
-    HoldRowAndTap("Large", kCmdCut);
-    EXPECT_EQ(ClipboardText(), QStringLiteral("before"));
-    EXPECT_EQ(ClipboardRecord(), QByteArray());
+    const struct {
+        QString row;
+        std::uint32_t command;
+        QString text;
+    } cases[] = {
+        {"Large", kCmdCut, "The value is larger than the 4096 bytes this editor can hold"},
+        {"Large", kCmdCopy, "The value is larger than the 4096 bytes this editor can hold"},
+        {QString(300, 'n'), kCmdCut,
+         "The value name is longer than the 259 characters this editor can hold"},
+        {QString(300, 'n'), kCmdCopy,
+         "The value name is longer than the 259 characters this editor can hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + (c.command == kCmdCut ? " (Cut)" : " (Copy)"));
+        QStringList box;
+        test::OnMessageBox([&box](platform::ui::MessageBoxWidget* shown) {
+            box = {shown->Text(), shown->Caption(),
+                   shown->Icon() == platform::ui::MessageBoxIcon::Stop ? "stop" : "?"};
+            shown->Done(platform::ui::kIdOk);
+        });
+        HoldRowAndTap(c.row, c.command);
+        EXPECT_EQ(box, QStringList({c.text, "Error", "stop"}));
+        EXPECT_EQ(ClipboardText(), QStringLiteral("before"));
+        EXPECT_EQ(ClipboardRecord(), QByteArray());
+    }
     EXPECT_EQ(m_registry.Value(kHklm, u"Key", u"Large"),
               (StoredValue{REG_BINARY, Bytes(4097, 0x5A)}));
+    EXPECT_EQ(m_registry.Value(kHklm, u"Key", longName), (StoredValue{REG_SZ, Utf16(u"x")}));
 }
 
 TEST_F(ClipboardTest, CopyKeyNameGivesTheRootsLongNameAndThePath) {
@@ -258,7 +283,8 @@ class ClipboardOnReadOnlyFile : public ClipboardTest {
   protected:
     // In the child: the editor over the read-only file, as the parent shaped it.
     void RunInChild(const std::string& path) {
-        auto opened = platform::registry::DeviceRegistry::Open(path, false);
+        auto opened =
+            platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
         ASSERT_NE(opened.registry, nullptr) << opened.message;
         m_childDevice = std::move(opened.registry);
         m_childStore = std::make_unique<registry::RegistryStore>(*m_childDevice);
@@ -346,7 +372,8 @@ TEST_F(ClipboardOnReadOnlyFile, FailedDeleteAndWriteAreReportedAndChangeNothing)
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
 
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    auto reopened = platform::registry::DeviceRegistry::Open(path, false);
+    auto reopened =
+        platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
     ASSERT_NE(reopened.registry, nullptr);
     const registry::RegistryStore store(*reopened.registry);
     registry::ScopedKey target(store);

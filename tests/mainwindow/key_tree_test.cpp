@@ -232,6 +232,21 @@ TEST_F(EditorTest, KeyWithALongNameIsAddressedByItsWholeName) {
     EXPECT_EQ(RowNames(), QStringList{"Inside"});
 }
 
+// A name past the 259 characters of the system's buffers gets its node, and so does every
+// subkey the registry lists after it.
+TEST_F(EditorTest, SubkeyNamedPastTheBufferHasItsNodeAndEndsNoLevel) {
+    const std::u16string name(300, u'k');
+    m_registry.CreateKey(kHklm, u"\\After");
+    m_registry.SetValue(kHklm, u"\\" + name, u"Inside", REG_SZ, Utf16(u"1"));
+    m_registry.CreateKey(kHklm, u"\\Before");
+    Start();
+    TapExpandButton(Node({"HKEY_LOCAL_MACHINE"}));
+    EXPECT_EQ(ChildLabels(Node({"HKEY_LOCAL_MACHINE"})),
+              QStringList({"After", "Before", QString::fromStdU16String(name)}));
+    TapNode(Node({"HKEY_LOCAL_MACHINE", QString::fromStdU16String(name)}));
+    EXPECT_EQ(RowNames(), QStringList{"Inside"});
+}
+
 // The tree reports an in-place edit and leaves the label to the receiver of its end.
 TEST_F(EditorTest, LabelEditIsReportedAtItsBeginAndEnd) {
     m_registry.CreateKey(kHklm, u"\\Software");

@@ -253,22 +253,24 @@ TEST_F(LabelEditTest, RefusedKeyRenamesSayWhyAndLeaveEverything) {
     EXPECT_EQ(ChildLabels(apps->parent()), QStringList({"Apps", "Zed"}));
 }
 
-TEST_F(LabelEditTest, KeyThatCannotBeCopiedOrIsGoneKeepsItsName) {
+TEST_F(LabelEditTest, KeyWithABigValueIsRenamedAndOneThatIsGoneKeepsItsName) {
     MakeApps();
     m_registry.SetValue(kHklm, u"\\Software\\Apps\\Inner", u"Big", REG_BINARY, Bytes(4097, 9));
     m_registry.CreateKey(kHklm, u"\\Software\\Gone");
     m_registry.CreateKey(kHklm, u"\\Lost\\Child");
     Start();
     KeyNode* apps = OpenApps();
-    F2(Tree());
-    TypeOver(TreeField(), QStringLiteral("Copy"));
-    auto seen = AnswerNextBox();
-    Press(TreeField(), Qt::Key_Return);
-    EXPECT_EQ(seen->text,
-              QStringLiteral("Cannot rename Apps:  Impossible to copy some value or subkey."));
-    EXPECT_EQ(apps->text(0), QStringLiteral("Apps"));
-    EXPECT_FALSE(m_registry.KeyExists(kHklm, u"\\Software\\Copy"));
-    EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\Apps\\Inner", u"Big")->data.size(), 4097u);
+    {
+        const BoxWatcher boxes;
+        F2(Tree());
+        TypeOver(TreeField(), QStringLiteral("Copy"));
+        Press(TreeField(), Qt::Key_Return);
+        EXPECT_EQ(boxes.Count(), 0);
+    }
+    EXPECT_EQ(apps->text(0), QStringLiteral("Copy"));
+    EXPECT_FALSE(m_registry.KeyExists(kHklm, u"\\Software\\Apps"));
+    EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\Copy\\Inner", u"Big"),
+              (StoredValue{REG_BINARY, Bytes(4097, 9)}));
 
     // Another program deletes the key while its label is edited.
     KeyNode* gone = Tree().Navigate(kHklm, u"\\Software\\Gone");
@@ -276,7 +278,7 @@ TEST_F(LabelEditTest, KeyThatCannotBeCopiedOrIsGoneKeepsItsName) {
     F2(Tree());
     TypeOver(TreeField(), QStringLiteral("Back"));
     m_registry.DeleteKey(kHklm, u"\\Software\\Gone");
-    seen = AnswerNextBox();
+    auto seen = AnswerNextBox();
     Press(TreeField(), Qt::Key_Return);
     EXPECT_EQ(seen->text, QStringLiteral("Cannot rename Gone:  The key cannot be opened (not "
                                          "found)."));
@@ -356,7 +358,7 @@ TEST_F(LabelEditTest, ValueRenamedInPlaceAndItsRefusals) {
     EXPECT_EQ(ListField()->maxLength(), 256);
     Press(ListField(), Qt::Key_Escape);
 
-    // A value grown too large to read while its name is edited keeps its name, without a
+    // A value grown past 4096 bytes while its name is edited is renamed whole, without a
     // message.
     Values().SelectRow(1);
     F2(Values());
@@ -365,14 +367,16 @@ TEST_F(LabelEditTest, ValueRenamedInPlaceAndItsRefusals) {
     const BoxWatcher boxes;
     Press(ListField(), Qt::Key_Return);
     EXPECT_EQ(boxes.Count(), 0);
-    EXPECT_EQ(RowNames(), QStringList({"Colour", "Huge", "Shape"}));
-    EXPECT_FALSE(m_registry.Value(kHklm, u"\\Software\\Apps", u"Small").has_value());
+    EXPECT_EQ(RowNames(), QStringList({"Colour", "Small", "Shape"}));
+    EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\Apps", u"Small"),
+              (StoredValue{REG_BINARY, Bytes(4097, 1)}));
+    EXPECT_FALSE(m_registry.Value(kHklm, u"\\Software\\Apps", u"Huge").has_value());
 
     Values().SelectRow(0);
     Command(kCmdRename);
     TypeOver(ListField(), QStringLiteral("Hue"));
     Press(ListField(), Qt::Key_Return);
-    EXPECT_EQ(RowNames(), QStringList({"Hue", "Huge", "Shape"}));
+    EXPECT_EQ(RowNames(), QStringList({"Hue", "Small", "Shape"}));
     EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\Apps", u"Hue"),
               (StoredValue{REG_SZ, Utf16(u"red")}));
     EXPECT_FALSE(m_registry.Value(kHklm, u"\\Software\\Apps", u"Colour").has_value());

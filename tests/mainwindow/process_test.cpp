@@ -1,6 +1,7 @@
-// The program as a process: a second start brings the first forward with its open dialog,
-// message 0x3FF and SIGTERM close it as Exit does, and a device registry that cannot be opened
-// ends it with status 1.
+// The program as a process: a second start on the same device file (through any name) brings
+// the first forward with its open dialog, while editors on two files run side by side; message
+// 0x3FF and SIGTERM close it as Exit does, and a device registry that cannot be opened ends it
+// with status 1; --help and --version alone print and end.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "dialogs/about_dialog.h"
 #include "editor_fixture.h"
 #include "platform/instance/instance.h"
+#include "platform/instance/resolved_path.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 #include "ui_test_support.h"
@@ -44,8 +46,20 @@ class ProcessTest : public EditorTest {
         ASSERT_TRUE(process.waitForStarted());
     }
 
-    static bool Listening() {
-        return platform::instance::FindWindow(MainWindow::ClassName(), MainWindow::Title());
+    // The running window's name: its device file, whatever name reached it.
+    static std::string Document(const QString& registryPath) {
+        return platform::instance::ResolvedPath(registryPath.toStdString());
+    }
+    static bool Listening(const QString& registryPath) {
+        return platform::instance::FindWindow(MainWindow::ClassName(), MainWindow::Title(),
+                                              Document(registryPath));
+    }
+    QString RegistryPath() const { return QString::fromStdString(m_registry.Path()); }
+    // A symbolic link in the test's folder to the device file.
+    QString LinkToRegistry() const {
+        const QString link = m_registry.Folder() + "/link.reg.db";
+        EXPECT_TRUE(QFile::link(RegistryPath(), link));
+        return link;
     }
 
     QTemporaryDir m_runtime;
@@ -57,15 +71,16 @@ TEST_F(ProcessTest, MessageAndSigtermCloseTheWindowAndSaveTheSettings) {
         m_registry.CreateSettingsKey();
         m_registry.DeleteSetting(u"View");
         QProcess program;
-        StartProgram(program, QString::fromStdString(m_registry.Path()));
-        ASSERT_TRUE(QTest::qWaitFor(Listening, 20000));
+        StartProgram(program, RegistryPath());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Listening(RegistryPath()); }, 20000));
         EXPECT_EQ(m_registry.Setting(u"LastKey"), (StoredValue{REG_SZ, Utf16(u"\\")}));
         EXPECT_EQ(m_registry.Setting(u"View"), std::nullopt);
         if (bySignal) {
             program.terminate();
         } else {
             ASSERT_TRUE(platform::instance::PostWindowMessage(
-                MainWindow::ClassName(), MainWindow::Title(), platform::instance::kCloseMessage));
+                MainWindow::ClassName(), MainWindow::Title(), Document(RegistryPath()),
+                platform::instance::kCloseMessage));
         }
         ASSERT_TRUE(program.waitForFinished(20000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -76,7 +91,8 @@ TEST_F(ProcessTest, MessageAndSigtermCloseTheWindowAndSaveTheSettings) {
 
 TEST_F(ProcessTest, SecondStartBringsTheRunningWindowAndItsDialogForward) {
     Start();
-    ASSERT_EQ(m_session->Listen(), platform::ERROR_SUCCESS);
+    ASSERT_EQ(m_session->Listen(Document(RegistryPath())), platform::ERROR_SUCCESS);
+    const QString link = LinkToRegistry();
     QWidget elsewhere;
     elsewhere.show();
     bool broughtForward = false;
@@ -85,8 +101,7 @@ TEST_F(ProcessTest, SecondStartBringsTheRunningWindowAndItsDialogForward) {
         elsewhere.activateWindow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
         QProcess second;
-        StartProgram(second, m_registry.Folder() + "/unused.reg.db",
-                     {m_registry.Folder() + "/some file.reg"});
+        StartProgram(second, link, {m_registry.Folder() + "/some file.reg"});
         EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
         secondExit = second.exitCode();
         EXPECT_TRUE(
@@ -98,8 +113,32 @@ TEST_F(ProcessTest, SecondStartBringsTheRunningWindowAndItsDialogForward) {
     Command(resources::kCmdAbout);
     EXPECT_TRUE(broughtForward);
     EXPECT_EQ(secondExit, 0);
-    // The second start opened no registry of its own.
-    EXPECT_FALSE(QFile::exists(m_registry.Folder() + "/unused.reg.db"));
+}
+
+TEST_F(ProcessTest, EditorsOnTwoDeviceFilesRunSideBySide) {
+    Start();
+    ASSERT_EQ(m_session->Listen(Document(RegistryPath())), platform::ERROR_SUCCESS);
+    // Another file, missing until that editor makes it.
+    const QString other = m_registry.Folder() + "/other.reg.db";
+    QProcess second;
+    StartProgram(second, other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listening(other); }, 20000));
+    EXPECT_TRUE(QFile::exists(other));
+
+    // A start on the second file through another name goes to the second window.
+    QProcess third;
+    StartProgram(third, m_registry.Folder() + "/./other.reg.db");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(second.state(), QProcess::Running);
+    EXPECT_TRUE(Listening(RegistryPath()));
+
+    ASSERT_TRUE(platform::instance::PostWindowMessage(MainWindow::ClassName(), MainWindow::Title(),
+                                                      Document(other),
+                                                      platform::instance::kCloseMessage));
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(Listening(RegistryPath()));
 }
 
 TEST_F(ProcessTest, RegistryThatCannotBeOpenedIsReportedWithStatusOne) {
@@ -122,6 +161,34 @@ TEST_F(ProcessTest, RegistryThatCannotBeOpenedIsReportedWithStatusOne) {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 1);
+}
+
+TEST_F(ProcessTest, HelpAndVersionAlonePrintAndEndWithoutTheRegistry) {
+    const QString unused = m_registry.Folder() + "/unused.reg.db";
+    for (const char* request : {"--help", "--version"}) {
+        SCOPED_TRACE(request);
+        QProcess program;
+        StartProgram(program, unused, {QString::fromLatin1(request)});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray said = program.readAllStandardOutput();
+        EXPECT_TRUE(said.startsWith(request == std::string("--help")
+                                        ? QByteArray("Usage: zubrel-regedit [FILE]\n")
+                                        : QByteArray("zubrel-regedit (Zubrel Registry Editor) ") +
+                                              ZUBREL_VERSION + "\n"))
+            << said.constData();
+        EXPECT_FALSE(QFile::exists(unused));
+    }
+}
+
+TEST_F(ProcessTest, AnyOtherCommandLineIsAPathAndStartsTheWindow) {
+    QProcess program;
+    StartProgram(program, RegistryPath(), {"--version", "x"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listening(RegistryPath()); }, 20000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
 }
 
 }  // namespace

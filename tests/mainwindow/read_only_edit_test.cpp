@@ -37,6 +37,7 @@ namespace zubrel::mainwindow::testing {
 namespace {
 
 using platform::registry::DeviceRegistry;
+using platform::registry::FileAccess;
 using platform::registry::KeyHandle;
 using platform::ui::MessageBoxWidget;
 using registry::RootKey;
@@ -89,7 +90,7 @@ TEST(ReadOnlyDevice, EveryEditIsRefusedAndSaysSo) {
     const std::string report = testsupport::RunInChild([&] {
         testsupport::DropRoot();
         test::EnsureApplication();
-        auto opened = DeviceRegistry::Open(path, false);
+        auto opened = DeviceRegistry::Open(path, FileAccess::Change);
         if (!opened.registry) {
             return "open: " + opened.message;
         }

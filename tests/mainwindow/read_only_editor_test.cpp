@@ -71,7 +71,8 @@ TEST(ReadOnlyEditorChild, FailedWritesAreReportedAndTheEditorStays) {
     if (path == nullptr) {
         GTEST_SKIP() << "run by ReadOnlyEditor";
     }
-    auto opened = platform::registry::DeviceRegistry::Open(path, false);
+    auto opened =
+        platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
     ASSERT_TRUE(opened.registry) << opened.message;
     const registry::RegistryStore store(*opened.registry);
     test::EnsureApplication();

@@ -278,7 +278,7 @@ TEST(EngineProcesses, WriterKilledAtAnyInstantLeavesEveryCompletedCall) {
         }
         close(done[0]);
 
-        const auto opened = DeviceRegistry::Open(path, false);
+        const auto opened = DeviceRegistry::Open(path, FileAccess::Change);
         ASSERT_TRUE(opened.registry) << opened.message;
         const std::string found = DescribeRegistry(*opened.registry);
         // The call in progress at the kill may have landed whole, or not at all.

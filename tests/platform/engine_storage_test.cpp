@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, ::testing::ValuesIn(kRefused),
 TEST(EngineFiles, MissingFileIsCreatedOnlyWhenAskedAndLeavesNothingElse) {
     testing::ScratchDir dir;
     const std::string path = dir.File("device.reg.db");
-    const auto refused = DeviceRegistry::Open(path, false);
+    const auto refused = DeviceRegistry::Open(path, FileAccess::Change);
     EXPECT_EQ(refused.status, ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(DeviceRegistry::Open(dir.File("no/such/folder.db")).status, ERROR_PATH_NOT_FOUND);
@@ -373,7 +373,7 @@ TEST(EngineFiles, PathsAreOpenedExactlyAsGiven) {
                 }
                 out += std::to_string(SetString(*opened.registry, HKLM, u"kept", u"x"));
             }
-            auto again = DeviceRegistry::Open(name, false);
+            auto again = DeviceRegistry::Open(name, FileAccess::Change);
             out += again.registry ? std::to_string(ValueNames(*again.registry, HKLM).size()) : "!";
             out += " ";
         }

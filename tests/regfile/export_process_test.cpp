@@ -26,6 +26,7 @@ namespace {
 using platform::ERROR_SUCCESS;
 using platform::files::MemorySink;
 using platform::registry::DeviceRegistry;
+using platform::registry::FileAccess;
 using platform::registry::KeyHandle;
 using platform::registry::kLocalMachineHandle;
 using registry::RootKey;
@@ -51,7 +52,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 pid_t ExportInChild(const fs::path& device, const fs::path& target) {
     const pid_t child = ::fork();
     if (child == 0) {
-        auto opened = DeviceRegistry::Open(device.string(), false);
+        auto opened = DeviceRegistry::Open(device.string(), FileAccess::Change);
         if (!opened.registry) {
             ::_exit(2);
         }

@@ -10,7 +10,7 @@
 
 #include "generate/generate.h"
 #include "generate/random_source.h"
-#include "platform/registry/case_fold.h"
+#include "platform/files/utf8.h"
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_patch_writer.h"
 #include "temp_registry.h"
@@ -46,31 +46,20 @@ Bytes Units(std::u16string_view text, bool nul = true) {
     return bytes;
 }
 
-// Every key and value of a registry, names folded as the engine folds them: two registries
-// that the registry itself cannot tell apart by name have equal snapshots. Written without the
-// code under test.
+// Every key and value of a registry with its names as stored, and the order in which each key
+// lists its values and subkeys. Written without the code under test.
 using Values = std::map<std::u16string, std::pair<std::uint32_t, Bytes>>;
 using Snapshot = std::map<std::u16string, Values>;
+struct Lists {
+    std::vector<std::u16string> values;
+    std::vector<std::u16string> subkeys;
+};
+using Orders = std::map<std::u16string, Lists>;
 
-std::u16string Folded(std::u16string_view name) {
-    std::u16string out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char16_t unit = name[i];
-        if ((unit & 0xFC00) == 0xD800 && i + 1 < name.size() && (name[i + 1] & 0xFC00) == 0xDC00) {
-            const char32_t folded = platform::registry::FoldCodePoint(
-                0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00));
-            out.push_back(static_cast<char16_t>(0xD800 + ((folded - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((folded - 0x10000) & 0x3FF)));
-            ++i;
-        } else {
-            out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
-        }
-    }
-    return out;
-}
-
-void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Snapshot& out) {
+void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& path, Snapshot& out,
+                 Orders* orders) {
     Values& values = out[path];
+    Lists lists;
     std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
     Bytes data(platform::registry::kEngineMaxDataBytes);
     for (std::uint32_t i = 0;; ++i) {
@@ -81,30 +70,71 @@ void SnapshotKey(DeviceRegistry& device, KeyHandle key, const std::u16string& pa
             ERROR_SUCCESS) {
             break;
         }
-        values[Folded({name.data(), units})] = {type, Bytes(data.begin(), data.begin() + bytes)};
+        lists.values.emplace_back(name.data(), units);
+        values[lists.values.back()] = {type, Bytes(data.begin(), data.begin() + bytes)};
     }
-    std::vector<std::u16string> subkeys;
     for (std::uint32_t i = 0;; ++i) {
         auto units = static_cast<std::uint32_t>(name.size());
         if (device.EnumKey(key, i, name.data(), &units, nullptr, nullptr) != ERROR_SUCCESS) {
             break;
         }
-        subkeys.emplace_back(name.data(), units);
+        lists.subkeys.emplace_back(name.data(), units);
     }
-    for (const std::u16string& subkey : subkeys) {
+    for (const std::u16string& subkey : lists.subkeys) {
         KeyHandle child{};
         ASSERT_EQ(device.OpenKey(key, subkey, &child), ERROR_SUCCESS);
-        SnapshotKey(device, child, path + u"\\" + Folded(subkey), out);
+        SnapshotKey(device, child, path + u"\\" + subkey, out, orders);
         device.CloseKey(child);
+    }
+    if (orders != nullptr) {
+        (*orders)[path] = std::move(lists);
     }
 }
 
-Snapshot TakeSnapshot(DeviceRegistry& device) {
+Snapshot TakeSnapshot(DeviceRegistry& device, Orders* orders = nullptr) {
     Snapshot out;
     for (std::size_t i = 0; i < std::size(kRoots); ++i) {
-        SnapshotKey(device, kRoots[i], std::u16string(1, static_cast<char16_t>(u'0' + i)), out);
+        SnapshotKey(device, kRoots[i], std::u16string(1, static_cast<char16_t>(u'0' + i)), out,
+                    orders);
     }
     return out;
+}
+
+// The list a patch should leave: the items it created (those A's list lacks by exact name) as B
+// lists them, then the items A had, in A's order.
+std::vector<std::u16string> ExpectedList(const std::vector<std::u16string>* inA,
+                                         const std::vector<std::u16string>& inB) {
+    std::vector<std::u16string> expected;
+    const auto inAList = [&](const std::u16string& name) {
+        return inA != nullptr && std::find(inA->begin(), inA->end(), name) != inA->end();
+    };
+    for (const std::u16string& name : inB) {
+        if (!inAList(name)) {
+            expected.push_back(name);
+        }
+    }
+    if (inA != nullptr) {
+        for (const std::u16string& name : *inA) {
+            if (std::find(inB.begin(), inB.end(), name) != inB.end()) {
+                expected.push_back(name);
+            }
+        }
+    }
+    return expected;
+}
+
+// Every list of the patched registry, against the lists of A and B.
+void ExpectOrders(const Orders& a, const Orders& b, const Orders& patched) {
+    ASSERT_EQ(patched.size(), b.size());
+    for (const auto& [path, lists] : b) {
+        const auto inA = a.find(path);
+        const Lists* before = inA == a.end() ? nullptr : &inA->second;
+        const Lists& after = patched.at(path);
+        EXPECT_EQ(after.values, ExpectedList(before ? &before->values : nullptr, lists.values))
+            << "values of " << platform::files::Utf16ToUtf8(path);
+        EXPECT_EQ(after.subkeys, ExpectedList(before ? &before->subkeys : nullptr, lists.subkeys))
+            << "subkeys of " << platform::files::Utf16ToUtf8(path);
+    }
 }
 
 struct Patch {
@@ -286,11 +316,20 @@ class Mutator {
                std::u16string(1, static_cast<char16_t>(u'a' + m_random.Below(26)));
     }
 
+    // No .reg file can name a key with a line break.
+    std::u16string NewKeyName() {
+        std::u16string name = NewName();
+        std::replace_if(
+            name.begin(), name.end(), [](char16_t unit) { return unit == u'\r' || unit == u'\n'; },
+            u'_');
+        return name;
+    }
+
     void Change(KeyHandle base, const std::u16string& path, KeyHandle key) {
         std::u16string name;
         std::uint32_t type = 0;
         Bytes data;
-        switch (m_random.Below(9)) {
+        switch (m_random.Below(10)) {
             case 0: {  // a new value, or new data for an awkward name
                 const Awkward& value = AnyValue();
                 Set(key, NewName(), value.type, value.data);
@@ -323,12 +362,10 @@ class Mutator {
                     }
                 }
                 break;
-            case 5:  // the same value, its name in another case: no difference
-                if (PickValue(key, &name, &type, &data)) {
-                    for (char16_t& unit : name) {
-                        unit = static_cast<char16_t>(platform::registry::FoldCodePoint(unit));
-                    }
-                    Set(key, name, type, data);
+            case 5:  // the same value, its name in another letter case
+                if (PickValue(key, &name, &type, &data) && OtherCase(name) != name) {
+                    EXPECT_EQ(m_device.DeleteValue(key, name), ERROR_SUCCESS);
+                    Set(key, OtherCase(name), type, data);
                 }
                 break;
             case 6:
@@ -343,7 +380,7 @@ class Mutator {
                 if (!path.empty()) {
                     KeyHandle renamed{};
                     const std::u16string parent = path.substr(0, path.rfind(u'\\'));
-                    ASSERT_EQ(m_device.CreateKey(base, parent + u"\\Renamed " + NewName(), u"",
+                    ASSERT_EQ(m_device.CreateKey(base, parent + u"\\Renamed " + NewKeyName(), u"",
                                                  &renamed, nullptr),
                               ERROR_SUCCESS);
                     while (PickValue(key, &name, &type, &data)) {
@@ -354,6 +391,75 @@ class Mutator {
                     EXPECT_EQ(m_device.DeleteKey(base, path), ERROR_SUCCESS);
                 }
                 break;
+            case 9:  // the same key, its name in another letter case
+                if (!path.empty()) {
+                    Respell(base, path, key);
+                }
+                break;
+        }
+    }
+
+    static std::u16string OtherCase(std::u16string name) {
+        for (char16_t& unit : name) {
+            if (unit >= u'a' && unit <= u'z') {
+                unit = static_cast<char16_t>(unit - u'a' + u'A');
+            } else if (unit >= u'A' && unit <= u'Z') {
+                unit = static_cast<char16_t>(unit - u'A' + u'a');
+            }
+        }
+        return name;
+    }
+
+    // The registry opens names in any case, so the key moves through a scratch key.
+    void Respell(KeyHandle base, const std::u16string& path, KeyHandle key) {
+        const std::size_t cut = path.rfind(u'\\');
+        const std::u16string parent = path.substr(0, cut);
+        const std::u16string respelled = OtherCase(path.substr(cut + 1));
+        if (respelled == path.substr(cut + 1)) {
+            return;
+        }
+        KeyHandle scratch{};
+        ASSERT_EQ(m_device.CreateKey(kLocalMachineHandle, u"~scratch", u"", &scratch, nullptr),
+                  ERROR_SUCCESS);
+        CopyTree(key, scratch);
+        EXPECT_EQ(m_device.DeleteKey(base, path), ERROR_SUCCESS);
+        KeyHandle made{};
+        ASSERT_EQ(m_device.CreateKey(base, parent + u"\\" + respelled, u"", &made, nullptr),
+                  ERROR_SUCCESS);
+        CopyTree(scratch, made);
+        m_device.CloseKey(made);
+        m_device.CloseKey(scratch);
+        EXPECT_EQ(m_device.DeleteKey(kLocalMachineHandle, u"~scratch"), ERROR_SUCCESS);
+    }
+
+    // Last index first: the copy lists its items as the source does.
+    void CopyTree(KeyHandle from, KeyHandle to) {
+        std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+        Bytes data(platform::registry::kEngineMaxDataBytes);
+        std::uint32_t count = 0;
+        for (std::uint32_t units = 300;
+             m_device.EnumValue(from, count, name.data(), &units, nullptr, nullptr, nullptr) ==
+             ERROR_SUCCESS;
+             units = 300) {
+            ++count;
+        }
+        for (std::uint32_t i = count; i-- > 0;) {
+            auto units = static_cast<std::uint32_t>(name.size());
+            auto bytes = static_cast<std::uint32_t>(data.size());
+            std::uint32_t type = 0;
+            ASSERT_EQ(m_device.EnumValue(from, i, name.data(), &units, &type, data.data(), &bytes),
+                      ERROR_SUCCESS);
+            Set(to, {name.data(), units}, type, Bytes(data.begin(), data.begin() + bytes));
+        }
+        const std::vector<std::u16string> subkeys = Subkeys(from);
+        for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it) {
+            KeyHandle source{};
+            KeyHandle target{};
+            ASSERT_EQ(m_device.OpenKey(from, *it, &source), ERROR_SUCCESS);
+            ASSERT_EQ(m_device.CreateKey(to, *it, u"", &target, nullptr), ERROR_SUCCESS);
+            CopyTree(source, target);
+            m_device.CloseKey(target);
+            m_device.CloseKey(source);
         }
     }
 
@@ -417,7 +523,12 @@ TEST_P(DiffPropertyTest, PatchTurnsAIntoB) {
     const Patch patch = MakePatch(a.Device(), b.Device(), format);
     ASSERT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
     Apply(target.Device(), patch.bytes, format);
-    EXPECT_EQ(TakeSnapshot(target.Device()), TakeSnapshot(b.Device()));
+    Orders ordersA;
+    Orders ordersB;
+    Orders patched;
+    TakeSnapshot(a.Device(), &ordersA);
+    EXPECT_EQ(TakeSnapshot(target.Device(), &patched), TakeSnapshot(b.Device(), &ordersB));
+    ExpectOrders(ordersA, ordersB, patched);
     EXPECT_TRUE(MakePatch(target.Device(), b.Device(), format).bytes.empty());
 
     const Patch same = MakePatch(a.Device(), a.Device(), format);
@@ -536,41 +647,116 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kRemote,
                  u"hex(7):\\\r\n      61,00"}));
 
-TEST(RegistryDiffTest, LayoutOrderAndCaseBlindNames) {
+// A and B made alike by `both`, then B changed by `onlyB`; the patch is written in the WinCE
+// flavour, and applied to a copy of A it must leave every list as ExpectedList says.
+template <typename Both, typename OnlyB>
+std::string OrderedPatch(Both&& both, OnlyB&& onlyB) {
     TempRegistry a;
     TempRegistry b;
-    for (TempRegistry* each : {&a, &b}) {
-        const KeyHandle key = each->Create(kLocalMachineHandle, each == &a ? u"Apps" : u"APPS");
-        each->SetText(key, each == &a ? u"Same" : u"SAME", u"x");
-        each->SetText(key, u"Changed", each == &a ? u"old" : u"new");
-        each->Device().CloseKey(key);
-        const KeyHandle gone = each->Create(kLocalMachineHandle, u"Gone\\Below");
-        each->Device().CloseKey(gone);
+    TempRegistry target;
+    for (TempRegistry* each : {&a, &b, &target}) {
+        both(*each);
     }
-    EXPECT_EQ(b.Device().DeleteKey(kLocalMachineHandle, u"Gone"), ERROR_SUCCESS);
-    const KeyHandle apps = b.Create(kLocalMachineHandle, u"Apps");
-    b.SetText(apps, u"b", u"2");
-    b.SetText(apps, u"A", u"1");
-    b.SetText(apps, u"Default", u"d");
-    b.Device().CloseKey(apps);
-    const KeyHandle removed = a.Create(kLocalMachineHandle, u"Apps");
-    a.SetText(removed, u"Removed", u"r");
-    a.Device().CloseKey(removed);
-    b.Device().CloseKey(b.Create(kLocalMachineHandle, u"APPS\\new"));
-
+    onlyB(b);
     const Patch patch = MakePatch(a.Device(), b.Device(), kWinCE);
-    ASSERT_EQ(patch.status, ERROR_SUCCESS);
-    EXPECT_EQ(patch.bytes, testsupport::Utf16Le(u"[HKEY_LOCAL_MACHINE\\APPS]\r\n"
-                                                u"\"A\"=\"1\"\r\n"
-                                                u"\"b\"=\"2\"\r\n"
-                                                u"\"Changed\"=\"new\"\r\n"
-                                                u"\"Default\"=\"d\"\r\n"
-                                                u"\"Removed\"=-\r\n"
-                                                u"\r\n"
-                                                u"[HKEY_LOCAL_MACHINE\\APPS\\new]\r\n"
-                                                u"\r\n"
-                                                u"[-HKEY_LOCAL_MACHINE\\Gone]\r\n"
-                                                u"\r\n"));
+    EXPECT_EQ(patch.status, ERROR_SUCCESS) << patch.reason;
+    Apply(target.Device(), patch.bytes, kWinCE);
+    Orders ordersA;
+    Orders ordersB;
+    Orders patched;
+    TakeSnapshot(a.Device(), &ordersA);
+    EXPECT_EQ(TakeSnapshot(target.Device(), &patched), TakeSnapshot(b.Device(), &ordersB));
+    ExpectOrders(ordersA, ordersB, patched);
+    return patch.bytes;
+}
+
+// The loader makes what a file names in file order, ahead of what was there: new values in B's
+// order; in a key with a respelled value each new one is deleted first and all come in reverse.
+TEST(RegistryDiffTest, NewValuesComeInBsOrder) {
+    const std::string patch = OrderedPatch(
+        [](TempRegistry& each) {
+            const KeyHandle k = each.Create(kLocalMachineHandle, u"K");
+            for (const std::u16string_view name : {u"keep", u"Respell", u"Changed", u"Removed"}) {
+                each.SetText(k, name, u"1");
+            }
+            each.Device().CloseKey(k);
+            const KeyHandle l = each.Create(kLocalMachineHandle, u"L");
+            each.SetText(l, u"old", u"1");
+            each.Device().CloseKey(l);
+        },
+        [](TempRegistry& b) {
+            const KeyHandle k = b.Create(kLocalMachineHandle, u"K");
+            EXPECT_EQ(b.Device().DeleteValue(k, u"Removed"), ERROR_SUCCESS);
+            EXPECT_EQ(b.Device().DeleteValue(k, u"Respell"), ERROR_SUCCESS);
+            b.SetText(k, u"RESPELL", u"1");
+            b.SetText(k, u"Changed", u"2");
+            b.SetText(k, u"n1", u"1");
+            b.SetText(k, u"n2", u"2");
+            b.Device().CloseKey(k);
+            const KeyHandle l = b.Create(kLocalMachineHandle, u"L");
+            b.SetText(l, u"a", u"1");
+            b.SetText(l, u"b", u"2");
+            b.Device().CloseKey(l);
+        });
+    EXPECT_EQ(patch, testsupport::Utf16Le(u"[HKEY_LOCAL_MACHINE\\L]\r\n"
+                                          u"\"b\"=\"2\"\r\n"
+                                          u"\"a\"=\"1\"\r\n"
+                                          u"\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\K]\r\n"
+                                          u"\"Changed\"=\"2\"\r\n"
+                                          u"\"Removed\"=-\r\n"
+                                          u"\"RESPELL\"=-\r\n"
+                                          u"\"RESPELL\"=\"1\"\r\n"
+                                          u"\"n1\"=-\r\n"
+                                          u"\"n1\"=\"1\"\r\n"
+                                          u"\"n2\"=-\r\n"
+                                          u"\"n2\"=\"2\"\r\n"
+                                          u"\r\n"));
+}
+
+// The deletions come first. A key spelled otherwise in B is deleted and made again whole, in
+// turn, so its subtree comes in reverse, and so does a new key beside it; new keys elsewhere
+// come in B's order.
+TEST(RegistryDiffTest, RespelledKeyIsMadeAgainWhole) {
+    const std::string patch = OrderedPatch(
+        [](TempRegistry& each) {
+            const KeyHandle apps = each.Create(kLocalMachineHandle, u"Apps\\Sub");
+            each.Device().CloseKey(apps);
+            const KeyHandle gone = each.Create(kLocalMachineHandle, u"Gone");
+            each.Device().CloseKey(gone);
+            const KeyHandle p = each.Create(kLocalMachineHandle, u"P");
+            each.SetText(p, u"old", u"1");
+            each.Device().CloseKey(p);
+        },
+        [](TempRegistry& b) {
+            EXPECT_EQ(b.Device().DeleteKey(kLocalMachineHandle, u"Apps"), ERROR_SUCCESS);
+            EXPECT_EQ(b.Device().DeleteKey(kLocalMachineHandle, u"Gone"), ERROR_SUCCESS);
+            const KeyHandle apps = b.Create(kLocalMachineHandle, u"APPS");
+            b.SetText(apps, u"v", u"1");
+            b.Device().CloseKey(b.Create(apps, u"Sub"));
+            b.Device().CloseKey(apps);
+            const KeyHandle p = b.Create(kLocalMachineHandle, u"P");
+            b.SetText(p, u"new1", u"1");
+            b.SetText(p, u"new2", u"2");
+            b.Device().CloseKey(b.Create(p, u"c1"));
+            b.Device().CloseKey(b.Create(p, u"c2"));
+            b.Device().CloseKey(p);
+            b.Device().CloseKey(b.Create(kLocalMachineHandle, u"Fresh"));
+        });
+    EXPECT_EQ(patch, testsupport::Utf16Le(u"[-HKEY_LOCAL_MACHINE\\Apps]\r\n\r\n"
+                                          u"[-HKEY_LOCAL_MACHINE\\Gone]\r\n\r\n"
+                                          u"[-HKEY_LOCAL_MACHINE\\Fresh]\r\n\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\P]\r\n"
+                                          u"\"new2\"=\"2\"\r\n"
+                                          u"\"new1\"=\"1\"\r\n"
+                                          u"\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\P\\c2]\r\n\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\P\\c1]\r\n\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\APPS]\r\n"
+                                          u"\"v\"=\"1\"\r\n"
+                                          u"\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\APPS\\Sub]\r\n\r\n"
+                                          u"[HKEY_LOCAL_MACHINE\\Fresh]\r\n\r\n"));
 }
 
 TEST(RegistryDiffTest, DataComparesWholeAndExactly) {
@@ -592,7 +778,7 @@ TEST(RegistryDiffTest, DataComparesWholeAndExactly) {
         Status KeyRemoved(std::u16string_view, const RemovedSubtree&) override {
             return ERROR_SUCCESS;
         }
-        Status KeyDiffers(std::u16string_view path, KeyChange change,
+        Status KeyDiffers(std::u16string_view path, KeyChange change, std::uint32_t,
                           std::span<const ValueDifference> values) override {
             EXPECT_EQ(path, u"HKEY_LOCAL_MACHINE\\K");
             EXPECT_EQ(change, KeyChange::Changed);
@@ -620,10 +806,12 @@ TEST(RegistryDiffTest, KeyScope) {
     const KeyHandle onlyA = a.Create(kLocalMachineHandle, u"Soft\\OnlyA\\Deep");
     a.SetText(onlyA, u"v", u"1");
     a.Device().CloseKey(onlyA);
-    const KeyHandle onlyB = b.Create(kLocalMachineHandle, u"SOFT\\OnlyB");
+    const KeyHandle onlyB = b.Create(kLocalMachineHandle, u"Soft\\OnlyB");
     b.SetText(onlyB, u"v", u"2");
     b.Device().CloseKey(onlyB);
     b.Device().CloseKey(b.Create(kLocalMachineHandle, u"Other"));
+    a.Device().CloseKey(a.Create(kLocalMachineHandle, u"Mixed\\x"));
+    b.Device().CloseKey(b.Create(kLocalMachineHandle, u"MIXED\\x"));
 
     struct Case {
         std::u16string subpath;
@@ -631,11 +819,14 @@ TEST(RegistryDiffTest, KeyScope) {
     };
     const Case cases[] = {
         {u"\\soft\\onlya", u"[-HKEY_LOCAL_MACHINE\\Soft\\OnlyA]\r\n\r\n"},
-        {u"\\soft\\onlyb", u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+        {u"\\soft\\onlyb", u"[HKEY_LOCAL_MACHINE\\Soft\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
         {u"\\Soft\\Neither", u""},
         {u"\\Soft",
-         u"[-HKEY_LOCAL_MACHINE\\SOFT\\OnlyA]\r\n\r\n"
-         u"[HKEY_LOCAL_MACHINE\\SOFT\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+         u"[-HKEY_LOCAL_MACHINE\\Soft\\OnlyA]\r\n\r\n"
+         u"[HKEY_LOCAL_MACHINE\\Soft\\OnlyB]\r\n\"v\"=\"2\"\r\n\r\n"},
+        {u"\\mixed",
+         u"[-HKEY_LOCAL_MACHINE\\Mixed]\r\n\r\n"
+         u"[HKEY_LOCAL_MACHINE\\MIXED]\r\n\r\n[HKEY_LOCAL_MACHINE\\MIXED\\x]\r\n\r\n"},
     };
     for (const Case& each : cases) {
         const Patch patch =

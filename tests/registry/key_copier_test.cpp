@@ -1,5 +1,6 @@
 // KeyCopier over generated subtrees: the copy equals the original item by item and in order,
-// and anything the buffers cannot hold fails the copy, anywhere in the subtree.
+// items of any size the registry holds included, anywhere in the subtree; a failure of the
+// registry ends the copy.
 #include "registry/key_copier.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 namespace zubrel::registry {
 namespace {
 
-using platform::ERROR_FILE_NOT_FOUND;
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using testing::FirstDifference;
 using testing::ListSubtree;
@@ -123,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"AllClassed", {4, 250, 2500, 4, 6, 40, 0, 100}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyCopier, CopiesItemsAtTheLimitsOfItsBuffers) {
+TEST(KeyCopier, CopiesItemsAtTheSystemsAndTheEnginesLimits) {
     testing::ScratchRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
@@ -141,6 +140,15 @@ TEST(KeyCopier, CopiesItemsAtTheLimitsOfItsBuffers) {
     ASSERT_EQ(testing::SetValueAt(store, inner, u"", REG_SZ, {0, 0}), ERROR_SUCCESS);
     ASSERT_EQ(testing::SetValueAt(store, inner, u"Nothing", REG_NONE, {}), ERROR_SUCCESS);
     ASSERT_EQ(testing::SetValueAt(store, inner, u"Ελληνικά|\\", 0xFFFFFFFFu, {9}), ERROR_SUCCESS);
+    // Past the system's buffers, up to the engine's own limits.
+    const std::u16string engineLongest(platform::registry::kEngineMaxNameUnits, u'E');
+    ASSERT_EQ(testing::CreateKeyAt(store, {inner.root, inner.subpath + u'\\' + engineLongest},
+                                   std::u16string(platform::registry::kEngineMaxClassUnits, u'K')),
+              ERROR_SUCCESS);
+    ASSERT_EQ(testing::SetValueAt(
+                  store, inner, engineLongest, REG_BINARY,
+                  std::vector<std::uint8_t>(platform::registry::kEngineMaxDataBytes, 0x3C)),
+              ERROR_SUCCESS);
     const testing::Listing original = ListSubtree(store, kOriginal);
 
     ASSERT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_SUCCESS);
@@ -159,8 +167,8 @@ void PrintTo(const OversizedCase& item, std::ostream* out) {
 class CopyWithOversizedItem : public ::testing::TestWithParam<OversizedCase> {};
 
 // The item goes into a key drawn at random from the subtree, so it may be met first, last or
-// anywhere between; the batch the copy ran in leaves nothing of it.
-TEST_P(CopyWithOversizedItem, FailsWithMoreDataAndLeavesNoPartialCopy) {
+// anywhere between; the copy carries it whole, as every other item.
+TEST_P(CopyWithOversizedItem, CopiesItWhole) {
     testing::ScratchRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
@@ -172,13 +180,36 @@ TEST_P(CopyWithOversizedItem, FailsWithMoreDataAndLeavesNoPartialCopy) {
     std::mt19937_64 random(GetParam().seed);
     const KeyLocation chosen{kOriginal.root, keys[random() % keys.size()]};
     ASSERT_EQ(testing::AddOversized(store, chosen, GetParam().what), ERROR_SUCCESS);
+    const testing::Listing original = ListSubtree(store, kOriginal);
+
+    ASSERT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_SUCCESS);
+    EXPECT_EQ(FirstDifference(ListSubtree(store, kCopy), original), "");
+}
+
+// A failure of the registry itself still ends the copy, and the batch leaves nothing of it:
+// here the copy would reach deeper than the engine's limit.
+TEST(KeyCopier, ACopyTheRegistryRefusesFailsAndLeavesNothing) {
+    testing::ScratchRegistry registry;
+    ASSERT_TRUE(registry.Ok());
+    const RegistryStore& store = registry.Store();
+    std::u16string chain;
+    for (int level = 0; level < 10; ++level) {
+        chain += u"\\L";
+    }
+    ASSERT_EQ(testing::CreateKeyAt(store, {kOriginal.root, kOriginal.subpath + chain}),
+              ERROR_SUCCESS);
+    ASSERT_EQ(testing::SetValueAt(store, kOriginal, u"Top", REG_SZ, {0x41, 0, 0, 0}),
+              ERROR_SUCCESS);
+    std::u16string deep = u"\\Tests\\Deep";
+    for (std::uint32_t level = 2; level + 5 < platform::registry::kEngineMaxDepth; ++level) {
+        deep += u"\\D";
+    }
+    ASSERT_EQ(testing::CreateKeyAt(store, {kOriginal.root, deep}), ERROR_SUCCESS);
     const testing::Listing machine =
         ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""});
 
-    EXPECT_EQ(CopyInBatch(store, kOriginal, kCopy), ERROR_MORE_DATA);
-    EXPECT_EQ(
-        FirstDifference(ListSubtree(store, kCopy), {"!" + std::to_string(ERROR_FILE_NOT_FOUND)}),
-        "");
+    EXPECT_EQ(CopyInBatch(store, kOriginal, {kOriginal.root, deep + u"\\Copy"}),
+              platform::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(
         FirstDifference(ListSubtree(store, KeyLocation{RootKey::HKEY_LOCAL_MACHINE, u""}), machine),
         "");

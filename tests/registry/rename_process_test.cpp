@@ -38,7 +38,8 @@ pid_t StartRenamer(const std::string& path, std::size_t from, int out) {
     if (pid != 0) {
         return pid;
     }
-    auto opened = platform::registry::DeviceRegistry::Open(path, false);
+    auto opened =
+        platform::registry::DeviceRegistry::Open(path, platform::registry::FileAccess::Change);
     if (!opened.registry) {
         _exit(1);
     }

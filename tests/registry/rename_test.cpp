@@ -26,7 +26,6 @@ using platform::ERROR_FILE_EXISTS;
 using platform::ERROR_FILE_NOT_FOUND;
 using platform::ERROR_INVALID_HANDLE;
 using platform::ERROR_INVALID_PARAMETER;
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using platform::ERROR_WRITE_PROTECT;
 using testing::FirstDifference;
@@ -248,12 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                 KeyRenameOutcome::NotCreated, ERROR_INVALID_PARAMETER,
                 KeyBox(u"Cannot rename Apps:  The key of the new name cannot be created "
                        u"(invalid parameter).")},
-        KeyCase{"ValueTooBigInTheSubtree", kSoftware, u"Big", u"Small", KeyRenameOutcome::NotCopied,
-                ERROR_MORE_DATA,
-                KeyBox(u"Cannot rename Big:  Impossible to copy some value or subkey.")},
-        KeyCase{"OwnClassTooLong", kSoftware, u"Classy", u"Plain", KeyRenameOutcome::NotCopied,
-                ERROR_MORE_DATA,
-                KeyBox(u"Cannot rename Classy:  Impossible to copy some value or subkey.")}),
+        KeyCase{"ValueOver4096BytesInTheSubtree", kSoftware, u"Big", u"Small",
+                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
+        KeyCase{"OwnClassOver255Characters", kSoftware, u"Classy", u"Plain",
+                KeyRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct ValueCase {
@@ -343,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ValueRenameOutcome::OldNameTooLong, ERROR_SUCCESS,
                   ValueBox(u"Cannot rename " + kLongName +
                            u":  A value name longer than 255 characters cannot be renamed.")},
-        ValueCase{"DataTooBig", Machine(u"\\Software\\Big\\Inner"), u"TooBig", u"Small",
-                  ValueRenameOutcome::NotRead, ERROR_MORE_DATA, std::nullopt},
+        ValueCase{"DataOver4096Bytes", Machine(u"\\Software\\Big\\Inner"), u"TooBig", u"Small",
+                  ValueRenameOutcome::Renamed, ERROR_SUCCESS, std::nullopt},
         ValueCase{"OldValueMissing", Machine(kAppsPath), u"Gone", u"Back",
                   ValueRenameOutcome::NotRead, ERROR_FILE_NOT_FOUND, std::nullopt},
         ValueCase{"NewNameRefusedByTheRegistry", Machine(kAppsPath), u"Name",

@@ -16,7 +16,6 @@
 namespace zubrel::search {
 namespace {
 
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using registry::KeyLocation;
 using registry::RootKey;
@@ -88,6 +87,10 @@ std::vector<Item> FixtureItems() {
         Value(HKLM, u"\\Drivers\\Display", u"Gamma", registry::REG_BINARY,
               std::vector<std::uint8_t>(5000, 0x61)),
         Value(HKLM, u"\\Drivers\\Display", u"After", registry::REG_SZ, Text(u"hidden")),
+        // Text past the 4096 bytes the editors hold, and text with an odd last byte ("odd").
+        Value(HKLM, u"\\Drivers\\Display", u"Big", registry::REG_SZ,
+              Text(std::u16string(3000, u'x') + u"needle")),
+        Value(HKLM, u"\\Drivers\\Display", u"Odd", registry::REG_SZ, {0x6F, 0, 0x64, 0, 0x64}),
         Key(HKLM, u"\\Drivers\\Display\\Child"),
         Value(HKLM, u"\\Drivers\\Display\\Child", u"Mode", registry::REG_SZ, Text(u"mode")),
         Key(HKLM, u"\\Drivers\\Long"),
@@ -189,6 +192,8 @@ SearchPosition At(RootKey root, std::u16string subpath) {
 SearchPosition At(RootKey root, std::u16string subpath, std::u16string value) {
     return SearchPosition::AtValue({root, std::move(subpath)}, std::move(value));
 }
+const std::string kLongValue = R"(\HKLM\Drivers\Long ")" + std::string(300, 'n') + "\"";
+const std::string kLongKey = R"(\HKLM\Drivers\Long\)" + std::string(300, 'n');
 const std::vector<std::string> kAfterSoftwareValues{
     R"(\HKLM\Software\ABC)", R"(\HKLM\Software\abcd)",    R"(\HKLM\Software\xabcx)",
     R"(\HKU\.Default)",      R"(\HKU\.Default\Software)", R"(\HKU\.Default\Software "abc")"};
@@ -224,15 +229,18 @@ INSTANTIATE_TEST_SUITE_P(
                  kFindKeys | kFindWholeString,
                  u"HKEY_LOCAL_MACHINE",
                  {}},
-        FindCase{"StartAtARoot",
-                 At(HKLM, u""),
-                 kFindValues,
-                 u"",
-                 {R"(\HKLM "RootValue")", R"(\HKLM\Drivers\Display "Dll")",
-                  R"(\HKLM\Drivers\Display\Child "Mode")", R"(\HKLM\Drivers\Long "First")",
-                  R"(\HKLM\Software "Path")", R"(\HKLM\Software "List")",
-                  R"(\HKLM\Software "Number")", R"(\HKLM\Software "Blob")",
-                  R"(\HKLM\Software "Text")", R"(\HKU\.Default\Software "abc")"}},
+        FindCase{
+            "StartAtARoot",
+            At(HKLM, u""),
+            kFindValues,
+            u"",
+            {R"(\HKLM "RootValue")", R"(\HKLM\Drivers\Display "Dll")",
+             R"(\HKLM\Drivers\Display "Gamma")", R"(\HKLM\Drivers\Display "After")",
+             R"(\HKLM\Drivers\Display "Big")", R"(\HKLM\Drivers\Display "Odd")",
+             R"(\HKLM\Drivers\Display\Child "Mode")", R"(\HKLM\Drivers\Long "First")", kLongValue,
+             R"(\HKLM\Drivers\Long "Lost")", R"(\HKLM\Software "Path")", R"(\HKLM\Software "List")",
+             R"(\HKLM\Software "Number")", R"(\HKLM\Software "Blob")", R"(\HKLM\Software "Text")",
+             R"(\HKU\.Default\Software "abc")"}},
         FindCase{"StartAtAKeyTestsItsValuesThenSubkeysNotItsName",
                  At(HKLM, u"\\Drivers\\Display"),
                  kAll,
@@ -259,18 +267,52 @@ INSTANTIATE_TEST_SUITE_P(
             "TheUnnamedValueIsPassedAsAStart", At(HKCR, u"\\.txt", u""), kFindData, u"txtfile", {}},
         FindCase{"DeletedStartKeyFindsNothing", At(HKLM, u"\\Gone"), kAll, u"", {}},
         FindCase{"StartKeyComparesCaseExactly", At(HKLM, u"\\software"), kAll, u"", {}},
-        FindCase{
-            "ValuesAfterOneOver4096BytesAreNotSeen",
-            At(HKLM, u"\\Drivers\\Display"),
-            kFindKeys | kFindValues,
-            u"",
-            {R"(\HKLM\Drivers\Display "Dll")", R"(\HKLM\Drivers\Display\Child)",
-             R"(\HKLM\Drivers\Display\Child "Mode")", R"(\HKLM\Drivers\Long)",
-             R"(\HKLM\Drivers\Long "First")", R"(\HKLM\Drivers\Long\Seen)", R"(\HKLM\Software)",
-             R"(\HKLM\Software "Path")", R"(\HKLM\Software "List")", R"(\HKLM\Software "Number")",
-             R"(\HKLM\Software "Blob")", R"(\HKLM\Software "Text")", R"(\HKLM\Software\ABC)",
-             R"(\HKLM\Software\abcd)", R"(\HKLM\Software\xabcx)", R"(\HKU\.Default)",
-             R"(\HKU\.Default\Software)", R"(\HKU\.Default\Software "abc")"}}),
+        FindCase{"DataIsSearchedWholePastTheBuffer",
+                 kMyDevice,
+                 kFindData,
+                 u"needle",
+                 {R"(\HKLM\Drivers\Display "Big")"}},
+        FindCase{"AnOddLastByteIsAUnitOfTheText",
+                 kMyDevice,
+                 kFindData | kFindWholeString,
+                 u"ODD",
+                 {R"(\HKLM\Drivers\Display "Odd")"}},
+        FindCase{"TheStartMayLieBelowALongName",
+                 At(HKLM, u"\\Drivers\\Long\\" + kLongName),
+                 kFindKeys,
+                 u"e",
+                 {R"(\HKLM\Drivers\Long\Unseen)", R"(\HKLM\Software)", R"(\HKU\.Default)",
+                  R"(\HKU\.Default\Software)"}},
+        FindCase{"EveryValueAndSubkeyIsSeenWhateverItsSize",
+                 At(HKLM, u"\\Drivers\\Display"),
+                 kFindKeys | kFindValues,
+                 u"",
+                 {R"(\HKLM\Drivers\Display "Dll")",
+                  R"(\HKLM\Drivers\Display "Gamma")",
+                  R"(\HKLM\Drivers\Display "After")",
+                  R"(\HKLM\Drivers\Display "Big")",
+                  R"(\HKLM\Drivers\Display "Odd")",
+                  R"(\HKLM\Drivers\Display\Child)",
+                  R"(\HKLM\Drivers\Display\Child "Mode")",
+                  R"(\HKLM\Drivers\Long)",
+                  R"(\HKLM\Drivers\Long "First")",
+                  kLongValue,
+                  R"(\HKLM\Drivers\Long "Lost")",
+                  R"(\HKLM\Drivers\Long\Seen)",
+                  kLongKey,
+                  R"(\HKLM\Drivers\Long\Unseen)",
+                  R"(\HKLM\Software)",
+                  R"(\HKLM\Software "Path")",
+                  R"(\HKLM\Software "List")",
+                  R"(\HKLM\Software "Number")",
+                  R"(\HKLM\Software "Blob")",
+                  R"(\HKLM\Software "Text")",
+                  R"(\HKLM\Software\ABC)",
+                  R"(\HKLM\Software\abcd)",
+                  R"(\HKLM\Software\xabcx)",
+                  R"(\HKU\.Default)",
+                  R"(\HKU\.Default\Software)",
+                  R"(\HKU\.Default\Software "abc")"}}),
     [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FindEngineTest, NoMatchLeavesThePositionAsItWas) {
@@ -316,6 +358,22 @@ TEST(TextMatchesTest, SubstringOrWholeString) {
     EXPECT_FALSE(TextMatches(u"a", SearchOptions::FromFindFlags(kFindWholeString, u"")));
 }
 
+TEST(TextMatchesTest, IgnoreCaseIsASubstringInAnyLetterCase) {
+    const auto matches = [](std::u16string_view candidate, std::u16string findText) {
+        SearchOptions options = SearchOptions::FromFindFlags(kAll, std::move(findText));
+        options.ignoreCase = true;
+        return TextMatches(candidate, options);
+    };
+    EXPECT_TRUE(matches(u"xABCx", u"abc"));
+    EXPECT_TRUE(matches(u"un ÉTÉ chaud", u"été"));
+    EXPECT_TRUE(matches(u"\U00010428x", u"\U00010400"));  // Deseret, outside the BMP
+    EXPECT_TRUE(matches(u"anything", u""));
+    EXPECT_FALSE(matches(u"abd", u"abc"));
+    EXPECT_FALSE(matches(u"ab", u"abc"));
+    // A match starts at a character, never inside a surrogate pair.
+    EXPECT_FALSE(matches(u"\U00010428", std::u16string(1, u'\xDC28')));
+}
+
 struct Reported {
     std::string key;
     EarlyEnd::Kind kind;
@@ -343,22 +401,12 @@ class FindEngineEarlyEndTest : public FindEngineTest {
     }
 };
 
-TEST_F(FindEngineEarlyEndTest, ListsCutShortAfterTheStartAreReported) {
-    EXPECT_EQ(Walk(kMyDevice, kAll),
-              (std::vector<Reported>{
-                  {R"(\HKLM\Drivers\Display)", EarlyEnd::Kind::Values, 1, ERROR_MORE_DATA},
-                  {R"(\HKLM\Drivers\Long)", EarlyEnd::Kind::Values, 1, ERROR_MORE_DATA},
-                  {R"(\HKLM\Drivers\Long)", EarlyEnd::Kind::Subkeys, 1, ERROR_MORE_DATA}}));
+TEST_F(FindEngineEarlyEndTest, NoListEndsEarlyForTheSizeOfItsItems) {
+    EXPECT_EQ(Walk(kMyDevice, kAll), std::vector<Reported>{});
 }
 
 TEST_F(FindEngineEarlyEndTest, ListsBeforeTheStartAreNotReported) {
     EXPECT_EQ(Walk(At(HKLM, u"\\Software"), kAll), std::vector<Reported>{});
-}
-
-TEST_F(FindEngineEarlyEndTest, ListThatHidesTheStartIsReported) {
-    EXPECT_EQ(Walk(At(HKLM, u"\\Drivers\\Long\\Unseen"), kAll),
-              (std::vector<Reported>{
-                  {R"(\HKLM\Drivers\Long)", EarlyEnd::Kind::Subkeys, 1, ERROR_MORE_DATA}}));
 }
 
 }  // namespace

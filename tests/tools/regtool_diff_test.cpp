@@ -196,6 +196,8 @@ TEST_F(RegtoolDiffTest, HelpTellsTheExitStatuses) {
     EXPECT_NE(help.out.find("[--dry-run]"), std::string::npos);
     EXPECT_NE(help.out.find("0 the registries are equal, 1 they differ, 2 an error"),
               std::string::npos);
+    EXPECT_NE(help.out.find("then compares their letter case, types and data exactly"),
+              std::string::npos);
 }
 
 constexpr const char* kChanges =
@@ -236,6 +238,35 @@ TEST_F(RegtoolDiffTest, DryRunTellsWhatImportThenDoesAndWritesNothing) {
         Run({"diff", Path("before.db"), m_tool.DeviceFile().string(), "--summary"});
     EXPECT_EQ(done.exitCode, 1);
     EXPECT_EQ(done.out, lines);
+}
+
+// Letter case shows in the window, the exports and query: a change of it is a change.
+TEST_F(RegtoolDiffTest, LetterCaseIsADifference) {
+    ASSERT_EQ(Run({"init", "--empty"}).exitCode, 0);
+    ASSERT_EQ(Run({"add", "HKLM\\Foo\\Sub"}).exitCode, 0);
+    ASSERT_EQ(Run({"add", "HKLM\\Foo", "--value", "Name", "--data", "x"}).exitCode, 0);
+    std::filesystem::copy_file(m_tool.DeviceFile(), m_tool.File("before.db"));
+    Write("respell.reg",
+          "REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Foo]\n\n[HKEY_LOCAL_MACHINE\\FOO]\n\"NAME\"=\"x\"\n");
+    const std::string lines =
+        "removed [HKEY_LOCAL_MACHINE\\Foo]  subkeys: 1, values: 1\n"
+        "added   [HKEY_LOCAL_MACHINE\\FOO]  values: 1 added, 0 changed, 0 removed\n";
+    const RegtoolResult dry = Run({"import", Path("respell.reg"), "--dry-run"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_EQ(dry.out.substr(0, dry.out.rfind("dry run")), lines);
+
+    ASSERT_EQ(Run({"import", Path("respell.reg")}).exitCode, 0);
+    const RegtoolResult summary =
+        Run({"diff", Path("before.db"), m_tool.DeviceFile().string(), "--summary"});
+    EXPECT_EQ(summary.exitCode, 1);
+    EXPECT_EQ(summary.out, lines);
+
+    Write("a.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Name\"=\"x\"\n");
+    Write("b.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"NAME\"=\"x\"\n");
+    const RegtoolResult value = Run({"diff", Path("a.reg"), Path("b.reg"), "--summary"});
+    EXPECT_EQ(value.exitCode, 1);
+    EXPECT_EQ(value.out,
+              "changed [HKEY_LOCAL_MACHINE\\K]  values: 0 added, 1 changed, 0 removed\n");
 }
 
 TEST_F(RegtoolDiffTest, DryRunOfABrokenFileOrOnAMissingDevice) {

@@ -77,7 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{{"", "--values", "--from", "\\HKEY_LOCAL_MACHINE\\T", "--value", "Q\"B"},
                  "[HKEY_LOCAL_MACHINE\\T] \"\"\n[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"
                  "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
-        FindCase{{"T", "--keys", "--from", "\\"}, "[HKEY_LOCAL_MACHINE\\T]\n"}));
+        FindCase{{"T", "--keys", "--from", "\\"}, "[HKEY_LOCAL_MACHINE\\T]\n"},
+        FindCase{{"FIND", "-i"}, "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"},
+        FindCase{{"sUB", "-i", "--keys"}, "[HKEY_LOCAL_MACHINE\\T\\Sub]\n"}));
+
+TEST_F(RegtoolFindTest, IgnoreCaseFoldsLettersAsTheRegistryDoes) {
+    ASSERT_EQ(
+        m_tool.Run({"add", "HKCU\\Saison", "--value", "Temps", "--data", "un été chaud"}).exitCode,
+        0);
+    const RegtoolResult folded = m_tool.Run({"find", "ÉTÉ", "--ignore-case", "--data"});
+    EXPECT_EQ(folded.exitCode, 0) << folded.err;
+    EXPECT_EQ(folded.out, "[HKEY_CURRENT_USER\\Saison] \"Temps\"\n");
+    const RegtoolResult exact = m_tool.Run({"find", "ÉTÉ", "--data"});
+    EXPECT_EQ(exact.exitCode, 1);
+    EXPECT_EQ(exact.out, "");
+}
 
 TEST_F(RegtoolFindTest, NothingFoundExitsOneAndPrintsNothing) {
     for (const Args& args : {Args{"find", "absent"}, Args{"find", "T", "--from", "HKLM\\T"},
@@ -107,29 +121,34 @@ TEST_F(RegtoolFindTest, OutputThatCannotBeWrittenExitsTwo) {
     EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
 }
 
-TEST_F(RegtoolFindTest, KeysWhoseListsEndEarlyAreNamedOnceOnStderr) {
+// A value over 4096 bytes, or a name over 259 characters, is searched like any other: the
+// values after it are found and nothing is said on stderr.
+TEST_F(RegtoolFindTest, BigValuesAndLongNamesAreSearchedAndEndNoList) {
     const std::string longName(300, 'n');
-    for (const Args& args : {Args{"add", "HKLM\\Big", "--value", "After", "--data", "lost"},
-                             Args{"add", "HKLM\\Big", "--value", "Blob", "--type", "REG_BINARY",
-                                  "--data", std::string(2 * 5000, 'a')},
-                             Args{"add", "HKLM\\Big", "--value", "Before", "--data", "seen"},
-                             Args{"add", "HKLM\\Named", "--value", longName, "--data", "x"}}) {
+    for (const Args& args :
+         {Args{"add", "HKLM\\Big", "--value", "After", "--data", "found"},
+          Args{"add", "HKLM\\Big", "--value", "Blob", "--type", "REG_BINARY", "--data",
+               std::string(2 * 5000, 'a')},
+          Args{"add", "HKLM\\Big", "--value", "Text", "--data", std::string(3000, 'x') + "needle"},
+          Args{"add", "HKLM\\Big", "--value", "Before", "--data", "seen"},
+          Args{"add", "HKLM\\Named", "--value", "Later", "--data", "x"},
+          Args{"add", "HKLM\\Named", "--value", longName, "--data", "x"}}) {
         ASSERT_EQ(m_tool.Run(args).exitCode, 0);
     }
     const RegtoolResult result = m_tool.Run({"find", "", "--values"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("[HKEY_LOCAL_MACHINE\\Big] \"Before\"\n"), std::string::npos);
-    EXPECT_EQ(result.out.find("After"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err,
-              "regtool: find: HKEY_LOCAL_MACHINE\\Named: a value name of 300 characters is longer "
-              "than the 259 the search reads: it and the values after it are not searched\n"
-              "regtool: find: HKEY_LOCAL_MACHINE\\Big: value \"Blob\" holds 5000 bytes, more than "
-              "the 4096 the search reads: it and the values after it are not searched\n");
+    EXPECT_NE(result.out.find("[HKEY_LOCAL_MACHINE\\Named] \"" + longName +
+                              "\"\n[HKEY_LOCAL_MACHINE\\Named] \"Later\"\n"
+                              "[HKEY_LOCAL_MACHINE\\Big] \"Before\"\n[HKEY_LOCAL_MACHINE\\Big] "
+                              "\"Text\"\n[HKEY_LOCAL_MACHINE\\Big] \"Blob\"\n"
+                              "[HKEY_LOCAL_MACHINE\\Big] \"After\"\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err, "");
 
-    // Nothing is said of keys before the start: the search does not reach back to them.
-    const RegtoolResult later = m_tool.Run({"find", "", "--from", "HKLM\\T"});
-    EXPECT_EQ(later.exitCode, 0);
-    EXPECT_EQ(later.err, "");
+    const RegtoolResult data = m_tool.Run({"find", "needle", "--data"});
+    EXPECT_EQ(data.exitCode, 0);
+    EXPECT_EQ(data.out, "[HKEY_LOCAL_MACHINE\\Big] \"Text\"\n");
 }
 
 TEST(RegtoolFindUsageTest, BadCommandLinesExitTwoAndTouchNothing) {
@@ -153,8 +172,8 @@ TEST(RegtoolFindHelpTest, HelpGivesTheCommandAndItsExitStatus) {
     const RegtoolRunner tool;
     const RegtoolResult result = tool.Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("  find TEXT [--keys] [--values] [--data] [--whole] [--from KEY "
-                              "[--value NAME]]"),
+    EXPECT_NE(result.out.find("  find TEXT [--keys] [--values] [--data] [--whole] "
+                              "[-i|--ignore-case] [--from KEY [--value NAME]]"),
               std::string::npos);
     EXPECT_NE(result.out.find("find uses them as grep does: 0 when something matched, 1 when "
                               "nothing did, 2 on an error\nor a usage error."),

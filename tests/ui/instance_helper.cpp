@@ -1,6 +1,8 @@
-// A tiny program for the instance tests. "listen CLASS TITLE" keeps a window findable and
-// reports what reaches it on stdout; "front CLASS TITLE" asks that window to come forward.
+// A tiny program for the instance tests. "listen CLASS TITLE DOCUMENT" keeps a window findable
+// and reports what reaches it on stdout; "front CLASS TITLE DOCUMENT" asks that window to come
+// forward.
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 
 #include "platform/instance/instance.h"
@@ -19,13 +21,14 @@ void Say(const char* text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) {
+    if (args.size() != 5) {
         return 2;
     }
     const QString& className = args.at(2);
     const QString& title = args.at(3);
+    const std::string document = QFile::encodeName(args.at(4)).toStdString();
     if (args.at(1) == QLatin1String("front")) {
-        return instance::BringWindowToFront(className, title) ? 0 : 1;
+        return instance::BringWindowToFront(className, title, document) ? 0 : 1;
     }
     instance::WindowListener listener;
     instance::CloseSignals closeSignals;
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
         Say("close");
         QCoreApplication::quit();
     });
-    if (listener.Listen(className, title) != zubrel::platform::ERROR_SUCCESS) {
+    if (listener.Listen(className, title, document) != zubrel::platform::ERROR_SUCCESS) {
         Say("taken");
         return 1;
     }

@@ -42,7 +42,7 @@ int RunAdd(Context& context) {
         }
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Create);
     if (!device) {
         return kExitFailure;
     }

@@ -22,7 +22,7 @@ int RunDelete(Context& context) {
         }
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Create);
     if (!device) {
         return kExitFailure;
     }

@@ -1,12 +1,17 @@
 // regtool diff: what turns registry A into registry B, as a .reg file or as a summary.
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "commands.h"
 #include "context.h"
+#include "diff_operand.h"
 #include "diff_summary.h"
+#include "exit_codes.h"
 #include "format_names.h"
 #include "key_argument.h"
 #include "platform/files/file_sink.h"
@@ -17,15 +22,6 @@
 #include "stream_sink.h"
 
 namespace zubrel::regtool {
-
-namespace {
-
-// As diff(1): the exit status says whether the registries differ, 2 is trouble of any kind.
-constexpr int kExitSame = 0;
-constexpr int kExitDifferent = 1;
-constexpr int kExitTrouble = 2;
-
-}  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
@@ -53,13 +49,29 @@ int RunDiff(Context& context) {
     options.literal = invocation.Has("--literal");
     options.defaultIsUnnamed = invocation.Has("--default-is-unnamed");
 
+    if (invocation.operands[0] == "-" && invocation.operands[1] == "-") {
+        return context.Usage("diff: only one operand may be - (standard input)");
+    }
+    // Each operand is read once, so that a pipe gives what the file it carries would.
+    const auto read = [&](const std::string& operand, DiffOperand* into) {
+        return operand == "-"
+                   ? ReadDiffOperand(STDIN_FILENO, "standard input", into, context.err, false)
+                   : ReadDiffOperand(operand, into, context.err);
+    };
+    DiffOperand operandA;
+    DiffOperand operandB;
+    if (!read(invocation.operands[0], &operandA) || !read(invocation.operands[1], &operandB)) {
+        return kExitTrouble;
+    }
+    const bool registryA = operandA.isRegistry;
+    const bool registryB = operandB.isRegistry;
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
-    const auto a = OpenRegistryOperand(invocation.operands[0], options, scratch, context.err);
+    const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
     if (!a) {
         return kExitTrouble;
     }
-    const auto b = OpenRegistryOperand(invocation.operands[1], options, scratch, context.err);
+    const auto b = OpenRegistryOperand(std::move(operandB), options, scratch, context.err);
     if (!b) {
         return kExitTrouble;
     }
@@ -67,10 +79,23 @@ int RunDiff(Context& context) {
     StreamSink stream(context.out);
     platform::files::FileSink file;
     platform::files::ByteSink* out = &stream;
+    // "-o -" is standard output, as no -o is.
     const std::string* outputPath = invocation.Value("-o");
+    if (outputPath != nullptr && *outputPath == "-") {
+        outputPath = nullptr;
+    }
     if (outputPath != nullptr) {
-        if (file.Open(*outputPath) != platform::ERROR_SUCCESS) {
-            context.Failure(*outputPath + ": " + file.Reason());
+        // A patch written over one of its inputs, or over the device file, would destroy it.
+        platform::files::OutputGuard guard;
+        if (invocation.operands[0] != "-") {
+            guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
+        }
+        if (invocation.operands[1] != "-") {
+            guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        }
+        guard.Protect(context.registryPath, "the device file", true);
+        if (file.Open(*outputPath, guard) != platform::ERROR_SUCCESS) {
+            context.Failure(*outputPath + ": " + file.Reason() + ", nothing written");
             return kExitTrouble;
         }
         out = &file;
@@ -93,7 +118,7 @@ int RunDiff(Context& context) {
         context.err << "regtool: cannot write the output\n";
         return kExitTrouble;
     }
-    return result.differ ? kExitDifferent : kExitSame;
+    return result.differ ? kExitDifferent : kExitSuccess;
 }
 
 }  // namespace zubrel::regtool

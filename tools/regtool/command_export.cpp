@@ -45,7 +45,7 @@ int RunExport(Context& context) {
     if (!location) {
         return kExitUsage;
     }
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
         return kExitFailure;
     }

@@ -13,7 +13,6 @@
 #include "key_argument.h"
 #include "output_lines.h"
 #include "platform/registry/case_fold.h"
-#include "registry/limits.h"
 #include "registry/registry_store.h"
 #include "registry/value_type.h"
 #include "search/find_engine.h"
@@ -23,16 +22,11 @@ namespace zubrel::regtool {
 
 namespace {
 
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::KeyHandle;
 using search::EarlyEnd;
 using search::SearchPosition;
-
-// Unlike the other commands, find keeps 1 for "nothing matched": every error gives 2.
-constexpr int kExitNoMatch = 1;
-constexpr int kExitError = 2;
 
 std::string KeyText(const registry::KeyLocation& key) {
     return Utf16ToUtf8(registry::FormatKeyNameText(key));
@@ -96,8 +90,7 @@ std::optional<SearchPosition> StartPosition(const Context& context,
 // Says on stderr, once per key and list, what the search could not read.
 class EarlyEndReporter {
   public:
-    EarlyEndReporter(const Context& context, const registry::RegistryStore& store)
-        : m_context(context), m_store(store) {}
+    explicit EarlyEndReporter(const Context& context) : m_context(context) {}
 
     void operator()(const EarlyEnd& end) {
         if (!m_reported.emplace(end.key.root, end.key.subpath, end.kind).second) {
@@ -111,42 +104,11 @@ class EarlyEndReporter {
         }
         const bool values = end.kind == EarlyEnd::Kind::Values;
         const std::string items = values ? "value" : "subkey";
-        m_context.Failure(key + ": " +
-                          (end.status == ERROR_MORE_DATA ? TooBig(end) : Unreadable(end)) +
-                          ": it and the " + items + "s after it are not searched" +
-                          (values ? "" : ", with their subtrees"));
+        m_context.Failure(key + ": " + Unreadable(end) + ": it and the " + items +
+                          "s after it are not searched" + (values ? "" : ", with their subtrees"));
     }
 
   private:
-    // What did not fit the search's buffers, read again without their limits.
-    std::string TooBig(const EarlyEnd& end) const {
-        const bool values = end.kind == EarlyEnd::Kind::Values;
-        std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        std::uint32_t bytes = 0;
-        registry::ScopedKey key(m_store);
-        Status status =
-            m_store.OpenKey(registry::RootHandle(end.key.root), end.key.subpath, key.Out());
-        if (status == ERROR_SUCCESS) {
-            status = values ? m_store.EnumValue(key.Get(), end.index, name.data(), &units, nullptr,
-                                                nullptr, &bytes)
-                            : m_store.EnumSubkey(key.Get(), end.index, name.data(), &units);
-        }
-        const std::string item = values ? "value" : "subkey";
-        if (status == ERROR_SUCCESS && values && bytes > registry::kDataCapacity) {
-            return "value " + QuotedName(std::u16string_view(name.data(), units)) + " holds " +
-                   std::to_string(bytes) + " bytes, more than the " +
-                   std::to_string(registry::kDataCapacity) + " the search reads";
-        }
-        if (status == ERROR_SUCCESS && units >= registry::kNameCapacity) {
-            return "a " + item + " name of " + std::to_string(units) +
-                   " characters is longer than the " + std::to_string(registry::kNameCapacity - 1) +
-                   " the search reads";
-        }
-        return item + " number " + std::to_string(end.index + 1) +
-               " is larger than the search reads";
-    }
-
     static std::string Unreadable(const EarlyEnd& end) {
         return std::string(end.kind == EarlyEnd::Kind::Values ? "value" : "subkey") + " number " +
                std::to_string(end.index + 1) + " cannot be read (" +
@@ -154,7 +116,6 @@ class EarlyEndReporter {
     }
 
     const Context& m_context;
-    const registry::RegistryStore& m_store;
     std::set<std::tuple<registry::RootKey, std::u16string, EarlyEnd::Kind>> m_reported;
 };
 
@@ -168,9 +129,12 @@ int RunFind(Context& context) {
     }
     const bool anyList =
         invocation.Has("--keys") || invocation.Has("--values") || invocation.Has("--data");
-    search::SearchOptions options{
-        !anyList || invocation.Has("--keys"), !anyList || invocation.Has("--values"),
-        !anyList || invocation.Has("--data"), invocation.Has("--whole"), *text};
+    search::SearchOptions options{!anyList || invocation.Has("--keys"),
+                                  !anyList || invocation.Has("--values"),
+                                  !anyList || invocation.Has("--data"),
+                                  invocation.Has("--whole"),
+                                  *text,
+                                  invocation.Has("--ignore-case")};
 
     registry::KeyLocation from;
     if (const std::string* fromText = invocation.Value("--from")) {
@@ -195,21 +159,21 @@ int RunFind(Context& context) {
         }
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
-        return kExitError;
+        return kExitTrouble;
     }
     const registry::RegistryStore store(*device);
     std::optional<SearchPosition> position = SearchPosition::AtKey(from);
     if (from.root != registry::RootKey::None) {
         position = StartPosition(context, store, from, valueName);
         if (!position) {
-            return kExitError;
+            return kExitTrouble;
         }
     }
 
     search::FindEngine engine(store);
-    EarlyEndReporter reporter(context, store);
+    EarlyEndReporter reporter(context);
     engine.SetEarlyEndHandler([&](const EarlyEnd& end) { reporter(end); });
     bool matched = false;
     while (engine.FindNext(*position, options)) {
@@ -223,7 +187,7 @@ int RunFind(Context& context) {
     context.out.flush();
     if (!context.out) {
         context.Failure("cannot write the output");
-        return kExitError;
+        return kExitTrouble;
     }
     return matched ? kExitSuccess : kExitNoMatch;
 }

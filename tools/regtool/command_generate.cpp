@@ -54,7 +54,7 @@ int RunGenerate(Context& context) {
         return context.Usage("generate: " + problem);
     }
 
-    const auto device = context.OpenRegistry();
+    const auto device = context.OpenRegistry(platform::registry::FileAccess::Create);
     if (!device) {
         return kExitFailure;
     }

@@ -1,4 +1,5 @@
-// regtool's command table: one row per command, in the order --help lists them.
+// regtool's command table: one row per command, in the order --help lists them, each with the
+// rows of its options.
 #include "command_table.h"
 
 #include <array>
@@ -9,76 +10,147 @@ namespace zubrel::regtool {
 
 namespace {
 
+// Options that several commands take, declared once.
+constexpr OptionSpec kFormat{"--format", "wince|remote|regedit5|regedit4"};
+constexpr OptionSpec kLiteral{"--literal"};
+constexpr OptionSpec kDefaultIsUnnamed{"--default-is-unnamed"};
+
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
-constexpr std::array<OptionSpec, 3> kImportOptions{
-    {{"--literal"}, {"--default-is-unnamed"}, {"--dry-run"}}};
-constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
-constexpr std::array<OptionSpec, 6> kFindOptions{
-    {{"--keys"}, {"--values"}, {"--data"}, {"--whole"}, {"--from", true}, {"--value", true}}};
+constexpr std::array<OptionSpec, 3> kImportOptions{{kLiteral, kDefaultIsUnnamed, {"--dry-run"}}};
+constexpr std::array<OptionSpec, 2> kQueryOptions{{{"--recursive"}, {"--value", "NAME"}}};
+constexpr std::array<OptionSpec, 7> kFindOptions{
+    {{"--keys"},
+     {"--values"},
+     {"--data"},
+     {"--whole"},
+     {.name = "--ignore-case", .alias = "-i"},
+     {"--from", "KEY"},
+     {.name = "--value", .valueName = "NAME", .within = "--from"}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
-    {{"--value", true}, {"--type", true}, {"--data", true, true}}};
-constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", true}}};
-constexpr std::array<OptionSpec, 1> kExportOptions{{{"--format", true}}};
-constexpr std::array<OptionSpec, 6> kDiffOptions{{{"--format", true},
-                                                  {"-o", true},
-                                                  {"--key", true},
-                                                  {"--summary"},
-                                                  {"--literal"},
-                                                  {"--default-is-unnamed"}}};
-constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", true},
-                                                      {"--keys", true},
-                                                      {"--values", true},
-                                                      {"--depth", true},
-                                                      {"--fan-out", true},
-                                                      {"--wide", true},
-                                                      {"--full", true}}};
+    {{"--value", "NAME"},
+     {.name = "--type", .valueName = "TYPE", .within = "--value"},
+     {.name = "--data", .valueName = "DATA", .repeatable = true, .within = "--value"}}};
+constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", "NAME"}}};
+constexpr std::array<OptionSpec, 1> kExportOptions{{kFormat}};
+constexpr std::array<OptionSpec, 1> kRenameOptions{{{"--value", "NAME"}}};
+constexpr std::array<OptionSpec, 6> kDiffOptions{
+    {kFormat, {"-o", "FILE"}, {"--key", "KEY"}, {"--summary"}, kLiteral, kDefaultIsUnnamed}};
+constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", "N"},
+                                                      {"--keys", "N"},
+                                                      {"--values", "N"},
+                                                      {"--depth", "N"},
+                                                      {"--fan-out", "N"},
+                                                      {"--wide", "N"},
+                                                      {"--full", "N"}}};
 
 constexpr std::array kCommands{
-    CommandSpec{"init", "init [--empty]",
-                "create the device file, filled with the factory registry or empty", 0,
+    CommandSpec{"init", "", "create the device file, filled with the factory registry or empty",
                 kInitOptions, RunInit},
-    CommandSpec{"import", "import FILE [--literal] [--default-is-unnamed] [--dry-run]",
+    CommandSpec{"import", "FILE",
                 "load a .reg file, all or nothing; --dry-run: tell what it would change, write "
                 "nothing",
-                1, kImportOptions, RunImport},
-    CommandSpec{"query", "query KEY [--recursive]",
-                "print a key's values and subkeys (with --recursive, the whole subtree)", 1,
+                kImportOptions, RunImport},
+    CommandSpec{"query", "KEY",
+                "print a key's values and subkeys (with --recursive, the whole subtree), or one "
+                "value",
                 kQueryOptions, RunQuery},
-    CommandSpec{"find",
-                "find TEXT [--keys] [--values] [--data] [--whole] [--from KEY [--value NAME]]",
+    CommandSpec{"find", "TEXT",
                 "print each match of Find Next, in order, to the end; exit 0 matched, 1 none, "
                 "2 error",
-                1, kFindOptions, RunFind},
-    CommandSpec{"add", "add KEY [--value NAME [--type TYPE] [--data DATA]...]",
-                "create a key (and the keys on the way), or set one of its values", 1, kAddOptions,
-                RunAdd},
-    CommandSpec{"delete", "delete KEY [--value NAME]",
-                "delete a key with its whole subtree, or one of its values", 1, kDeleteOptions,
-                RunDelete},
-    CommandSpec{"generate",
-                "generate KEY [--seed N] [--keys N] [--values N] [--depth N] [--fan-out N] "
-                "[--wide N] [--full N]",
-                "write a seeded synthetic registry below KEY", 1, kGenerateOptions, RunGenerate},
-    CommandSpec{"export", "export KEY FILE [--format wince|remote|regedit5|regedit4]",
-                "write KEY with its subtree (\\ for all) to a .reg file; remote by default", 2,
+                kFindOptions, RunFind},
+    CommandSpec{"add", "KEY", "create a key (and the keys on the way), or set one of its values",
+                kAddOptions, RunAdd},
+    CommandSpec{"delete", "KEY", "delete a key with its whole subtree, or one of its values",
+                kDeleteOptions, RunDelete},
+    CommandSpec{"copy",
+                "SRC DST",
+                "copy a key with its whole subtree to the new key DST (not inside SRC), in one "
+                "change",
+                {},
+                RunCopy},
+    CommandSpec{"rename", "KEY NEWNAME",
+                "rename a key, or with --value its value NAME, as the editor does", kRenameOptions,
+                RunRename},
+    CommandSpec{"generate", "KEY", "write a seeded synthetic registry below KEY", kGenerateOptions,
+                RunGenerate},
+    CommandSpec{"export", "KEY FILE",
+                "write KEY with its subtree (\\ for all) to a .reg file; remote by default",
                 kExportOptions, RunExport},
-    CommandSpec{"diff",
-                "diff A B [--format wince|remote|regedit5|regedit4] [-o FILE] [--key KEY] "
-                "[--summary] [--literal] [--default-is-unnamed]",
+    CommandSpec{"backup",
+                "FILE",
+                "copy the device file as one state of it, even while another program changes it",
+                {},
+                RunBackup},
+    CommandSpec{"diff", "A B",
                 "write the .reg file that turns registry A into B (each a registry file or a "
                 ".reg file); remote by default",
-                2, kDiffOptions, RunDiff},
+                kDiffOptions, RunDiff},
 };
 
-}  // namespace
+constexpr std::array<OptionSpec, 3> kGeneralOptions{
+    {{"-f", "FILE"}, {.name = "--help", .alias = "-h"}, {"--version"}}};
 
-const OptionSpec* CommandSpec::FindOption(std::string_view option) const {
+const OptionSpec* FindIn(std::span<const OptionSpec> options, std::string_view option) {
     for (const OptionSpec& known : options) {
-        if (known.name == option) {
+        if (known.name == option || (!known.alias.empty() && known.alias == option)) {
             return &known;
         }
     }
     return nullptr;
+}
+
+// "[--value NAME [--type TYPE] [--data DATA]...]": the option, then those shown within it.
+void AppendOption(std::string& text, const OptionSpec& option,
+                  std::span<const OptionSpec> options) {
+    text += " [";
+    if (!option.alias.empty()) {
+        text += option.alias;
+        text += '|';
+    }
+    text += option.name;
+    if (option.TakesValue()) {
+        text += ' ';
+        text += option.valueName;
+    }
+    for (const OptionSpec& inner : options) {
+        if (inner.within == option.name) {
+            AppendOption(text, inner, options);
+        }
+    }
+    text += ']';
+    if (option.repeatable) {
+        text += "...";
+    }
+}
+
+}  // namespace
+
+const OptionSpec* CommandSpec::FindOption(std::string_view option) const {
+    return FindIn(options, option);
+}
+
+std::size_t CommandSpec::OperandCount() const {
+    std::size_t count = 0;
+    bool inName = false;
+    for (const char c : operands) {
+        count += c != ' ' && !inName ? 1 : 0;
+        inName = c != ' ';
+    }
+    return count;
+}
+
+std::string CommandSpec::Synopsis() const {
+    std::string text(name);
+    if (!operands.empty()) {
+        text += ' ';
+        text += operands;
+    }
+    for (const OptionSpec& option : options) {
+        if (option.within.empty()) {
+            AppendOption(text, option, options);
+        }
+    }
+    return text;
 }
 
 std::span<const CommandSpec> Commands() {
@@ -92,6 +164,24 @@ const CommandSpec* FindCommand(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+std::span<const OptionSpec> GeneralOptions() {
+    return kGeneralOptions;
+}
+
+const OptionSpec* FindGeneralOption(std::string_view option) {
+    return FindIn(kGeneralOptions, option);
+}
+
+std::string ProgramSynopsis() {
+    std::string text = "regtool";
+    for (const OptionSpec& option : kGeneralOptions) {
+        if (option.TakesValue()) {
+            AppendOption(text, option, {});
+        }
+    }
+    return text;
 }
 
 }  // namespace zubrel::regtool

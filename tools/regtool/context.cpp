@@ -38,12 +38,22 @@ std::optional<registry::KeyLocation> Context::KeyOperand(bool allowMyDevice) con
     return location;
 }
 
-std::unique_ptr<platform::registry::DeviceRegistry> Context::OpenRegistry() const {
+std::unique_ptr<platform::registry::DeviceRegistry> Context::OpenRegistry(
+    platform::registry::FileAccess access) const {
+    using platform::registry::FileAccess;
     platform::registry::DeviceRegistry::OpenResult opened =
-        platform::regload::OpenDeviceRegistry(registryPath);
+        access == FileAccess::Create
+            ? platform::regload::OpenDeviceRegistry(registryPath)
+            : platform::registry::DeviceRegistry::Open(registryPath, access);
     if (!opened.registry) {
-        // Most of the engine's messages name the file themselves: the path is said once.
         err << "regtool: ";
+        if (opened.status == platform::ERROR_FILE_NOT_FOUND && access != FileAccess::Create) {
+            err << registryPath << ": no such device registry; " << invocation.command->name
+                << " makes none (init, add, delete, import and generate do) (" << opened.status
+                << ")\n";
+            return nullptr;
+        }
+        // Most of the engine's messages name the file themselves: the path is said once.
         const std::string named = registryPath + ":";
         if (opened.message.rfind(named, 0) != 0 &&
             opened.message.find(" " + named) == std::string::npos) {

@@ -30,9 +30,12 @@ struct Context {
     // unless `allowMyDevice`.
     std::optional<registry::KeyLocation> KeyOperand(bool allowMyDevice) const;
 
-    // Opens the device file, made from the factory image when missing; null (and the reason on
-    // stderr) on failure.
-    std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistry() const;
+    // Opens the device file. With FileAccess::Create a missing file is made from the factory
+    // image; otherwise it is a failure, and nothing is made. A command that only reads opens it
+    // with FileAccess::Read, which leaves the file and what lies beside it as they were. Null
+    // (and the reason on stderr) on failure.
+    std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistry(
+        platform::registry::FileAccess access) const;
 };
 
 }  // namespace zubrel::regtool

@@ -14,6 +14,7 @@ platform::Status DiffSummary::KeyRemoved(std::u16string_view keyPath,
 }
 
 platform::Status DiffSummary::KeyDiffers(std::u16string_view keyPath, regfile::KeyChange change,
+                                         std::uint32_t,
                                          std::span<const regfile::ValueDifference> values) {
     std::uint64_t added = 0;
     std::uint64_t changed = 0;
@@ -24,6 +25,7 @@ platform::Status DiffSummary::KeyDiffers(std::u16string_view keyPath, regfile::K
                 ++added;
                 break;
             case regfile::ValueChange::Changed:
+            case regfile::ValueChange::Respelled:
                 ++changed;
                 break;
             case regfile::ValueChange::Removed:
@@ -31,7 +33,7 @@ platform::Status DiffSummary::KeyDiffers(std::u16string_view keyPath, regfile::K
                 break;
         }
     }
-    const bool isNew = change == regfile::KeyChange::Added;
+    const bool isNew = change != regfile::KeyChange::Changed;
     ++(isNew ? m_totals.keysAdded : m_totals.keysChanged);
     m_totals.valuesAdded += added;
     m_totals.valuesChanged += changed;

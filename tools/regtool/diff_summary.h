@@ -24,6 +24,8 @@ struct DiffTotals {
 //   changed [HKEY_LOCAL_MACHINE\Software\Apps]  values: 1 added, 3 changed, 1 removed
 //   removed [HKEY_LOCAL_MACHINE\Software\Old]  subkeys: 4, values: 9
 // (a removed key's line counts what goes with it: every key below it, every value of them).
+// A value whose name changed only in letter case counts as changed; a key so shows as removed
+// under its old spelling and added under its new one.
 // Key names show as query shows them (control characters as %XX).
 class DiffSummary final : public regfile::DiffSink {
   public:
@@ -32,6 +34,7 @@ class DiffSummary final : public regfile::DiffSink {
     platform::Status KeyRemoved(std::u16string_view keyPath,
                                 const regfile::RemovedSubtree& subtree) override;
     platform::Status KeyDiffers(std::u16string_view keyPath, regfile::KeyChange change,
+                                std::uint32_t position,
                                 std::span<const regfile::ValueDifference> values) override;
     std::string Reason() const override { return m_reason; }
 

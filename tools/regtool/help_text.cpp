@@ -11,10 +11,12 @@ namespace zubrel::regtool {
 namespace {
 
 constexpr const char* kIntroduction =
-    "Usage: regtool [-f FILE] COMMAND [OPERANDS] [OPTIONS]\n"
     "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
-    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. A missing file is made from the factory\n"
-    "registry (init --empty makes an empty one).\n"
+    "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
+    "make a missing file from the factory registry (init --empty makes an empty one).\n"
+    "query, find, export, diff and import --dry-run only read: they never make or change a\n"
+    "device file. A missing one is an error, except to import --dry-run, which compares with\n"
+    "the factory registry that import would make.\n"
     "\n"
     "Commands:\n";
 
@@ -44,9 +46,10 @@ constexpr const char* kDetails =
     "\n"
     "find tests key names (--keys), value names (--values) and the data of REG_SZ and\n"
     "  REG_EXPAND_SZ values (--data); all three when none is given. TEXT matches as a\n"
-    "  substring with letter case significant, or with --whole as the whole name or text in\n"
-    "  any letter case. Testing begins with the values of --from KEY (\\, the whole registry,\n"
-    "  by default), then its subkeys, or after its value --value NAME; the root keys' own\n"
+    "  substring with letter case significant, with -i (--ignore-case) as a substring in any\n"
+    "  letter case (É matches é), or with --whole as the whole name or text in any letter\n"
+    "  case. Testing begins with the values of --from KEY (\\, the whole registry, by\n"
+    "  default), then its subkeys, or after its value --value NAME; the root keys' own\n"
     "  names are never tested. One line per match, in the registry's own order: [KEY] for a\n"
     "  key's name, [KEY] \"Name\" for a value. A value over 4096 bytes or a name over 259\n"
     "  characters ends its key's list for the search; find names such keys on stderr.\n"
@@ -54,20 +57,34 @@ constexpr const char* kDetails =
     "import prints the loader's warnings on stderr as FILE:LINE: message and a summary line\n"
     "on stdout; a file with an error changes nothing.\n"
     "\n"
+    "- stands for standard input or output in these places only: import -, one operand of\n"
+    "  diff, diff -o -, export KEY -. Elsewhere (-f, backup) name a file (./- for one named -).\n"
+    "\n"
+    "copy makes DST, which must not exist in any letter case, with SRC's class, values and\n"
+    "  subkeys; its parent must exist. rename refuses what the editor's label edit refuses\n"
+    "  (a name already there in any letter case, a backslash, over 255 characters), in its\n"
+    "  words. Each is one change, all of it or none, and neither makes a missing device file.\n"
+    "backup writes FILE (replaced only once it is whole) as SQLite copies the file in one\n"
+    "  read: every change committed before, none of a change still under way. cp of the\n"
+    "  device file can miss the newest changes, which may still lie in its -wal log.\n"
+    "\n"
     "diff reads A and B as registry files (told by their SQLite header) or as .reg files\n"
-    "(read as import reads them, with --literal and --default-is-unnamed), compares names as\n"
-    "the registry does (letter case aside) and types and data exactly, and writes to stdout\n"
-    "(or -o FILE) a .reg file: [-KEY] for keys only in A, [KEY] with the values new or\n"
-    "changed in B, \"name\"=- for values only in A. Data that the flavour's own form cannot\n"
-    "carry exactly is written hex(N):, so importing the file into A (a regedit4 one with\n"
-    "--literal) gives B; a name the flavour cannot write (outside an 8-bit flavour's code\n"
-    "page, say) is an error. Equal registries give no output at all. --key limits it to a\n"
-    "key and its subtree.\n"
+    "(read as import reads them, with --literal and --default-is-unnamed), matches names as\n"
+    "the registry does, then compares their letter case, types and data exactly, and writes\n"
+    "to stdout (or -o FILE) a .reg file: [-KEY] for keys only in A, [KEY] with the values new\n"
+    "or changed in B, \"name\"=- for values only in A. A value or key whose name changed only\n"
+    "in letter case is deleted and written again (a key with its whole subtree). What the\n"
+    "file creates lists after import as in B, ahead of what A had, which keeps its order.\n"
+    "Data that the flavour's own form cannot carry exactly is written hex(N):, so importing\n"
+    "the file into A (a regedit4 one with --literal) gives B; a name the flavour cannot write\n"
+    "(outside an 8-bit flavour's code page, say) is an error. Equal registries give no\n"
+    "output at all. --key limits it to a key and its subtree.\n"
     "--summary writes one line per key that differs instead:\n"
     "  added   [HKEY_LOCAL_MACHINE\\Software\\New]  values: 2 added, 0 changed, 0 removed\n"
     "  changed [HKEY_LOCAL_MACHINE\\Software\\Apps]  values: 1 added, 3 changed, 1 removed\n"
     "  removed [HKEY_LOCAL_MACHINE\\Software\\Old]  subkeys: 4, values: 9\n"
-    "  (a removed key counts every key and value that goes with it).\n"
+    "  (a removed key counts every key and value that goes with it; a value respelled counts\n"
+    "  as changed, a key respelled as removed and added).\n"
     "import --dry-run writes those lines for the changes the import would make, then a line\n"
     "of totals; the device file is not touched.\n"
     "\n"
@@ -80,11 +97,23 @@ constexpr const char* kDetails =
 }  // namespace
 
 void PrintHelp(std::ostream& out) {
-    out << kIntroduction;
+    out << "Usage: " << ProgramSynopsis() << " COMMAND [OPERANDS] [OPTIONS]\n       regtool";
+    const char* separator = " ";
+    for (const OptionSpec& option : GeneralOptions()) {
+        if (!option.TakesValue()) {
+            out << separator << option.name;
+            separator = " | ";
+        }
+    }
+    out << '\n' << kIntroduction;
     for (const CommandSpec& command : Commands()) {
-        out << "  " << command.synopsis << "\n      " << command.summary << '\n';
+        out << "  " << command.Synopsis() << "\n      " << command.summary << '\n';
     }
     out << kDetails;
+}
+
+void PrintVersion(std::ostream& out) {
+    out << "regtool (Zubrel Registry Editor) " << ZUBREL_VERSION << '\n';
 }
 
 }  // namespace zubrel::regtool

@@ -1,4 +1,4 @@
-// regtool --help.
+// regtool --help and --version.
 #pragma once
 
 #include <iosfwd>
@@ -6,5 +6,7 @@
 namespace zubrel::regtool {
 
 void PrintHelp(std::ostream& out);
+// "regtool (Zubrel Registry Editor) 0.1.0"
+void PrintVersion(std::ostream& out);
 
 }  // namespace zubrel::regtool

@@ -36,11 +36,11 @@ std::string TakeOption(std::span<const std::string_view> args, std::size_t* inde
     if (known == nullptr) {
         return std::string(command.name) + ": unknown option " + Quoted(name);
     }
-    if (invocation.Has(name) && !known->repeatable) {
+    if (invocation.Has(known->name) && !known->repeatable) {
         return std::string(command.name) + ": option " + Quoted(name) + " given twice";
     }
-    std::vector<std::string>& values = invocation.options[std::string(name)];
-    if (!known->takesValue) {
+    std::vector<std::string>& values = invocation.options[std::string(known->name)];
+    if (!known->TakesValue()) {
         if (equals != std::string_view::npos) {
             return std::string(command.name) + ": option " + Quoted(name) + " takes no value";
         }
@@ -56,6 +56,23 @@ std::string TakeOption(std::span<const std::string_view> args, std::size_t* inde
     return {};
 }
 
+// Reads the general option at args[*index]: -f FILE, --help or --version.
+std::string TakeGeneralOption(const OptionSpec& option, std::span<const std::string_view> args,
+                              std::size_t* index, Invocation& invocation) {
+    if (option.name == "--help") {
+        invocation.help = true;
+    } else if (option.name == "--version") {
+        invocation.version = true;
+    } else if (*index + 1 == args.size()) {
+        return "option " + Quoted(option.name) + " needs a file";
+    } else if (invocation.file) {
+        return "option " + Quoted(option.name) + " given twice";
+    } else {
+        invocation.file = std::string(args[++*index]);
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
@@ -65,18 +82,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
     for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
         const std::string_view arg = args[i];
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
-        if (isOption && (arg == "--help" || arg == "-h")) {
-            invocation.help = true;
+        const OptionSpec* general = isOption ? FindGeneralOption(arg) : nullptr;
+        if (general != nullptr) {
+            parsed.error = TakeGeneralOption(*general, args, &i, invocation);
         } else if (isOption && arg == "--") {
             optionsEnded = true;
-        } else if (isOption && arg == "-f") {
-            if (i + 1 == args.size()) {
-                parsed.error = "option '-f' needs a file";
-            } else if (invocation.file) {
-                parsed.error = "option '-f' given twice";
-            } else {
-                invocation.file = std::string(args[++i]);
-            }
         } else if (isOption && invocation.command != nullptr &&
                    (arg.starts_with("--") ||
                     invocation.command->FindOption(arg.substr(0, arg.find('='))) != nullptr)) {
@@ -92,13 +102,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args) {
             invocation.operands.emplace_back(arg);
         }
     }
-    if (!parsed.error.empty() || invocation.help) {
+    if (!parsed.error.empty() || invocation.help || invocation.version) {
         return parsed;
     }
     if (invocation.command == nullptr) {
         parsed.error = "no command given";
-    } else if (invocation.operands.size() != invocation.command->operands) {
-        parsed.error = "usage: regtool [-f FILE] " + std::string(invocation.command->synopsis);
+    } else if (invocation.operands.size() != invocation.command->OperandCount()) {
+        parsed.error = "usage: " + ProgramSynopsis() + " " + invocation.command->Synopsis();
     }
     return parsed;
 }

@@ -14,10 +14,12 @@ namespace zubrel::regtool {
 
 struct Invocation {
     bool help = false;
+    bool version = false;
     std::optional<std::string> file;  // -f FILE
     const CommandSpec* command = nullptr;
     std::vector<std::string> operands;
-    // Every option given, with its values in order (none for a flag).
+    // Every option given under its row's name (not its alias), with its values in order (none
+    // for a flag).
     std::map<std::string, std::vector<std::string>, std::less<>> options;
 
     bool Has(std::string_view option) const { return options.find(option) != options.end(); }
@@ -31,7 +33,8 @@ struct ParsedCommandLine {
     std::string error;  // empty when the command line is sound
 };
 
-// `args` excludes the program name. `-f FILE` and `--help` may stand anywhere; `--` ends options.
+// `args` excludes the program name. `-f FILE`, `--help` and `--version` may stand anywhere; `--`
+// ends options.
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> args);
 
 }  // namespace zubrel::regtool

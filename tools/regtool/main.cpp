@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     int exitCode = kExitSuccess;
     if (parsed.invocation.help) {
         PrintHelp(std::cout);
+    } else if (parsed.invocation.version) {
+        PrintVersion(std::cout);
     } else if (!parsed.error.empty()) {
         exitCode = context.Usage(parsed.error);
     } else {

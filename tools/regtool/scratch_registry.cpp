@@ -15,8 +15,14 @@ namespace {
 using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::DeviceRegistry;
+using platform::registry::FileAccess;
 
-constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+void TellOpenFailure(const std::string& file, const DeviceRegistry::OpenResult& opened,
+                     std::ostream& err) {
+    err << "regtool: " << file << ": "
+        << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message) << " ("
+        << opened.status << ")\n";
+}
 
 }  // namespace
 
@@ -57,18 +63,26 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::NewRegistry(std::ostream& err,
     return std::move(opened.registry);
 }
 
-std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, std::ostream& err) {
+std::string ScratchFolder::SaveCopyOf(DeviceRegistry& registry, std::ostream& err) {
     const std::string file = NewPath(err);
     if (file.empty()) {
-        return nullptr;
+        return {};
     }
     const Status saved = registry.SaveCopy(file);
     if (saved != ERROR_SUCCESS) {
         err << "regtool: cannot copy " << registry.Path() << " to " << file << ": "
             << platform::StatusText(saved) << " (" << saved << ")\n";
+        return {};
+    }
+    return file;
+}
+
+std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, std::ostream& err) {
+    const std::string file = SaveCopyOf(registry, err);
+    if (file.empty()) {
         return nullptr;
     }
-    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, false);
+    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
     if (!opened.registry) {
         err << "regtool: " << file << ": "
             << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
@@ -77,36 +91,50 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, 
     return std::move(opened.registry);
 }
 
-bool IsRegistryFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string header(kSqliteHeader.size(), '\0');
-    in.read(header.data(), static_cast<std::streamsize>(header.size()));
-    return in && header == kSqliteHeader;
+std::unique_ptr<DeviceRegistry> ScratchFolder::FromBytes(std::string_view bytes,
+                                                         std::ostream& err) {
+    const std::string file = NewPath(err);
+    if (file.empty()) {
+        return nullptr;
+    }
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        err << "regtool: cannot write " << file << "\n";
+        return nullptr;
+    }
+    DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
+    if (!opened.registry) {
+        TellOpenFailure(file, opened, err);
+    }
+    return std::move(opened.registry);
 }
 
-std::unique_ptr<DeviceRegistry> OpenRegistryOperand(const std::string& path,
+std::unique_ptr<DeviceRegistry> OpenRegistryOperand(DiffOperand operand,
                                                     const platform::regload::LoadOptions& options,
                                                     ScratchFolder& scratch, std::ostream& err) {
-    if (IsRegistryFile(path)) {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(path, false);
+    if (operand.openByName) {
+        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(operand.name, FileAccess::Read);
         if (!opened.registry) {
-            err << "regtool: " << path << ": "
-                << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
-                << " (" << opened.status << ")\n";
+            TellOpenFailure(operand.name, opened, err);
         }
         return std::move(opened.registry);
+    }
+    if (operand.isRegistry) {
+        return scratch.FromBytes(operand.bytes.Bytes(), err);
     }
     std::unique_ptr<DeviceRegistry> registry = scratch.NewRegistry(err);
     if (!registry) {
         return nullptr;
     }
     const platform::regload::LoadResult loaded =
-        platform::regload::LoadRegFile(*registry, path, options);
+        platform::regload::LoadRegBytes(*registry, std::move(operand.bytes), operand.name, options);
     for (const std::string& warning : loaded.warnings) {
         err << warning << '\n';
     }
     if (loaded.status != ERROR_SUCCESS) {
-        err << (loaded.error.empty() ? path + ": " + platform::StatusText(loaded.status)
+        err << (loaded.error.empty() ? operand.name + ": " + platform::StatusText(loaded.status)
                                      : loaded.error)
             << '\n';
         return nullptr;

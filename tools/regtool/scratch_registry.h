@@ -6,7 +6,9 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "diff_operand.h"
 #include "platform/registry/device_registry.h"
 #include "platform/regload/device_file.h"
 #include "platform/regload/reg_loader.h"
@@ -30,6 +32,14 @@ class ScratchFolder {
     // own; null, and the reason on `err`, on failure.
     std::unique_ptr<platform::registry::DeviceRegistry> CopyOf(
         platform::registry::DeviceRegistry& registry, std::ostream& err);
+    // The path of a copy of `registry` saved in the folder from one state of it, not opened;
+    // "" (the reason on `err`) on failure.
+    std::string SaveCopyOf(platform::registry::DeviceRegistry& registry, std::ostream& err);
+
+    // The registry file whose bytes are `bytes` (a registry read from a pipe), written into the
+    // folder and opened there; null, and the reason on `err`, on failure.
+    std::unique_ptr<platform::registry::DeviceRegistry> FromBytes(std::string_view bytes,
+                                                                  std::ostream& err);
 
   private:
     // The path of a file not made yet in the folder; "" (the reason on `err`) on failure.
@@ -39,15 +49,12 @@ class ScratchFolder {
     unsigned m_files = 0;
 };
 
-// Whether the file at `path` starts as every registry file does (SQLite's header). False for a
-// file that cannot be read: it is then taken for a .reg file and its error told as such.
-bool IsRegistryFile(const std::string& path);
-
-// `path` as a registry: a registry file opened where it is (never created), or a .reg file loaded
-// into a new registry in `scratch`, its warnings and errors on `err` as import tells them. Null
-// on failure, the reason told.
+// An operand read once as a registry: a registry file opened where it is (never created), a
+// registry read from a pipe copied into `scratch`, or .reg text loaded into a new registry in
+// `scratch`, its warnings and errors on `err` as import tells them. Null on failure, the reason
+// told.
 std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistryOperand(
-    const std::string& path, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
+    DiffOperand operand, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
     std::ostream& err);
 
 }  // namespace zubrel::regtool

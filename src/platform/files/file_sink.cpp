@@ -14,62 +14,14 @@
 #include <system_error>
 
 #include "platform/files/errno_status.h"
+#include "platform/files/output_path.h"
 
 namespace zubrel::platform::files {
 namespace {
 
 constexpr std::size_t kBufferBytes = 256 * 1024;
 constexpr int kNameAttempts = 100;
-constexpr int kMaxLinkHops = 40;
 constexpr std::string_view kTemporarySuffix = ".tmp";
-
-// Where a target leads once its symbolic links are followed, and whether the way passes through
-// /proc (a /proc/self/fd link such as /dev/stdout names an open file of this process, which is
-// written through, never replaced).
-struct ResolvedTarget {
-    std::filesystem::path path;
-    bool throughProc = false;
-};
-
-bool InProc(const std::filesystem::path& path) {
-    const std::string text = path.string();
-    return text == "/proc" || text.starts_with("/proc/");
-}
-
-// `path` with its folder made canonical (the folder's own links followed).
-std::filesystem::path WithCanonicalFolder(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
-    return error ? path : canonical / path.filename();
-}
-
-ResolvedTarget Resolve(const std::filesystem::path& target) {
-    ResolvedTarget resolved{target, false};
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        const std::filesystem::path here = WithCanonicalFolder(resolved.path);
-        if (InProc(here)) {
-            // The kernel follows these links itself: their text ("pipe:[42]") is no path.
-            resolved.path = here;
-            resolved.throughProc = true;
-            return resolved;
-        }
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(here, error))) {
-            // Keep the name as given when no link was followed: messages and renames use it.
-            if (hop > 0) {
-                resolved.path = here;
-            }
-            return resolved;
-        }
-        const std::filesystem::path link = std::filesystem::read_symlink(here, error);
-        if (error) {
-            return resolved;
-        }
-        resolved.path = link.is_absolute() ? link : here.parent_path() / link;
-    }
-    return resolved;
-}
 
 std::string Hex8(std::uint32_t value) {
     char text[9];
@@ -124,6 +76,12 @@ void RemoveStaleTemporaries(int folderFd) {
     ::closedir(folder);
 }
 
+// The hard-link counterpart of the link rule: in a sticky, world-writable folder a file with
+// several links is written only by its owner.
+bool MayWriteHardLinked(uid_t owner, const struct ::stat& folder, uid_t user) {
+    return !IsSharedFolder(folder) || owner == user;
+}
+
 bool CanLinkUnnamedFiles() {
     return ::access("/proc/self/fd", X_OK) == 0;
 }
@@ -134,7 +92,7 @@ FileSink::~FileSink() {
     Abandon();
 }
 
-Status FileSink::Open(const std::filesystem::path& target) {
+Status FileSink::Open(const std::filesystem::path& target, const OutputGuard& guard) {
     Abandon();
     m_reason.clear();
     m_targetChanged = false;
@@ -143,33 +101,91 @@ Status FileSink::Open(const std::filesystem::path& target) {
     if (target.empty() || !target.has_filename()) {
         return Fail(ENOENT);
     }
-    const ResolvedTarget resolved = Resolve(target);
-    m_target = resolved.path;
-
+    OutputPlace place;
+    if (const Status status = FindOutputPlace(target, &place, &m_reason); status != ERROR_SUCCESS) {
+        return status;
+    }
+    m_folderFd = place.ReleaseFolder();
+    m_name = place.Name();
+    m_shown = place.Shown();
+    struct ::stat folder {};
+    if (::fstat(m_folderFd, &folder) != 0) {
+        return Fail(errno);
+    }
+    if (place.InProc()) {
+        // An open file of this process, reached as the kernel reaches it: written through.
+        m_mode = FileWriteMode::Through;
+        return OpenExisting(nullptr, folder, guard);
+    }
     struct ::stat existing {};
-    if (::stat(m_target.c_str(), &existing) != 0) {
+    if (::fstatat(m_folderFd, m_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
             return Fail(errno);
         }
+        if (std::string refusal = guard.Refusal(m_shown, folder, m_name, nullptr);
+            !refusal.empty()) {
+            return Refuse(std::move(refusal));
+        }
         return OpenReplacement(nullptr);
+    }
+    if (S_ISLNK(existing.st_mode)) {
+        // Made a link since the walk looked: not followed.
+        return Fail(ELOOP);
     }
     if (S_ISDIR(existing.st_mode)) {
         return Fail(EISDIR);
     }
-    if (S_ISREG(existing.st_mode) && !resolved.throughProc) {
-        m_folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
-        const bool shared = existing.st_nlink > 1;
-        const bool folderLocked = ::access(m_folder.c_str(), W_OK | X_OK) != 0;
-        if (!shared && !folderLocked) {
-            return OpenReplacement(&existing);
-        }
+    if (S_ISBLK(existing.st_mode)) {
+        return Refuse(m_shown + " is a block device, which is never written");
     }
-    // Written as it is. A FIFO is opened without waiting: no reader means a clear failure, not
-    // a hang; then the writes block as usual.
-    m_mode = S_ISREG(existing.st_mode) ? FileWriteMode::InPlace : FileWriteMode::Through;
-    m_fd = ::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (std::string refusal = guard.Refusal(m_shown, folder, m_name, &existing); !refusal.empty()) {
+        return Refuse(std::move(refusal));
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        m_mode = FileWriteMode::Through;
+        return OpenExisting(&existing, folder, guard);
+    }
+    const bool shared = existing.st_nlink > 1;
+    if (shared && !MayWriteHardLinked(existing.st_uid, folder, ::geteuid())) {
+        return Refuse(m_shown + " has " + std::to_string(existing.st_nlink) +
+                      " hard links and belongs to " + UserText(existing.st_uid) +
+                      ", in a sticky, world-writable folder of " + UserText(folder.st_uid) +
+                      ": only its owner writes it there");
+    }
+    const bool folderLocked = ::faccessat(m_folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0;
+    if (!shared && !folderLocked) {
+        return OpenReplacement(&existing);
+    }
+    m_mode = FileWriteMode::InPlace;
+    return OpenExisting(&existing, folder, guard);
+}
+
+Status FileSink::OpenExisting(const struct ::stat* looked, const struct ::stat& folder,
+                              const OutputGuard& guard) {
+    // A FIFO is opened without waiting: no reader means a clear failure, not a hang; then the
+    // writes block as usual. Only in /proc is the last link followed, by the kernel.
+    const int follow = looked != nullptr ? O_NOFOLLOW : 0;
+    m_fd =
+        ::openat(m_folderFd, m_name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | follow);
     if (m_fd < 0) {
         return Fail(errno);
+    }
+    struct ::stat opened {};
+    if (::fstat(m_fd, &opened) != 0) {
+        return Fail(errno);
+    }
+    if (looked != nullptr && (opened.st_dev != looked->st_dev || opened.st_ino != looked->st_ino)) {
+        return Refuse(m_shown + " was replaced while it was opened");
+    }
+    if (looked == nullptr) {
+        // What the link of this process leads to is known only now.
+        if (S_ISBLK(opened.st_mode)) {
+            return Refuse(m_shown + " is a block device, which is never written");
+        }
+        if (std::string refusal = guard.Refusal(m_shown, folder, m_name, &opened);
+            !refusal.empty()) {
+            return Refuse(std::move(refusal));
+        }
     }
     if (const int flags = ::fcntl(m_fd, F_GETFL); flags >= 0) {
         ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -180,11 +196,6 @@ Status FileSink::Open(const std::filesystem::path& target) {
 
 Status FileSink::OpenReplacement(const struct ::stat* existing) {
     m_mode = FileWriteMode::Replace;
-    m_folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
-    m_folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0) {
-        return Fail(errno);
-    }
     RemoveStaleTemporaries(m_folderFd);
     const unsigned mode = existing != nullptr ? existing->st_mode & 07777 : 0666;
     // An unnamed file vanishes with its process: a killed export leaves nothing behind.
@@ -323,8 +334,7 @@ Status FileSink::Commit() {
     if (m_mode != FileWriteMode::Replace) {
         return ERROR_SUCCESS;
     }
-    const std::string name = m_target.filename().string();
-    if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, name.c_str()) != 0) {
+    if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, m_name.c_str()) != 0) {
         return Fail(errno);
     }
     m_tempName.clear();
@@ -336,6 +346,12 @@ Status FileSink::Commit() {
     }
     Abandon();
     return ERROR_SUCCESS;
+}
+
+Status FileSink::Refuse(std::string reason) {
+    m_reason = std::move(reason);
+    Abandon();
+    return ERROR_ACCESS_DENIED;
 }
 
 Status FileSink::Fail(int error) {

@@ -1,5 +1,8 @@
 // A file written as a whole: replaced atomically when it is a regular file we may replace,
-// written through otherwise (a FIFO, a terminal, a pipe of this process), never destroyed.
+// written through otherwise (a FIFO, a terminal, a pipe of this process), never destroyed. The
+// way to it is walked on file descriptors (output_path.h), so that a link another user plants
+// in a shared folder cannot lead the write elsewhere, nor a name be swapped between the checks
+// and the write.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 #include <string_view>
 
 #include "platform/files/byte_sink.h"
+#include "platform/files/output_guard.h"
 #include "platform/status.h"
 
 namespace zubrel::platform::files {
@@ -35,10 +39,13 @@ class FileSink final : public ByteSink {
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Opens `target` for writing; a symbolic link is followed, so the file it names is written
-    // and the link stays. Refuses a folder. A FIFO without a reader is refused rather than
-    // waited for. Nothing of the target changes here.
-    Status Open(const std::filesystem::path& target);
+    // Opens `target` for writing; a symbolic link is followed where the link rule allows (so
+    // the file it names is written and the link stays). Refuses, with ERROR_ACCESS_DENIED and a
+    // Reason naming what and whose: a link the rule does not follow; a file of several hard
+    // links in a sticky, world-writable folder that is not the user's own; a block device; a
+    // file of `guard`. Refuses a folder. A FIFO without a reader is refused rather than waited
+    // for. Nothing of the target changes here.
+    Status Open(const std::filesystem::path& target, const OutputGuard& guard = OutputGuard());
     Status Write(std::string_view bytes) override;
     // Flushes and syncs; a replaced target is renamed over, a written-in-place one cut to length.
     Status Commit();
@@ -56,17 +63,22 @@ class FileSink final : public ByteSink {
 
   private:
     Status OpenReplacement(const struct ::stat* existing);
+    // Opens the existing m_name; `looked` is what the checks saw (null in /proc, whose link the
+    // kernel follows: the checks are then made on what was opened).
+    Status OpenExisting(const struct ::stat* looked, const struct ::stat& folder,
+                        const OutputGuard& guard);
+    Status Refuse(std::string reason);
     Status OpenNamedTemporary(unsigned mode);
     Status Flush();
     Status Fail(int error);
     void Abandon();
 
-    std::filesystem::path m_target;
-    std::filesystem::path m_folder;
-    std::string m_tempName;  // in m_folder; empty while the file has no name
+    std::string m_name;      // the target's name in m_folderFd
+    std::string m_shown;     // the target as followed, for messages
+    std::string m_tempName;  // in m_folderFd; empty while the file has no name
     FileWriteMode m_mode = FileWriteMode::Replace;
     int m_fd = -1;
-    int m_folderFd = -1;
+    int m_folderFd = -1;  // O_PATH
     std::string m_buffer;
     std::uint64_t m_written = 0;  // bytes already handed to the file
     std::string m_reason;

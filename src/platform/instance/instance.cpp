@@ -1,5 +1,5 @@
-// Instance: a local socket per window class and title in a private folder, a line protocol over
-// it, and a self-pipe that carries SIGTERM and SIGINT to the event loop.
+// Instance: a local socket per window class, title and document in a private folder, a line
+// protocol over it, and a self-pipe that carries SIGTERM and SIGINT to the event loop.
 #include "platform/instance/instance.h"
 
 #include <fcntl.h>
@@ -96,8 +96,9 @@ bool Connects(const QString& path) {
 }
 
 // Sends one request line and waits for the listener's "ok".
-bool Request(const QString& className, const QString& title, const QByteArray& line) {
-    const QString path = SocketPath(className, title);
+bool Request(const QString& className, const QString& title, const std::string& document,
+             const QByteArray& line) {
+    const QString path = SocketPath(className, title, document);
     if (path.isEmpty()) {
         return false;
     }
@@ -131,35 +132,39 @@ extern "C" void OnCloseSignal(int) {
 
 }  // namespace
 
-QString SocketPath(const QString& className, const QString& title) {
+QString SocketPath(const QString& className, const QString& title, const std::string& document) {
     const QString folder = SocketFolder();
     if (folder.isEmpty()) {
         return QString();
     }
-    const QByteArray key = (className + QLatin1Char('\n') + title).toUtf8();
+    const QByteArray key = (className + QLatin1Char('\n') + title + QLatin1Char('\n')).toUtf8() +
+                           QByteArray::fromStdString(document);
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
     return folder + QStringLiteral("/window-") + QString::fromLatin1(digest.left(24));
 }
 
-bool FindWindow(const QString& className, const QString& title) {
-    const QString path = SocketPath(className, title);
+bool FindWindow(const QString& className, const QString& title, const std::string& document) {
+    const QString path = SocketPath(className, title, document);
     return !path.isEmpty() && Connects(path);
 }
 
-bool BringWindowToFront(const QString& className, const QString& title) {
-    return Request(className, title, "front");
+bool BringWindowToFront(const QString& className, const QString& title,
+                        const std::string& document) {
+    return Request(className, title, document, "front");
 }
 
-bool PostWindowMessage(const QString& className, const QString& title, std::uint32_t message) {
-    return Request(className, title, "post " + QByteArray::number(message));
+bool PostWindowMessage(const QString& className, const QString& title, const std::string& document,
+                       std::uint32_t message) {
+    return Request(className, title, document, "post " + QByteArray::number(message));
 }
 
 WindowListener::WindowListener(QObject* parent) : QObject(parent) {}
 
 WindowListener::~WindowListener() = default;
 
-Status WindowListener::Listen(const QString& className, const QString& title) {
-    const QString path = SocketPath(className, title);
+Status WindowListener::Listen(const QString& className, const QString& title,
+                              const std::string& document) {
+    const QString path = SocketPath(className, title, document);
     if (path.isEmpty()) {
         return ERROR_ACCESS_DENIED;
     }

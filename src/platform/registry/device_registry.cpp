@@ -509,20 +509,22 @@ struct DeviceRegistry::Impl {
     }
 };
 
-DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, bool createIfMissing) {
+DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, FileAccess access) {
     OpenResult result;
     std::string message;
-    Status status = RegistryFile::Check(path, &message);
-    if (status == ERROR_FILE_NOT_FOUND && createIfMissing) {
+    std::string resolved;
+    Status status = RegistryFile::Check(path, &resolved, &message);
+    if (status == ERROR_FILE_NOT_FOUND && access == FileAccess::Create) {
         status = RegistryFile::Create(path, &message);
         if (status == ERROR_SUCCESS) {
-            status = RegistryFile::Check(path, &message);
+            status = RegistryFile::Check(path, &resolved, &message);
         }
     }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     if (status == ERROR_SUCCESS) {
-        status = RegistryFile::Connect(path, &impl->file, &message);
+        status = RegistryFile::Connect(path, resolved, access == FileAccess::Read, &impl->file,
+                                       &message);
     }
     if (status == ERROR_SUCCESS) {
         status = impl->file->BeginRead();
@@ -546,7 +548,8 @@ DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, bool cr
     }
     impl->file->Accept();
     // The counter is read after the load; one more look at the file closes the gap between.
-    impl->counter.Open(path + "-gen", !impl->file->ReadOnly());
+    // Beside the file itself, so that every name of it shares one counter; a reader makes none.
+    impl->counter.Open(resolved + "-gen", !impl->file->ReadOnly());
     impl->RefreshSlow();
     result.registry.reset(new DeviceRegistry(std::move(impl)));
     return result;

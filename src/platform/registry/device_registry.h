@@ -59,6 +59,18 @@ struct KeyInfo {
 using ValueVisitor = std::function<Status(std::u16string_view name, std::uint32_t type,
                                           std::span<const std::uint8_t> data)>;
 
+// What an opener does with the registry file.
+enum class FileAccess {
+    // Reads a file that exists, and changes nothing: no file is made beside it that was not
+    // there, and a log that a writer left (it died) is read but not folded into the file, which
+    // the next writer does. Changing calls fail with ERROR_WRITE_PROTECT.
+    Read,
+    // Reads and changes a file that exists.
+    Change,
+    // Reads and changes the file, made first when missing.
+    Create,
+};
+
 class DeviceRegistry {
   public:
     struct OpenResult {
@@ -67,13 +79,14 @@ class DeviceRegistry {
         std::string message;  // why the file was refused, for people
     };
 
-    // Opens the registry file at `path`. A missing file is created with an empty registry (the
-    // four roots, nothing else) when `createIfMissing`; a file that is not a device registry, or
-    // of a newer schema version, is refused and left untouched. Beside the file the engine keeps
-    // `path` + "-gen", a change counter that lets every process using the file notice the
-    // others' changes without reading the file; it may be deleted while no process has the
-    // registry open.
-    static OpenResult Open(const std::string& path, bool createIfMissing = true);
+    // Opens the registry file at `path`, made with an empty registry (the four roots, nothing
+    // else) when missing and `access` is Create. A file that is not a device registry, or of a
+    // newer schema version, is refused and left untouched; so is a file of several hard links
+    // (each name would keep a log of its own) and one whose log or log index is a symbolic link.
+    // A symbolic link to the file is followed. Beside the file the engine keeps its name + "-gen",
+    // a change counter that lets every process using the file notice the others' changes
+    // without reading the file; it may be deleted while no process has the registry open.
+    static OpenResult Open(const std::string& path, FileAccess access = FileAccess::Create);
 
     ~DeviceRegistry();
     DeviceRegistry(const DeviceRegistry&) = delete;

@@ -11,7 +11,10 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/errno_status.h"
 #include "platform/registry/case_fold.h"
@@ -187,9 +190,66 @@ bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow&
     return row.data.size() <= kEngineMaxDataBytes;
 }
 
+// Moves a made file to `to` unless a file is there already (another process made it
+// meanwhile, and that one is used); 0, or the errno of the failure. Renaming without replacing
+// leaves no moment in which the file has two names, which an opener would refuse.
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
+        errno == EEXIST) {
+        return 0;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system that cannot rename without replacing: link() refuses to replace too.
+        if (link(from.c_str(), to.c_str()) == 0 || errno == EEXIST) {
+            return 0;
+        }
+        error = errno;
+    }
+    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+        // Nor links: a plain rename, while nothing is there.
+        struct stat info {};
+        if (stat(to.c_str(), &info) == 0 || rename(from.c_str(), to.c_str()) == 0) {
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
+// `path` with every link followed: SQLite names the log and its index after this name.
+Status ResolvedPath(const std::string& path, std::string* resolved, std::string* message) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        const int error = errno;
+        *message = path + ": " + std::strerror(error);
+        return StatusFromErrno(error);
+    }
+    *resolved = real;
+    std::free(real);
+    return ERROR_SUCCESS;
+}
+
+// A log or log index that is a symbolic link would have the registry's writes land in the file
+// it points to, which may be anyone's: whoever planted it, the registry is not opened.
+Status CheckSideFiles(const std::string& resolved, std::string* message) {
+    for (const auto& [suffix, what] :
+         {std::pair{"-wal", "write-ahead log"}, std::pair{"-shm", "log index"}}) {
+        const std::string side = resolved + suffix;
+        struct stat info {};
+        if (lstat(side.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            *message = side + ": refused: the device registry's " + what +
+                       " is a symbolic link (owned by uid " + std::to_string(info.st_uid) +
+                       "); remove it while no program uses the registry";
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
-Status RegistryFile::Check(const std::string& path, std::string* message) {
+Status RegistryFile::Check(const std::string& path, std::string* resolved, std::string* message) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         const int error = errno;
@@ -202,6 +262,22 @@ Status RegistryFile::Check(const std::string& path, std::string* message) {
     };
     if (!S_ISREG(info.st_mode)) {
         return refuse("not a device registry (not a regular file)");
+    }
+    // SQLite keeps a log beside each name of a file: writers through two names would commit to
+    // two logs, and what one commits the other's folding loses.
+    if (info.st_nlink > 1) {
+        *message = path + ": refused: the device file has " + std::to_string(info.st_nlink) +
+                   " hard links, and changes made through one name are lost through another;"
+                   " give it a single copy of its own while no program uses it (cp " +
+                   path + " COPY, then mv COPY " + path + ")";
+        return ERROR_ACCESS_DENIED;
+    }
+    Status status = ResolvedPath(path, resolved, message);
+    if (status == ERROR_SUCCESS) {
+        status = CheckSideFiles(*resolved, message);
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
     if (info.st_size == 0) {
         return refuse("not a device registry (an empty file)");
@@ -238,7 +314,7 @@ Status RegistryFile::Check(const std::string& path, std::string* message) {
     }
     // A crash while the log is folded in can leave a short file that the log still completes;
     // without a log, a short file has lost data.
-    if (!WalHasContent(path)) {
+    if (!WalHasContent(*resolved)) {
         const bool sizeValid = BigEndian32(header + 24) == BigEndian32(header + 92);
         const std::uint64_t pages = BigEndian32(header + 28);
         const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -300,19 +376,9 @@ Status RegistryFile::Create(const std::string& path, std::string* message) {
         *message = path + ": cannot be created (closing failed)";
     }
     if (status == ERROR_SUCCESS) {
-        // link() refuses to replace a file that another process made meanwhile.
-        if (link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-            const int error = errno;
-            if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
-                struct stat info {};
-                if (stat(path.c_str(), &info) != 0 && rename(temp.c_str(), path.c_str()) != 0) {
-                    status = StatusFromErrno(errno);
-                    *message = path + ": cannot be created (" + std::strerror(errno) + ")";
-                }
-            } else {
-                status = StatusFromErrno(error);
-                *message = path + ": cannot be created (" + std::strerror(error) + ")";
-            }
+        if (const int error = MoveIntoPlace(temp, path); error != 0) {
+            status = StatusFromErrno(error);
+            *message = path + ": cannot be created (" + std::strerror(error) + ")";
         }
     }
     unlink(temp.c_str());
@@ -327,23 +393,27 @@ Status RegistryFile::Create(const std::string& path, std::string* message) {
     return status;
 }
 
-Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFile>* file,
-                             std::string* message) {
-    // A write-protected file is read through a read-only connection.
-    const bool writable = access(path.c_str(), W_OK) == 0;
-    if (writable) {
-        MatchLogModes(path);
+Status RegistryFile::Connect(const std::string& path, const std::string& resolved, bool reading,
+                             std::unique_ptr<RegistryFile>* file, std::string* message) {
+    // A write-protected file is read through a read-only connection. A reader that finds a log
+    // reads it through one too, so that nothing of it is folded into the file on close; one
+    // that finds none connects as a writer would, so that SQLite removes the log it makes.
+    struct stat logInfo {};
+    const bool logThere = lstat((resolved + "-wal").c_str(), &logInfo) == 0;
+    const bool writable = access(resolved.c_str(), W_OK) == 0 && !(reading && logThere);
+    if (writable && !reading) {
+        MatchLogModes(resolved);
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(
-        SqliteName(path).c_str(), &db,
+        SqliteName(resolved).c_str(), &db,
         (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK && !writable && !CanReadWithLog(db)) {
         // In a folder where the log's side files cannot be made, the file can only be read as
         // one that nobody changes, which a read-only file in a read-only folder is.
         sqlite3_close(db);
         db = nullptr;
-        rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
+        rc = sqlite3_open_v2(ImmutableUri(resolved).c_str(), &db,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -355,10 +425,12 @@ Status RegistryFile::Connect(const std::string& path, std::unique_ptr<RegistryFi
         return status;
     }
     std::unique_ptr<RegistryFile> opened(new RegistryFile(db));
-    // Until the file has loaded, closing must not write to it.
+    // Until the file has loaded, closing must not write to it; a reader's never does.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    opened->m_readOnly = sqlite3_db_readonly(db, "main") == 1;
+    opened->m_readOnly = reading || sqlite3_db_readonly(db, "main") == 1;
+    opened->m_reader = reading;
+    opened->m_removeLogOnClose = reading && writable;
     int setup = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     const Status status = setup == SQLITE_OK ? opened->PrepareAll() : opened->Fail(setup);
     if (status != ERROR_SUCCESS) {
@@ -395,6 +467,15 @@ RegistryFile::~RegistryFile() {
     m_deleteValue.Finalize();
     m_deleteKeyValues.Finalize();
     m_deleteKey.Finalize();
+    if (m_removeLogOnClose) {
+        // Still empty, the log holds nothing to fold in: the last connection to close removes
+        // it and its index. One that a writer filled meanwhile is left for the next writer.
+        struct stat info {};
+        const char* log = sqlite3_filename_wal(sqlite3_db_filename(m_db, "main"));
+        if (log != nullptr && stat(log, &info) == 0 && info.st_size == 0) {
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        }
+    }
     sqlite3_close(m_db);
 }
 
@@ -453,6 +534,9 @@ Status RegistryFile::PrepareAll() {
 }
 
 void RegistryFile::Accept() {
+    if (m_reader) {
+        return;
+    }
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (m_readOnly) {
         return;

@@ -24,13 +24,18 @@ class RegistryFile {
   public:
     // Checks that `path` is a device registry of a version this program reads, by its header
     // alone, before anything opens it for writing. ERROR_FILE_NOT_FOUND when it does not exist.
-    static Status Check(const std::string& path, std::string* message);
-    // Makes an empty registry at `path` as a whole: it is built under another name and linked
+    // A file of several hard links, or whose log or log index is a symbolic link, is refused
+    // (ERROR_ACCESS_DENIED). `resolved` receives the file's path with every link followed: the
+    // name SQLite keeps its side files beside.
+    static Status Check(const std::string& path, std::string* resolved, std::string* message);
+    // Makes an empty registry at `path` as a whole: it is built under another name and moved
     // into place, so a crash leaves no half-made file. An existing file is left as it is.
     static Status Create(const std::string& path, std::string* message);
-    // Connects to a checked file; it opens read-only when the file is write-protected.
-    static Status Connect(const std::string& path, std::unique_ptr<RegistryFile>* file,
-                          std::string* message);
+    // Connects to a checked file at its `resolved` path (`path` names it in messages); it opens
+    // read-only when the file is write-protected or `reading`. A reader never writes the file:
+    // it folds no log into it, and leaves no log behind that was not there.
+    static Status Connect(const std::string& path, const std::string& resolved, bool reading,
+                          std::unique_ptr<RegistryFile>* file, std::string* message);
 
     ~RegistryFile();
     RegistryFile(const RegistryFile&) = delete;
@@ -38,7 +43,7 @@ class RegistryFile {
 
     bool ReadOnly() const { return m_readOnly; }
     // Called once the file has loaded: from now on closing it may fold the log into it, and a
-    // file in another journal mode is switched to the write-ahead log.
+    // file in another journal mode is switched to the write-ahead log. Nothing for a reader.
     void Accept();
 
     Status BeginRead();
@@ -104,6 +109,10 @@ class RegistryFile {
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
+    bool m_reader = false;  // opened for reading only
+    // Opened for reading while no log was there: the log and its index are SQLite's own, made
+    // for this connection, and go when it closes last, with nothing folded into the file.
+    bool m_removeLogOnClose = false;
     bool m_parentIndex = false;  // levels can be read one index range at a time
     SqliteStatement m_begin;
     SqliteStatement m_beginWrite;

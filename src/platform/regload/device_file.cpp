@@ -106,7 +106,8 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to, int*
 
 // Fills a new registry at `temporary`, closing it before it is moved into place.
 registry::DeviceRegistry::OpenResult Fill(const std::string& temporary, Seed seed) {
-    registry::DeviceRegistry::OpenResult created = registry::DeviceRegistry::Open(temporary, true);
+    registry::DeviceRegistry::OpenResult created =
+        registry::DeviceRegistry::Open(temporary, registry::FileAccess::Create);
     if (!created.registry) {
         return created;
     }
@@ -144,7 +145,7 @@ std::string DeviceRegistryPath() {
 registry::DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path, Seed seed) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
-        return registry::DeviceRegistry::Open(path, false);
+        return registry::DeviceRegistry::Open(path, registry::FileAccess::Change);
     }
     if (errno != ENOENT) {
         return Failure(StatusOfErrno(errno), ErrnoText("cannot open", path, errno));
@@ -176,7 +177,7 @@ registry::DeviceRegistry::OpenResult OpenDeviceRegistry(const std::string& path,
     }
     RemoveWithCompanions(temporary);
     SyncPath(FolderOf(path), O_RDONLY | O_DIRECTORY);
-    return registry::DeviceRegistry::Open(path, false);
+    return registry::DeviceRegistry::Open(path, registry::FileAccess::Change);
 }
 
 }  // namespace zubrel::platform::regload

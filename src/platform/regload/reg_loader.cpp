@@ -33,29 +33,25 @@ std::string Megabytes(std::size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MB";
 }
 
-// Reads the whole file; on failure returns the status and sets `*why`. A regular file is read
-// to its end; anything else (a pipe, a device) only up to kMaxStreamBytes, so that a source
-// without end cannot take all memory.
-Status ReadWholeFile(const std::string& path, RegFileBytes* bytes, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return StatusOfErrno(errno);
-    }
+Status ReadFailure(int error, std::string* why) {
+    *why = std::strerror(error);
+    return StatusOfErrno(error);
+}
+
+Status ReadRegBytesOrThrow(int fd, RegFileBytes* bytes, std::string* why) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
         *why = std::strerror(EISDIR);
         return ERROR_ACCESS_DENIED;
     }
     const bool regular = S_ISREG(info.st_mode);
+    const std::size_t fileSize = regular ? static_cast<std::size_t>(info.st_size) : 0;
     // A regular file may still grow while it is read; it is read as far as it was long then,
     // and a little more.
-    const std::size_t limit =
-        regular ? static_cast<std::size_t>(info.st_size) + kMaxStreamBytes : kMaxStreamBytes;
+    const std::size_t limit = regular ? fileSize + kMaxStreamBytes : kMaxStreamBytes;
     constexpr std::size_t kStep = std::size_t{1} << 16;
     // Room for the end of the file to be seen without growing.
-    bytes->Reserve(regular ? static_cast<std::size_t>(info.st_size) + 2 : kStep);
+    bytes->Reserve(regular ? (fileSize > bytes->size() ? fileSize - bytes->size() : 0) + 2 : kStep);
     while (true) {
         if (bytes->Room() == 0) {
             bytes->Reserve(std::max(kStep, bytes->size()));
@@ -65,16 +61,12 @@ Status ReadWholeFile(const std::string& path, RegFileBytes* bytes, std::string* 
             continue;
         }
         if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            *why = std::strerror(error);
-            return StatusOfErrno(error);
+            return ReadFailure(errno, why);
         }
         if (got == 0) {
-            break;
+            return ERROR_SUCCESS;
         }
         if (bytes->size() + static_cast<std::size_t>(got) > limit) {
-            ::close(fd);
             *why = regular ? "the file grows while it is read"
                            : "it goes on beyond " + Megabytes(kMaxStreamBytes) +
                                  ", more than a registration file read from a stream may hold";
@@ -82,8 +74,30 @@ Status ReadWholeFile(const std::string& path, RegFileBytes* bytes, std::string* 
         }
         bytes->Commit(static_cast<std::size_t>(got));
     }
+}
+
+}  // namespace
+
+Status ReadRegBytes(int fd, RegFileBytes* bytes, std::string* why) {
+    try {
+        return ReadRegBytesOrThrow(fd, bytes, why);
+    } catch (const std::bad_alloc&) {
+        *why = "not enough memory to read the file";
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+namespace {
+
+// Reads the whole file; on failure returns the status and sets `*why`.
+Status ReadWholeFile(const std::string& path, RegFileBytes* bytes, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return ReadFailure(errno, why);
+    }
+    const Status status = ReadRegBytes(fd, bytes, why);
     ::close(fd);
-    return ERROR_SUCCESS;
+    return status;
 }
 
 LoadResult OutOfMemory(std::string_view sourceName) {
@@ -156,10 +170,8 @@ LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& pa
                        const LoadOptions& options) {
     RegFileBytes bytes;
     std::string why;
-    Status status = ERROR_SUCCESS;
-    try {
-        status = ReadWholeFile(path, &bytes, &why);
-    } catch (const std::bad_alloc&) {
+    const Status status = ReadWholeFile(path, &bytes, &why);
+    if (status == ERROR_NOT_ENOUGH_MEMORY) {
         return OutOfMemory(path);
     }
     if (status != ERROR_SUCCESS) {
@@ -168,11 +180,17 @@ LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& pa
         result.error = path + ": cannot read the file: " + why;
         return result;
     }
+    return LoadRegBytes(registry, std::move(bytes), path, options);
+}
+
+LoadResult LoadRegBytes(registry::DeviceRegistry& registry, RegFileBytes bytes,
+                        std::string_view sourceName, const LoadOptions& options) {
     // The file's bytes are let go once read: the operations hold all that is needed.
     try {
-        return ApplyParsed(registry, ParseRegFile(std::move(bytes), path, options), path);
+        return ApplyParsed(registry, ParseRegFile(std::move(bytes), sourceName, options),
+                           sourceName);
     } catch (const std::bad_alloc&) {
-        return OutOfMemory(path);
+        return OutOfMemory(sourceName);
     }
 }
 

@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "platform/registry/device_registry.h"
+#include "platform/regload/reg_file_bytes.h"
 
 namespace zubrel::platform::regload {
 
@@ -103,5 +104,14 @@ LoadResult LoadRegText(registry::DeviceRegistry& registry, std::string_view byte
 // longer than kMaxStreamBytes gives ERROR_READ_FAULT.
 LoadResult LoadRegFile(registry::DeviceRegistry& registry, const std::string& path,
                        const LoadOptions& options = {});
+
+// Reads the open file `fd` to its end, after what `bytes` already holds (bytes read to tell the
+// file's kind): a regular file as far as it is long, anything else up to kMaxStreamBytes. On
+// failure the status, and the reason for people in `*why`.
+Status ReadRegBytes(int fd, RegFileBytes* bytes, std::string* why);
+// Loads a file's bytes read so, letting them go as they are parsed; `sourceName` names the file
+// in messages.
+LoadResult LoadRegBytes(registry::DeviceRegistry& registry, RegFileBytes bytes,
+                        std::string_view sourceName, const LoadOptions& options = {});
 
 }  // namespace zubrel::platform::regload
