@@ -57,8 +57,12 @@ zubrel_install_packages() {
         apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds the project in $zubrel_build_dir.
+# Configures the project in $zubrel_build_dir and builds the given targets (default: all).
 zubrel_build() {
+    local targets=()
+    if [ $# -gt 0 ]; then
+        targets=(--target "$@")
+    fi
     local cmake_args=()
     # shellcheck disable=SC2206  # ZUBREL_CMAKE_ARGS is a list of words on purpose
     cmake_args=(${ZUBREL_CMAKE_ARGS:-})
@@ -67,7 +71,7 @@ zubrel_build() {
     fi
     cmake -S "$zubrel_root" -B "$zubrel_build_dir" -G Ninja \
         -DCMAKE_BUILD_TYPE="${ZUBREL_BUILD_TYPE:-Release}" "${cmake_args[@]}"
-    cmake --build "$zubrel_build_dir" -j "${ZUBREL_JOBS:-$(nproc)}"
+    cmake --build "$zubrel_build_dir" -j "${ZUBREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 # The built executable of that name, or nothing.

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QString>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/editor_session.h"
+#include "app/information_request.h"
 #include "mainwindow/main_window.h"
 #include "platform/instance/instance.h"
 #include "platform/instance/resolved_path.h"
@@ -51,6 +53,10 @@ int ReportUnopenedRegistry(const std::string& path, const std::string& reason) {
 }  // namespace
 
 int RunEditor(int argc, char** argv) {
+    if (const std::optional<std::string> text = InformationRequest(argc, argv)) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const std::string commandLine = CommandLine(argc, argv);
     platform::ui::DeviceScreen::ApplyZoomFromEnvironment();
     int qtArgc = 1;

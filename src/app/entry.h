@@ -5,8 +5,8 @@
 namespace zubrel::app {
 
 // The whole command line is `argv[1..]` joined by single blanks; Qt never sees the arguments,
-// so platform settings come from the environment only. Returns the exit status: 0, or 1 when
-// the device registry cannot be opened.
+// so platform settings come from the environment only. "--help" or "--version" alone prints
+// and ends. Returns the exit status: 0, or 1 when the device registry cannot be opened.
 int RunEditor(int argc, char** argv);
 
 }  // namespace zubrel::app

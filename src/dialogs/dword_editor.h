@@ -4,6 +4,7 @@
 
 #include "dialogs/value_editor.h"
 
+class QGroupBox;
 class QRadioButton;
 
 namespace zubrel::platform::ui {
@@ -36,6 +37,8 @@ class DwordEditor : public ValueEditor {
     // The field in the current base, four bytes, least significant first.
     std::vector<std::uint8_t> DataBytes() const override;
     bool DataModified() const override { return m_modified; }
+    // Short of room, the three bases stand side by side in a lower "Base" group.
+    void FitAbove(int lowerTop) override;
 
   private:
     void ChooseBase(unsigned base);
@@ -44,6 +47,7 @@ class DwordEditor : public ValueEditor {
 
     QLineEdit* m_data = nullptr;
     platform::ui::SpinControl* m_spin = nullptr;
+    QGroupBox* m_group = nullptr;
     QRadioButton* m_binary = nullptr;
     QRadioButton* m_decimal = nullptr;
     QRadioButton* m_hexadecimal = nullptr;

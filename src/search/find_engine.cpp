@@ -27,6 +27,9 @@ bool TextMatches(std::u16string_view candidate, const SearchOptions& options) {
     if (options.matchWholeString) {
         return platform::registry::NamesEqualFolded(candidate, options.findText);
     }
+    if (options.ignoreCase) {
+        return platform::registry::ContainsFolded(candidate, options.findText);
+    }
     return candidate.find(options.findText) != std::u16string_view::npos;
 }
 

@@ -28,6 +28,9 @@ struct SearchOptions {
     bool lookAtData = false;        // test the data of REG_SZ and REG_EXPAND_SZ values
     bool matchWholeString = false;  // whole candidate, any case, instead of a substring
     std::u16string findText;        // may be empty
+    // A substring in any letter case, by the registry's own case rules (regtool find -i); the
+    // Find dialog never sets it.
+    bool ignoreCase = false;
 
     static SearchOptions FromFindFlags(std::uint32_t findFlags, std::u16string findText);
 };
@@ -50,8 +53,8 @@ struct SearchPosition {
 };
 
 // Without matchWholeString: the find text occurs in the candidate, unit by unit, case
-// significant (an empty text occurs everywhere). With it: the two are equal without regard to
-// case, by the registry's own case rules.
+// significant unless ignoreCase (an empty text occurs everywhere). With it: the two are equal
+// without regard to case, by the registry's own case rules.
 bool TextMatches(std::u16string_view candidate, const SearchOptions& options);
 
 // A list the walk could not read to its end, or a key it could not open, where that cost the

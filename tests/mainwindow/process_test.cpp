@@ -1,7 +1,7 @@
 // The program as a process: a second start on the same device file (through any name) brings
 // the first forward with its open dialog, while editors on two files run side by side; message
 // 0x3FF and SIGTERM close it as Exit does, and a device registry that cannot be opened ends it
-// with status 1.
+// with status 1; --help and --version alone print and end.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -161,6 +161,34 @@ TEST_F(ProcessTest, RegistryThatCannotBeOpenedIsReportedWithStatusOne) {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 1);
+}
+
+TEST_F(ProcessTest, HelpAndVersionAlonePrintAndEndWithoutTheRegistry) {
+    const QString unused = m_registry.Folder() + "/unused.reg.db";
+    for (const char* request : {"--help", "--version"}) {
+        SCOPED_TRACE(request);
+        QProcess program;
+        StartProgram(program, unused, {QString::fromLatin1(request)});
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray said = program.readAllStandardOutput();
+        EXPECT_TRUE(said.startsWith(request == std::string("--help")
+                                        ? QByteArray("Usage: zubrel-regedit [FILE]\n")
+                                        : QByteArray("zubrel-regedit (Zubrel Registry Editor) ") +
+                                              ZUBREL_VERSION + "\n"))
+            << said.constData();
+        EXPECT_FALSE(QFile::exists(unused));
+    }
+}
+
+TEST_F(ProcessTest, AnyOtherCommandLineIsAPathAndStartsTheWindow) {
+    QProcess program;
+    StartProgram(program, RegistryPath(), {"--version", "x"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Listening(RegistryPath()); }, 20000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
 }
 
 }  // namespace

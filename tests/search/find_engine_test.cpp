@@ -358,6 +358,22 @@ TEST(TextMatchesTest, SubstringOrWholeString) {
     EXPECT_FALSE(TextMatches(u"a", SearchOptions::FromFindFlags(kFindWholeString, u"")));
 }
 
+TEST(TextMatchesTest, IgnoreCaseIsASubstringInAnyLetterCase) {
+    const auto matches = [](std::u16string_view candidate, std::u16string findText) {
+        SearchOptions options = SearchOptions::FromFindFlags(kAll, std::move(findText));
+        options.ignoreCase = true;
+        return TextMatches(candidate, options);
+    };
+    EXPECT_TRUE(matches(u"xABCx", u"abc"));
+    EXPECT_TRUE(matches(u"un ÉTÉ chaud", u"été"));
+    EXPECT_TRUE(matches(u"\U00010428x", u"\U00010400"));  // Deseret, outside the BMP
+    EXPECT_TRUE(matches(u"anything", u""));
+    EXPECT_FALSE(matches(u"abd", u"abc"));
+    EXPECT_FALSE(matches(u"ab", u"abc"));
+    // A match starts at a character, never inside a surrogate pair.
+    EXPECT_FALSE(matches(u"\U00010428", std::u16string(1, u'\xDC28')));
+}
+
 struct Reported {
     std::string key;
     EarlyEnd::Kind kind;

@@ -77,7 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{{"", "--values", "--from", "\\HKEY_LOCAL_MACHINE\\T", "--value", "Q\"B"},
                  "[HKEY_LOCAL_MACHINE\\T] \"\"\n[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"
                  "[HKEY_LOCAL_MACHINE\\T\\Sub\\Deep] \"Level\"\n"},
-        FindCase{{"T", "--keys", "--from", "\\"}, "[HKEY_LOCAL_MACHINE\\T]\n"}));
+        FindCase{{"T", "--keys", "--from", "\\"}, "[HKEY_LOCAL_MACHINE\\T]\n"},
+        FindCase{{"FIND", "-i"}, "[HKEY_LOCAL_MACHINE\\T] \"Name\"\n"},
+        FindCase{{"sUB", "-i", "--keys"}, "[HKEY_LOCAL_MACHINE\\T\\Sub]\n"}));
+
+TEST_F(RegtoolFindTest, IgnoreCaseFoldsLettersAsTheRegistryDoes) {
+    ASSERT_EQ(
+        m_tool.Run({"add", "HKCU\\Saison", "--value", "Temps", "--data", "un été chaud"}).exitCode,
+        0);
+    const RegtoolResult folded = m_tool.Run({"find", "ÉTÉ", "--ignore-case", "--data"});
+    EXPECT_EQ(folded.exitCode, 0) << folded.err;
+    EXPECT_EQ(folded.out, "[HKEY_CURRENT_USER\\Saison] \"Temps\"\n");
+    const RegtoolResult exact = m_tool.Run({"find", "ÉTÉ", "--data"});
+    EXPECT_EQ(exact.exitCode, 1);
+    EXPECT_EQ(exact.out, "");
+}
 
 TEST_F(RegtoolFindTest, NothingFoundExitsOneAndPrintsNothing) {
     for (const Args& args : {Args{"find", "absent"}, Args{"find", "T", "--from", "HKLM\\T"},
@@ -158,8 +172,8 @@ TEST(RegtoolFindHelpTest, HelpGivesTheCommandAndItsExitStatus) {
     const RegtoolRunner tool;
     const RegtoolResult result = tool.Run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("  find TEXT [--keys] [--values] [--data] [--whole] [--from KEY "
-                              "[--value NAME]]"),
+    EXPECT_NE(result.out.find("  find TEXT [--keys] [--values] [--data] [--whole] "
+                              "[-i|--ignore-case] [--from KEY [--value NAME]]"),
               std::string::npos);
     EXPECT_NE(result.out.find("find uses them as grep does: 0 when something matched, 1 when "
                               "nothing did, 2 on an error\nor a usage error."),

@@ -1,5 +1,5 @@
-// Where export and diff -o may write, as a user runs them: a link another user (a child that
-// gave up root) planted in a sticky folder is not followed; an output that is the device file,
+// Where export, backup and diff -o may write, as a user runs them: a link another user (a child
+// that gave up root) planted in a sticky folder is not followed; an output that is the device file,
 // one of its side files or a diff operand, through any name, is refused; nothing is written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -81,6 +81,27 @@ const OutputCase kCases[] = {
      1,
      "is the device file",
      "device.db"},
+    {"BackupThroughAnotherUsersLink",
+     true,
+     [](const fs::path& d) { return Link(d / "victim", d / "shared/copy.db"); },
+     {"backup", "@shared/copy.db"},
+     1,
+     "not following the symbolic link",
+     "victim"},
+    {"BackupOverTheDeviceFileThroughAFolderLink",
+     false,
+     [](const fs::path& d) { return Link(d, d / "folder"); },
+     {"backup", "@folder/device.db"},
+     1,
+     "is the device file",
+     "device.db"},
+    {"BackupOverASideFile",
+     false,
+     [](const fs::path&) { return true; },
+     {"backup", "@device.db-shm"},
+     1,
+     "is a side file of the device file",
+     "-device.db-shm"},
     {"ExportOverASideFile",
      false,
      [](const fs::path&) { return true; },

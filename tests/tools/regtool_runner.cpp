@@ -27,12 +27,23 @@ RegtoolResult RegtoolRunner::Run(const std::vector<std::string>& args) const {
     return RunRaw(withFile, std::nullopt);
 }
 
+RegtoolResult RegtoolRunner::RunWithInput(const std::vector<std::string>& args,
+                                          const std::string& input) const {
+    const std::string inPath = (m_dir.Path() / "stdin").string();
+    std::ofstream(inPath, std::ios::binary) << input;
+    std::vector<std::string> withFile{"-f", DeviceFile().string()};
+    withFile.insert(withFile.end(), args.begin(), args.end());
+    return RunRaw(withFile, std::nullopt, std::nullopt, inPath);
+}
+
 RegtoolResult RegtoolRunner::RunRaw(const std::vector<std::string>& args,
                                     const std::optional<std::string>& registryEnv,
-                                    const std::optional<std::string>& stdoutPath) const {
+                                    const std::optional<std::string>& stdoutPath,
+                                    const std::optional<std::string>& stdinPath) const {
     const std::string outPath = stdoutPath.value_or((m_dir.Path() / "stdout").string());
     const std::string errPath = (m_dir.Path() / "stderr").string();
     const std::string dataHome = (m_dir.Path() / "data-home").string();
+    const std::string folder = m_dir.Path().string();
     std::vector<char*> argv{const_cast<char*>(ZUBREL_REGTOOL_PATH)};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -63,6 +74,16 @@ RegtoolResult RegtoolRunner::RunRaw(const std::vector<std::string>& args,
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             ::_exit(127);
+        }
+        // A relative path the tool writes lands in the folder, never where the test runs.
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        if (stdinPath) {
+            const int in = ::open(stdinPath->c_str(), O_RDONLY);
+            if (in < 0 || ::dup2(in, 0) < 0) {
+                ::_exit(127);
+            }
         }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

@@ -25,11 +25,15 @@ class RegtoolRunner {
 
     // regtool -f DeviceFile() ARGS...
     RegtoolResult Run(const std::vector<std::string>& args) const;
-    // regtool ARGS... as given, with ZUBREL_REGISTRY set to `registryEnv` or unset, and
-    // XDG_DATA_HOME in the runner's folder; stdout goes to `stdoutPath` when given.
+    // regtool ARGS... as given, in the runner's folder, with ZUBREL_REGISTRY set to
+    // `registryEnv` or unset, and XDG_DATA_HOME in the runner's folder; stdout goes to
+    // `stdoutPath` and stdin comes from `stdinPath` when given.
     RegtoolResult RunRaw(const std::vector<std::string>& args,
                          const std::optional<std::string>& registryEnv,
-                         const std::optional<std::string>& stdoutPath = std::nullopt) const;
+                         const std::optional<std::string>& stdoutPath = std::nullopt,
+                         const std::optional<std::string>& stdinPath = std::nullopt) const;
+    // regtool -f DeviceFile() ARGS... with `input` as its standard input (a regular file).
+    RegtoolResult RunWithInput(const std::vector<std::string>& args, const std::string& input) const;
 
   private:
     TempDir m_dir;

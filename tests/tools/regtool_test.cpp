@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"generate", "HKLM\\G", "--keys", "4294967295"}, "at most"},
         UsageCase{{"generate", "HKLM\\G", "--keys", "4294967296"}, "takes a number"},
         UsageCase{{"query", "HKLM", "-f"}, "needs a file"},
+        UsageCase{{"query", "HKLM", "--value", "v", "--recursive"}, "takes no --recursive"},
+        UsageCase{{"query", "\\", "--value", "v"}, "holds no values"},
         UsageCase{{"-f", "other.db", "query", "HKLM"}, "given twice"}));
 
 struct ValueCase {
@@ -221,7 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{{"delete", "HKLM\\Absent", "--value", "v"}, "(2)"},
                       FailureCase{{"delete", "HKLM"}, "(5)"},
                       FailureCase{{"init"}, "already exists"},
-                      FailureCase{{"import", "missing.reg"}, "nothing imported"}));
+                      FailureCase{{"import", "missing.reg"}, "nothing imported"},
+                      FailureCase{{"query", "HKLM\\Present", "--value", "w"},
+                                  "query: HKEY_LOCAL_MACHINE\\Present: value \"w\": "},
+                      FailureCase{{"query", "HKLM\\Present", "--value", ""}, "value \"\": "},
+                      FailureCase{{"query", "HKLM\\Absent", "--value", "v"}, "(2)"}));
+
+TEST_F(RegtoolTest, QueryValuePrintsThatOneLineAsTheRegistrySpellsIt) {
+    Ok({"add", "HKLM\\Q\\Sub"});
+    Ok({"add", "HKLM\\Q", "--value", "Count", "--type", "REG_DWORD", "--data", "7"});
+    Ok({"add", "HKLM\\Q", "--value", "", "--data", "unnamed"});
+    Ok({"add", "HKLM\\Q", "--value", "Été", "--data", "summer"});
+    EXPECT_EQ(Ok({"query", "hklm\\q", "--value", "COUNT"}), "\"Count\" REG_DWORD 0x00000007 (7)\n");
+    EXPECT_EQ(Ok({"query", "HKLM\\Q", "--value="}), "\"\" REG_SZ \"unnamed\"\n");
+    EXPECT_EQ(Ok({"query", "HKLM\\Q", "--value", "éTÉ"}), "\"Été\" REG_SZ \"summer\"\n");
+}
 
 TEST_F(RegtoolTest, ImportIsLenientWithWarningsAndAllOrNothing) {
     const std::string lenient = ZUBREL_TEST_DATA_DIR "/import_lenient.reg";

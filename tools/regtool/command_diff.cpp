@@ -1,4 +1,6 @@
 // regtool diff: what turns registry A into registry B, as a .reg file or as a summary.
+#include <unistd.h>
+
 #include <array>
 #include <optional>
 #include <ostream>
@@ -47,11 +49,18 @@ int RunDiff(Context& context) {
     options.literal = invocation.Has("--literal");
     options.defaultIsUnnamed = invocation.Has("--default-is-unnamed");
 
+    if (invocation.operands[0] == "-" && invocation.operands[1] == "-") {
+        return context.Usage("diff: only one operand may be - (standard input)");
+    }
     // Each operand is read once, so that a pipe gives what the file it carries would.
+    const auto read = [&](const std::string& operand, DiffOperand* into) {
+        return operand == "-"
+                   ? ReadDiffOperand(STDIN_FILENO, "standard input", into, context.err, false)
+                   : ReadDiffOperand(operand, into, context.err);
+    };
     DiffOperand operandA;
     DiffOperand operandB;
-    if (!ReadDiffOperand(invocation.operands[0], &operandA, context.err) ||
-        !ReadDiffOperand(invocation.operands[1], &operandB, context.err)) {
+    if (!read(invocation.operands[0], &operandA) || !read(invocation.operands[1], &operandB)) {
         return kExitTrouble;
     }
     const bool registryA = operandA.isRegistry;
@@ -70,12 +79,20 @@ int RunDiff(Context& context) {
     StreamSink stream(context.out);
     platform::files::FileSink file;
     platform::files::ByteSink* out = &stream;
+    // "-o -" is standard output, as no -o is.
     const std::string* outputPath = invocation.Value("-o");
+    if (outputPath != nullptr && *outputPath == "-") {
+        outputPath = nullptr;
+    }
     if (outputPath != nullptr) {
         // A patch written over one of its inputs, or over the device file, would destroy it.
         platform::files::OutputGuard guard;
-        guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
-        guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        if (invocation.operands[0] != "-") {
+            guard.Protect(invocation.operands[0], "operand A of the diff", registryA);
+        }
+        if (invocation.operands[1] != "-") {
+            guard.Protect(invocation.operands[1], "operand B of the diff", registryB);
+        }
         guard.Protect(context.registryPath, "the device file", true);
         if (file.Open(*outputPath, guard) != platform::ERROR_SUCCESS) {
             context.Failure(*outputPath + ": " + file.Reason() + ", nothing written");

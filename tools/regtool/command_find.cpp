@@ -129,9 +129,12 @@ int RunFind(Context& context) {
     }
     const bool anyList =
         invocation.Has("--keys") || invocation.Has("--values") || invocation.Has("--data");
-    search::SearchOptions options{
-        !anyList || invocation.Has("--keys"), !anyList || invocation.Has("--values"),
-        !anyList || invocation.Has("--data"), invocation.Has("--whole"), *text};
+    search::SearchOptions options{!anyList || invocation.Has("--keys"),
+                                  !anyList || invocation.Has("--values"),
+                                  !anyList || invocation.Has("--data"),
+                                  invocation.Has("--whole"),
+                                  *text,
+                                  invocation.Has("--ignore-case")};
 
     registry::KeyLocation from;
     if (const std::string* fromText = invocation.Value("--from")) {

@@ -1,6 +1,7 @@
 // regtool import: loads a .reg file into the device registry, all or nothing; or, with
 // --dry-run, tells what loading it would change and writes nothing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 
@@ -17,6 +18,32 @@
 namespace zubrel::regtool {
 
 namespace {
+
+constexpr std::string_view kStandardInput = "standard input";
+
+// The name of `file` in messages: "-" is standard input.
+std::string ShownName(const std::string& file) {
+    return file == "-" ? std::string(kStandardInput) : file;
+}
+
+// Loads `file`, or standard input for "-", read once whatever it is (a pipe, a terminal).
+platform::regload::LoadResult Load(platform::registry::DeviceRegistry& registry,
+                                   const std::string& file,
+                                   const platform::regload::LoadOptions& options) {
+    if (file != "-") {
+        return platform::regload::LoadRegFile(registry, file, options);
+    }
+    platform::regload::RegFileBytes bytes;
+    std::string why;
+    const platform::Status status = platform::regload::ReadRegBytes(STDIN_FILENO, &bytes, &why);
+    if (status != platform::ERROR_SUCCESS) {
+        platform::regload::LoadResult result;
+        result.status = status;
+        result.error = std::string(kStandardInput) + ": cannot read it: " + why;
+        return result;
+    }
+    return platform::regload::LoadRegBytes(registry, std::move(bytes), kStandardInput, options);
+}
 
 void PrintWarnings(const Context& context, const platform::regload::LoadResult& result) {
     for (const std::string& warning : result.warnings) {
@@ -52,8 +79,7 @@ int DryRun(Context& context, const std::string& file,
 
     StreamSink out(context.out);
     DiffSummary summary(out);
-    const platform::regload::LoadResult loaded =
-        platform::regload::LoadRegFile(*after, file, options);
+    const platform::regload::LoadResult loaded = Load(*after, file, options);
     regfile::DiffResult compared;
     if (loaded.status == platform::ERROR_SUCCESS) {
         compared = regfile::DiffRegistries(registry::RegistryStore(*before),
@@ -65,7 +91,7 @@ int DryRun(Context& context, const std::string& file,
         if (!loaded.error.empty()) {
             context.err << loaded.error << '\n';
         }
-        return context.Failure(file + ": nothing would be imported", loaded.status);
+        return context.Failure(ShownName(file) + ": nothing would be imported", loaded.status);
     }
     if (compared.status != platform::ERROR_SUCCESS) {
         return context.Failure(compared.reason.empty()
@@ -73,7 +99,7 @@ int DryRun(Context& context, const std::string& file,
                                    : compared.reason);
     }
     const DiffTotals& totals = summary.Totals();
-    context.out << "dry run of " << file << ": keys " << totals.keysAdded << " added, "
+    context.out << "dry run of " << ShownName(file) << ": keys " << totals.keysAdded << " added, "
                 << totals.keysChanged << " changed, " << totals.keysRemoved << " removed; values "
                 << totals.valuesAdded << " added, " << totals.valuesChanged << " changed, "
                 << totals.valuesRemoved << " removed (" << loaded.warnings.size()
@@ -96,17 +122,16 @@ int RunImport(Context& context) {
     if (!device) {
         return kExitFailure;
     }
-    const platform::regload::LoadResult result =
-        platform::regload::LoadRegFile(*device, file, options);
+    const platform::regload::LoadResult result = Load(*device, file, options);
     PrintWarnings(context, result);
     if (result.status != platform::ERROR_SUCCESS) {
         if (!result.error.empty()) {
             context.err << result.error << '\n';
         }
-        return context.Failure(file + ": nothing imported", result.status);
+        return context.Failure(ShownName(file) + ": nothing imported", result.status);
     }
     context.out << "imported " << result.keys << " keys and " << result.values << " values from "
-                << file << " (" << result.warnings.size() << " warnings)\n";
+                << ShownName(file) << " (" << result.warnings.size() << " warnings)\n";
     return kExitSuccess;
 }
 

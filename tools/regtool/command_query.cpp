@@ -1,11 +1,15 @@
-// regtool query: a key's values and subkeys, or its whole subtree, in the registry's order.
+// regtool query: a key's values and subkeys, or its whole subtree, in the registry's order; or
+// the line of one value.
+#include <optional>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
 #include "context.h"
 #include "exit_codes.h"
 #include "output_lines.h"
+#include "platform/registry/case_fold.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 #include "registry/value_data.h"
@@ -66,8 +70,18 @@ class TreePrinter {
 
     const std::u16string& FailedKey() const { return m_failedKey; }
 
+    // The line of the value `name` (in any letter case) alone; ERROR_FILE_NOT_FOUND when the
+    // key holds no such value.
+    Status PrintValue(KeyHandle key, std::u16string_view name) {
+        bool found = false;
+        const Status status = PrintValues(key, name, &found);
+        return status == ERROR_SUCCESS && !found ? platform::ERROR_FILE_NOT_FOUND : status;
+    }
+
   private:
-    Status PrintValues(KeyHandle key) {
+    // Every value's line, or with `only` the line of that one value, telling `*found`.
+    Status PrintValues(KeyHandle key, std::optional<std::u16string_view> only = std::nullopt,
+                       bool* found = nullptr) {
         for (std::uint32_t index = 0;; ++index) {
             std::uint32_t nameUnits = 0;
             std::uint32_t type = 0;
@@ -91,9 +105,15 @@ class TreePrinter {
             if (status != ERROR_SUCCESS) {
                 return status;
             }
-            m_out << ValueLine(std::u16string_view(m_name.data(), nameUnits), type,
-                               std::span(m_data.data(), dataBytes))
-                  << '\n';
+            const std::u16string_view name(m_name.data(), nameUnits);
+            if (only && !platform::registry::NamesEqualFolded(name, *only)) {
+                continue;
+            }
+            m_out << ValueLine(name, type, std::span(m_data.data(), dataBytes)) << '\n';
+            if (only) {
+                *found = true;
+                return ERROR_SUCCESS;
+            }
         }
     }
 
@@ -112,6 +132,20 @@ int RunQuery(Context& context) {
         return kExitUsage;
     }
     const bool recursive = context.invocation.Has("--recursive");
+    const std::string* valueText = context.invocation.Value("--value");
+    std::optional<std::u16string> valueName;
+    if (valueText != nullptr) {
+        if (recursive) {
+            return context.Usage("query: --value prints one value, so it takes no --recursive");
+        }
+        if (location->root == registry::RootKey::None) {
+            return context.Usage("query: \"My Device\" holds no values; name a key");
+        }
+        valueName = Utf8ToUtf16(*valueText);
+        if (!valueName) {
+            return context.Usage("query: the value name is not UTF-8 text");
+        }
+    }
     const auto device = context.OpenRegistry(platform::registry::FileAccess::Read);
     if (!device) {
         return kExitFailure;
@@ -139,6 +173,13 @@ int RunQuery(Context& context) {
     Status status = registry::OpenLocation(store, *location, key);
     if (status != ERROR_SUCCESS) {
         return context.Failure(Utf16ToUtf8(text), status);
+    }
+    if (valueName) {
+        status = printer.PrintValue(key.Get(), *valueName);
+        if (status != ERROR_SUCCESS) {
+            return context.Failure(Utf16ToUtf8(text) + ": value " + QuotedName(*valueName), status);
+        }
+        return kExitSuccess;
     }
     status = printer.PrintKey(key.Get(), text, recursive);
     if (status != ERROR_SUCCESS) {

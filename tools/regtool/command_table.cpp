@@ -17,12 +17,13 @@ constexpr OptionSpec kDefaultIsUnnamed{"--default-is-unnamed"};
 
 constexpr std::array<OptionSpec, 1> kInitOptions{{{"--empty"}}};
 constexpr std::array<OptionSpec, 3> kImportOptions{{kLiteral, kDefaultIsUnnamed, {"--dry-run"}}};
-constexpr std::array<OptionSpec, 1> kQueryOptions{{{"--recursive"}}};
-constexpr std::array<OptionSpec, 6> kFindOptions{
+constexpr std::array<OptionSpec, 2> kQueryOptions{{{"--recursive"}, {"--value", "NAME"}}};
+constexpr std::array<OptionSpec, 7> kFindOptions{
     {{"--keys"},
      {"--values"},
      {"--data"},
      {"--whole"},
+     {.name = "--ignore-case", .alias = "-i"},
      {"--from", "KEY"},
      {.name = "--value", .valueName = "NAME", .within = "--from"}}};
 constexpr std::array<OptionSpec, 3> kAddOptions{
@@ -31,6 +32,7 @@ constexpr std::array<OptionSpec, 3> kAddOptions{
      {.name = "--data", .valueName = "DATA", .repeatable = true, .within = "--value"}}};
 constexpr std::array<OptionSpec, 1> kDeleteOptions{{{"--value", "NAME"}}};
 constexpr std::array<OptionSpec, 1> kExportOptions{{kFormat}};
+constexpr std::array<OptionSpec, 1> kRenameOptions{{{"--value", "NAME"}}};
 constexpr std::array<OptionSpec, 6> kDiffOptions{
     {kFormat, {"-o", "FILE"}, {"--key", "KEY"}, {"--summary"}, kLiteral, kDefaultIsUnnamed}};
 constexpr std::array<OptionSpec, 7> kGenerateOptions{{{"--seed", "N"},
@@ -49,7 +51,8 @@ constexpr std::array kCommands{
                 "nothing",
                 kImportOptions, RunImport},
     CommandSpec{"query", "KEY",
-                "print a key's values and subkeys (with --recursive, the whole subtree)",
+                "print a key's values and subkeys (with --recursive, the whole subtree), or one "
+                "value",
                 kQueryOptions, RunQuery},
     CommandSpec{"find", "TEXT",
                 "print each match of Find Next, in order, to the end; exit 0 matched, 1 none, "
@@ -59,11 +62,25 @@ constexpr std::array kCommands{
                 kAddOptions, RunAdd},
     CommandSpec{"delete", "KEY", "delete a key with its whole subtree, or one of its values",
                 kDeleteOptions, RunDelete},
+    CommandSpec{"copy",
+                "SRC DST",
+                "copy a key with its whole subtree to the new key DST (not inside SRC), in one "
+                "change",
+                {},
+                RunCopy},
+    CommandSpec{"rename", "KEY NEWNAME",
+                "rename a key, or with --value its value NAME, as the editor does", kRenameOptions,
+                RunRename},
     CommandSpec{"generate", "KEY", "write a seeded synthetic registry below KEY", kGenerateOptions,
                 RunGenerate},
     CommandSpec{"export", "KEY FILE",
                 "write KEY with its subtree (\\ for all) to a .reg file; remote by default",
                 kExportOptions, RunExport},
+    CommandSpec{"backup",
+                "FILE",
+                "copy the device file as one state of it, even while another program changes it",
+                {},
+                RunBackup},
     CommandSpec{"diff", "A B",
                 "write the .reg file that turns registry A into B (each a registry file or a "
                 ".reg file); remote by default",

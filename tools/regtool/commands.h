@@ -14,5 +14,8 @@ int RunDelete(Context& context);
 int RunGenerate(Context& context);
 int RunExport(Context& context);
 int RunDiff(Context& context);
+int RunCopy(Context& context);
+int RunRename(Context& context);
+int RunBackup(Context& context);
 
 }  // namespace zubrel::regtool

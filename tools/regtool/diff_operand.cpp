@@ -50,7 +50,8 @@ bool ReadHead(int fd, platform::regload::RegFileBytes* bytes, std::size_t count,
 
 }  // namespace
 
-bool ReadDiffOperand(int fd, const std::string& name, DiffOperand* operand, std::ostream& err) {
+bool ReadDiffOperand(int fd, const std::string& name, DiffOperand* operand, std::ostream& err,
+                     bool nameIsPath) {
     operand->name = name;
     std::string why;
     struct stat info {};
@@ -60,7 +61,7 @@ bool ReadDiffOperand(int fd, const std::string& name, DiffOperand* operand, std:
         operand->isRegistry = operand->bytes.Bytes() == kSqliteHeader;
         // SQLite opens a regular registry file itself, beside its journal files; the bytes of
         // anything else are all there is.
-        operand->openByName = operand->isRegistry && regular;
+        operand->openByName = operand->isRegistry && regular && nameIsPath;
         read = operand->openByName || platform::regload::ReadRegBytes(fd, &operand->bytes, &why) ==
                                           platform::ERROR_SUCCESS;
     }

@@ -20,9 +20,10 @@ struct DiffOperand {
 };
 
 // Reads the open file `fd` (closed here) named `name`: its first bytes, and its whole content
-// unless it is a registry file that can be opened by name. False, the reason told on `err`, when
-// it cannot be read.
-bool ReadDiffOperand(int fd, const std::string& name, DiffOperand* operand, std::ostream& err);
+// unless it is a registry file that can be opened by name (never when `name` is not a path, as
+// for standard input). False, the reason told on `err`, when it cannot be read.
+bool ReadDiffOperand(int fd, const std::string& name, DiffOperand* operand, std::ostream& err,
+                     bool nameIsPath = true);
 // The same for the file at `path`.
 bool ReadDiffOperand(const std::string& path, DiffOperand* operand, std::ostream& err);
 

@@ -63,15 +63,23 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::NewRegistry(std::ostream& err,
     return std::move(opened.registry);
 }
 
-std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, std::ostream& err) {
+std::string ScratchFolder::SaveCopyOf(DeviceRegistry& registry, std::ostream& err) {
     const std::string file = NewPath(err);
     if (file.empty()) {
-        return nullptr;
+        return {};
     }
     const Status saved = registry.SaveCopy(file);
     if (saved != ERROR_SUCCESS) {
         err << "regtool: cannot copy " << registry.Path() << " to " << file << ": "
             << platform::StatusText(saved) << " (" << saved << ")\n";
+        return {};
+    }
+    return file;
+}
+
+std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, std::ostream& err) {
+    const std::string file = SaveCopyOf(registry, err);
+    if (file.empty()) {
         return nullptr;
     }
     DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);

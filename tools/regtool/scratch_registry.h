@@ -32,6 +32,9 @@ class ScratchFolder {
     // own; null, and the reason on `err`, on failure.
     std::unique_ptr<platform::registry::DeviceRegistry> CopyOf(
         platform::registry::DeviceRegistry& registry, std::ostream& err);
+    // The path of a copy of `registry` saved in the folder from one state of it, not opened;
+    // "" (the reason on `err`) on failure.
+    std::string SaveCopyOf(platform::registry::DeviceRegistry& registry, std::ostream& err);
 
     // The registry file whose bytes are `bytes` (a registry read from a pipe), written into the
     // folder and opened there; null, and the reason on `err`, on failure.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 namespace zubrel::platform::registry {
 namespace {
@@ -76,6 +77,18 @@ bool NamesEqualFolded(std::u16string_view a, std::u16string_view b) {
         }
     }
     return true;
+}
+
+bool ContainsFolded(std::u16string_view text, std::u16string_view part) {
+    const auto folded = [](std::u16string_view units) {
+        std::u32string codePoints;
+        codePoints.reserve(units.size());
+        for (FoldedReader reader(units); !reader.AtEnd();) {
+            codePoints.push_back(reader.Next());
+        }
+        return codePoints;
+    };
+    return folded(text).find(folded(part)) != std::u32string::npos;
 }
 
 std::uint64_t FoldedNameHash(std::u16string_view name, std::uint64_t seed) {
