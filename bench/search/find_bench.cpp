@@ -45,15 +45,32 @@ class PlainStore {
                                 std::uint32_t* units) {
         return m_tree.EnumKey(key, index, name, units, nullptr, nullptr);
     }
-    platform::Status EnumValue(KeyHandle key, std::uint32_t index, char16_t* name,
-                               std::uint32_t* units, std::uint32_t* type, std::uint8_t* data,
-                               std::uint32_t* bytes) {
-        return m_tree.EnumValue(key, index, name, units, type, data, bytes);
+    platform::Status VisitValues(KeyHandle key, const platform::registry::ValueVisitor& visit) {
+        for (std::uint32_t index = 0;; ++index) {
+            std::uint32_t units = static_cast<std::uint32_t>(m_name.size());
+            std::uint32_t type = 0;
+            std::uint32_t bytes = static_cast<std::uint32_t>(m_data.size());
+            platform::Status status =
+                m_tree.EnumValue(key, index, m_name.data(), &units, &type, m_data.data(), &bytes);
+            if (status == platform::ERROR_NO_MORE_ITEMS) {
+                return ERROR_SUCCESS;
+            }
+            if (status == ERROR_SUCCESS) {
+                status = visit({m_name.data(), units}, type, {m_data.data(), bytes});
+            }
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
     }
     platform::Status CloseKey(KeyHandle key) { return m_tree.CloseKey(key); }
 
   private:
     PlainTree& m_tree;
+    std::vector<char16_t> m_name =
+        std::vector<char16_t>(platform::registry::kEngineMaxNameUnits + 1);
+    std::vector<std::uint8_t> m_data =
+        std::vector<std::uint8_t>(platform::registry::kEngineMaxDataBytes);
 };
 
 // A key as plain data: what the search tests of it, in the engine's order.

@@ -46,22 +46,44 @@ DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& 
     platform::ui::SetControlId(m_spin, kSpinControlId);
     connect(m_spin, &platform::ui::SpinControl::stepProposed, this, &DwordEditor::OnSpinStep);
 
-    auto* group = new QGroupBox(QStringLiteral("Base"), this);
-    group->setGeometry(MapDialogRect(7, kDataTop + 16, 123, 44));
-    const auto radio = [this, group](const QString& text, int row, int id, unsigned base) {
-        QRadioButton* button = new WholeRowRadioButton(text, group);
+    m_group = new QGroupBox(QStringLiteral("Base"), this);
+    const auto radio = [this](const QString& text, int id, unsigned base) {
+        QRadioButton* button = new WholeRowRadioButton(text, m_group);
         // A tap on a base leaves the focus in the number field, where the panel types.
         button->setFocusPolicy(Qt::TabFocus);
-        button->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
         platform::ui::SetControlId(button, id);
         connect(button, &QRadioButton::clicked, this, [this, base] { ChooseBase(base); });
         return button;
     };
-    m_binary = radio(QStringLiteral("Binary"), 0, kBinaryBaseId, 2);
-    m_decimal = radio(QStringLiteral("Decimal"), 1, kDecimalBaseId, 10);
-    m_hexadecimal = radio(QStringLiteral("Hexadecimal"), 2, kHexadecimalBaseId, 16);
+    m_binary = radio(QStringLiteral("Binary"), kBinaryBaseId, 2);
+    m_decimal = radio(QStringLiteral("Decimal"), kDecimalBaseId, 10);
+    m_hexadecimal = radio(QStringLiteral("Hexadecimal"), kHexadecimalBaseId, 16);
     m_decimal->setChecked(true);
+    FollowCheckedBase();
     PlaceLowerPart(kDataTop + 66);
+}
+
+void DwordEditor::FitAbove(int lowerTop) {
+    const QRect group = MapDialogRect(7, kDataTop + 16, 123, 44);
+    const int gap = MapDialogRect(0, 0, 0, 2).height();
+    QRadioButton* const buttons[] = {m_binary, m_decimal, m_hexadecimal};
+    if (group.bottom() + gap <= lowerTop) {
+        m_group->setGeometry(group);
+        for (int row = 0; row < 3; ++row) {
+            buttons[row]->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
+        }
+        return;
+    }
+    const int least = MapDialogRect(0, 0, 0, 22).height();
+    m_group->setGeometry(group.left(), group.top(), group.width(),
+                         std::max(least, lowerTop - gap - group.top()));
+    const QRect row = MapDialogRect(5, 10, 0, 10);
+    int left = row.left();
+    for (QRadioButton* button : buttons) {
+        const int width = button->sizeHint().width();
+        button->setGeometry(left, row.top(), width, row.height());
+        left += width + MapDialogRect(0, 0, 3, 0).width();
+    }
 }
 
 int DwordEditor::Run(const registry::RegistryStore& store, ValueEditRecord& record,
@@ -72,6 +94,16 @@ int DwordEditor::Run(const registry::RegistryStore& store, ValueEditRecord& reco
 
 QWidget* DwordEditor::DataControl() const {
     return m_data;
+}
+
+std::vector<QWidget*> DwordEditor::ControlsAfterData() const {
+    return {m_binary, m_decimal, m_hexadecimal};
+}
+
+void DwordEditor::FollowCheckedBase() {
+    for (QRadioButton* button : {m_binary, m_decimal, m_hexadecimal}) {
+        button->setFocusPolicy(button->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    }
 }
 
 QRadioButton* DwordEditor::BaseButton(unsigned base) const {
@@ -100,6 +132,7 @@ void DwordEditor::ChooseBase(unsigned base) {
     const std::uint32_t number = ParseNumber(ToU16String(m_data->text()), m_base);
     m_base = base;
     BaseButton(base)->setChecked(true);
+    FollowCheckedBase();
     m_data->setText(ToQString(NumberText(number, m_base)));
 }
 

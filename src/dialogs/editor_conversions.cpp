@@ -82,6 +82,11 @@ std::uint32_t ParseNumber(std::u16string_view text, unsigned base) {
         negative = text[i] == u'-';
         ++i;
     }
+    // In base 16 the conversion takes "0x" or "0X" before the digits.
+    if (base == 16 && i + 1 < text.size() && text[i] == u'0' &&
+        (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        i += 2;
+    }
     std::uint64_t value = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {

@@ -32,7 +32,8 @@ std::vector<std::uint8_t> MultiStringBytes(std::u16string_view text);
 std::size_t MultiStringSavedUnits(std::u16string_view text);
 
 // The platform's text-to-integer conversion in `base` (2 to 16), as unsigned 32-bit: leading
-// white space, an optional sign, the digits of the base (letters in either case); the first
+// white space, an optional sign, in base 16 an optional "0x" or "0X", the digits of the base
+// (letters in either case); the first
 // other character ends the number. No digits: 0. Too large: 0xFFFFFFFF. A minus sign negates
 // modulo 2^32.
 std::uint32_t ParseNumber(std::u16string_view text, unsigned base);

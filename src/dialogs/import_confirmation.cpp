@@ -10,6 +10,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/files/file_dialog.h"
 #include "platform/files/file_io.h"
+#include "platform/regload/reg_decoding.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/text_conversion.h"
 
@@ -26,13 +27,25 @@ platform::ui::DialogConvention ImportConvention() {
     return convention;
 }
 
-// The file's bytes up to the first zero byte, through the ANSI code page; "" when it cannot be
-// read. Only regular files are read, so a FIFO or a device never blocks the dialog.
+// The file's text; "" when it cannot be read. A UTF-16 file, as the loader tells one (the remote
+// flavour has a byte-order mark, the WinCE flavour none), is decoded whole; any other file is
+// its bytes up to the first zero byte, through the ANSI code page. Only regular files are read,
+// so a FIFO or a device never blocks the dialog.
 QString FileText(const std::string& nativePath) {
     std::vector<std::uint8_t> bytes;
     if (platform::files::ReadWholeNativeFile(nativePath, kImportShowLimit, bytes) !=
         platform::ERROR_SUCCESS) {
         return {};
+    }
+    const platform::regload::RegFileForm form = platform::regload::DetectRegForm(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (form.encoding == platform::regload::RegEncoding::Utf16Le) {
+        std::u16string units;
+        units.reserve((bytes.size() - form.textOffset) / 2);
+        for (std::size_t at = form.textOffset; at + 1 < bytes.size(); at += 2) {
+            units.push_back(static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8)));
+        }
+        return platform::ui::ToQString(units);
     }
     const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     const std::u16string text = platform::codepage::AnsiToWide(
@@ -54,6 +67,7 @@ ImportConfirmation::ImportConfirmation(const std::string& nativePath, QWidget* o
 
     m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::None, this);
     m_text->setGeometry(MapDialogRect(7, 32, 123, 91));
+    m_text->setAccessibleName(QStringLiteral("File contents"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->SetText(FileText(nativePath));

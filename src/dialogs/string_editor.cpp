@@ -30,7 +30,7 @@ QWidget* StringEditor::DataControl() const {
 }
 
 void StringEditor::ShowData(std::span<const std::uint8_t> data) {
-    m_data->setText(platform::ui::ToQString(registry::TextOf(data)));
+    SetFieldText(m_data, platform::ui::ToQString(registry::TextOf(data)));
     m_data->setCursorPosition(0);
     m_modified = false;
 }

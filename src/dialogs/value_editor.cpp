@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QValidator>
+#include <algorithm>
 
 #include "dialogs/editor_conversions.h"
 #include "dialogs/save_edited_value.h"
@@ -24,9 +25,10 @@ using platform::ui::MessageBoxIcon;
 using platform::ui::ToQString;
 using platform::ui::ToU16String;
 
-// Refuses an edit that leaves more than `limit` characters, unless it shortens a longer text
-// the field was given; can turn letters to upper case as they come. The field's text has already
-// changed when an edit is checked, so the last accepted text is kept here.
+// Keeps a field within `limit` characters: what an edit inserts (typed or pasted) is cut to
+// the room left, as the multi-line fields do, and a longer text the field was given may only
+// shrink. Can turn letters to upper case as they come. The field's text has already changed when
+// an edit is checked, so the last accepted text is kept here.
 class LimitValidator : public QValidator {
   public:
     LimitValidator(QLineEdit* field, int limit, bool upperCase)
@@ -35,20 +37,41 @@ class LimitValidator : public QValidator {
                 [this](const QString& text) { m_accepted = text; });
     }
 
-    State validate(QString& input, int&) const override {
+    // A text the program puts in is taken whole, also when it is longer than the limit.
+    void Give(const QString& text) const { m_accepted = text; }
+
+    State validate(QString& input, int& position) const override {
         if (m_upperCase) {
             input = input.toUpper();
         }
-        if (input.size() > m_limit && input.size() >= m_accepted.size() && input != m_accepted) {
-            return Invalid;
+        if (input.size() <= m_limit || input.size() < m_accepted.size() || input == m_accepted) {
+            return Acceptable;
         }
+        // The edit replaced the middle of the accepted text: keep its start and end, and of
+        // what came in between as much as fits, never half of a surrogate pair.
+        qsizetype prefix = 0;
+        const qsizetype shorter = std::min(input.size(), m_accepted.size());
+        while (prefix < shorter && input[prefix] == m_accepted[prefix]) {
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               input[input.size() - 1 - suffix] == m_accepted[m_accepted.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        qsizetype room = std::max<qsizetype>(0, m_limit - prefix - suffix);
+        if (room > 0 && input[prefix + room - 1].isHighSurrogate()) {
+            --room;
+        }
+        input = input.left(prefix + room) + input.right(suffix);
+        position = static_cast<int>(prefix + room);
         return Acceptable;
     }
 
   private:
     int m_limit;
     bool m_upperCase;
-    QString m_accepted;
+    mutable QString m_accepted;
 };
 
 platform::ui::DialogConvention EditorConvention(const QString& helpTopic) {
@@ -81,13 +104,14 @@ ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
     m_name->setMaxLength(static_cast<int>(kMaxNameLength));
     m_name->setGeometry(MapDialogRect(7, 17, 123, 12));
     platform::ui::SetControlId(m_name, kValueNameFieldId);
-    connect(m_name, &QLineEdit::returnPressed, this, &ValueEditor::Save);
+    m_name->setAccessibleName(QStringLiteral("Value name"));
     NewLabel(QStringLiteral("Value data:"), MapDialogRect(7, 34, 123, 8), this);
 
     m_typeLabel = new QLabel(QStringLiteral("Value type:"), this);
     m_typeText = new QLabel(this);
     m_typeText->setTextFormat(Qt::PlainText);
     platform::ui::SetControlId(m_typeText, kValueTypeTextId);
+    m_typeText->setAccessibleName(QStringLiteral("Value type"));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
@@ -99,18 +123,50 @@ ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
 }
 
 void ValueEditor::PlaceLowerPart(int top) {
-    m_typeLabel->setGeometry(MapDialogRect(7, top, 40, 8));
-    m_typeText->setGeometry(MapDialogRect(48, top, 82, 8));
-    m_ok->setGeometry(MapDialogRect(12, top + 14, 50, 14));
-    m_cancel->setGeometry(MapDialogRect(74, top + 14, 50, 14));
+    m_lowerTop = top;
+    m_dataPlace = DataControl()->geometry();
+    LayOut();
+}
+
+// The lower part moves up by what the dialog lacks, as the main window's views give up rows
+// to the input panel; a margin of 3 dialog units stays below the buttons.
+void ValueEditor::LayOut() {
+    const int top = MapDialogRect(0, m_lowerTop, 0, 0).top();
+    const int needed = MapDialogRect(0, m_lowerTop + 28 + 3, 0, 0).top();
+    const int shift = std::max(0, needed - height());
+    const QPoint up(0, -shift);
+    m_typeLabel->setGeometry(MapDialogRect(7, m_lowerTop, 40, 8).translated(up));
+    m_typeText->setGeometry(MapDialogRect(48, m_lowerTop, 82, 8).translated(up));
+    m_ok->setGeometry(MapDialogRect(12, m_lowerTop + 14, 50, 14).translated(up));
+    m_cancel->setGeometry(MapDialogRect(74, m_lowerTop + 14, 50, 14).translated(up));
+    FitAbove(top - shift);
+}
+
+void ValueEditor::FitAbove(int lowerTop) {
+    const int gap = MapDialogRect(0, 0, 0, 6).height();
+    const int least = MapDialogRect(0, 0, 0, 12).height();
+    QRect place = m_dataPlace;
+    place.setHeight(std::clamp(lowerTop - gap - place.top(), least, m_dataPlace.height()));
+    DataControl()->setGeometry(place);
+}
+
+void ValueEditor::resizeEvent(QResizeEvent* event) {
+    FullScreenDialog::resizeEvent(event);
+    LayOut();
 }
 
 QLineEdit* ValueEditor::NewLineField(int limit, bool upperCase) {
     auto* field = new QLineEdit(this);
     field->setValidator(new LimitValidator(field, limit, upperCase));
     platform::ui::SetControlId(field, kValueDataFieldId);
-    connect(field, &QLineEdit::returnPressed, this, &ValueEditor::Save);
     return field;
+}
+
+void ValueEditor::SetFieldText(QLineEdit* field, const QString& text) {
+    if (const auto* limit = dynamic_cast<const LimitValidator*>(field->validator())) {
+        limit->Give(text);
+    }
+    field->setText(text);
 }
 
 int ValueEditor::Run() {
@@ -135,6 +191,17 @@ int ValueEditor::Run() {
     m_name->setText(ToQString(m_record->name));
     m_typeText->setText(ToQString(registry::TypeName(m_record->type)));
     QWidget* data = DataControl();
+    // Tab follows the screen from top to bottom: name, data, what the editor adds, OK, Cancel.
+    std::vector<QWidget*> order{m_name, data};
+    for (QWidget* control : ControlsAfterData()) {
+        order.push_back(control);
+    }
+    order.push_back(m_ok);
+    order.push_back(m_cancel);
+    for (std::size_t at = 1; at < order.size(); ++at) {
+        setTabOrder(order[at - 1], order[at]);
+    }
+    data->setAccessibleName(QStringLiteral("Value data"));
     // As a dialog gives an edit the focus: a single-line field opens with its text selected.
     QTimer::singleShot(0, data, [data] {
         data->setFocus(Qt::OtherFocusReason);

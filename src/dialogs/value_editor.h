@@ -47,6 +47,8 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     QPushButton* CancelButton() const { return m_cancel; }
     // The control that holds the data and has the focus when the dialog opens.
     virtual QWidget* DataControl() const = 0;
+    // The controls Tab reaches between the data control and OK, in their order on screen.
+    virtual std::vector<QWidget*> ControlsAfterData() const { return {}; }
 
     // Done asks whether to save.
     void OnCommand(std::uint32_t id) override;
@@ -55,10 +57,20 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     void showEvent(QShowEvent* event) override;
     // Where the data control goes: below "Value data:", in dialog units.
     static constexpr int kDataTop = 44;
-    // Places "Value type:", its text and the buttons from dialog unit row `top` down.
+    // Places "Value type:", its text and the buttons from dialog unit row `top` down. Called
+    // last by each editor's constructor, once its data control has its place.
     void PlaceLowerPart(int top);
-    // A single-line field that refuses growing past `limit` characters.
+    // With the input panel up the dialog is shorter than its template: the lower part then
+    // stands at the bottom edge, and the part above must fit above `lowerTop` (pixels), or
+    // take its template places again when `lowerTop` is where the template puts it. By default
+    // the data control gives up height.
+    virtual void FitAbove(int lowerTop);
+    void resizeEvent(QResizeEvent* event) override;
+    // A single-line field that refuses growing past `limit` characters: what an edit inserts is
+    // cut to the room left.
     QLineEdit* NewLineField(int limit, bool upperCase);
+    // Puts the stored text in such a field whole, however long.
+    static void SetFieldText(QLineEdit* field, const QString& text);
 
     // Fills the control from the stored bytes.
     virtual void ShowData(std::span<const std::uint8_t> data) = 0;
@@ -72,12 +84,15 @@ class ValueEditor : public platform::ui::FullScreenDialog {
   private:
     void Save();
     void ShowError(const QString& text, const QString& caption);
+    void LayOut();
 
     const registry::RegistryStore* m_store;
     ValueEditRecord* m_record;
     QWidget* m_owner;
     std::vector<std::uint8_t> m_original;
     bool m_dataPending = false;
+    int m_lowerTop = 0;  // dialog units, from the template
+    QRect m_dataPlace;   // the data control's place in the template
     QLineEdit* m_name = nullptr;
     QLabel* m_typeLabel = nullptr;
     QLabel* m_typeText = nullptr;

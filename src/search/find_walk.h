@@ -4,9 +4,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry/device_registry.h"
 #include "platform/status.h"
@@ -24,6 +27,10 @@ using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::KeyHandle;
 using registry::RootKey;
+
+// What the value visitor returns when a value matches: it ends the visit. No registry call
+// gives it.
+inline constexpr Status kMatched = 0xFFFFFFF0u;
 
 // The text of string data as the rest of the program reads it (registry::TextOf): its units up
 // to the first NUL, an odd final byte a unit with a zero high byte. Read in place: `units` holds
@@ -43,7 +50,7 @@ inline std::u16string_view DataText(char16_t* units, std::size_t bytes) {
 }
 
 // One FindNext over `Store`, which offers the registry's read calls as RegistryStore does
-// (OpenKey, EnumSubkey, EnumValue, CloseKey): the start, the options, whether testing has
+// (OpenKey, EnumSubkey, VisitValues, CloseKey): the start, the options, whether testing has
 // begun, and the buffers the walk reads names and data into.
 template <typename Store>
 class FindWalk {
@@ -54,8 +61,7 @@ class FindWalk {
           m_start(start),
           m_options(options),
           m_onEarlyEnd(onEarlyEnd),
-          m_keys(store),
-          m_values(store) {}
+          m_keys(store) {}
 
     bool Run() {
         m_started = m_start.root == RootKey::None;
@@ -112,31 +118,47 @@ class FindWalk {
         }
     }
 
+    // The values are handed over one by one as the registry reads them, none kept: a walk
+    // of the whole registry holds no value it has passed.
     bool ScanValues(KeyHandle key, bool wasStarted) {
         bool eligible = !m_start.valueName.has_value() || wasStarted;
-        for (std::uint32_t index = 0;; ++index) {
-            // Every value whole, however large: none ends the key's list early.
-            const Status status = m_values.ReadValue(key, index);
-            if (status != ERROR_SUCCESS) {
-                Report(EarlyEnd::Kind::Values, index, status);
-                return false;
-            }
-            const std::u16string_view name = m_values.Name();
-            const std::uint32_t type = m_values.Type();
-            if (!eligible) {
-                eligible = name == *m_start.valueName;
-                continue;
-            }
-            const bool matched =
-                (m_options.lookAtValues && TextMatches(name, m_options)) ||
-                (m_options.lookAtData &&
-                 (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
-                 TextMatches(DataText(m_values.DataUnits(), m_values.Data().size()), m_options));
-            if (matched) {
-                m_match = {m_root, m_subpath, std::u16string(name)};
-                return true;
-            }
+        std::uint32_t index = 0;
+        const Status status = m_store.VisitValues(
+            key,
+            [&](std::u16string_view name, std::uint32_t type, std::span<const std::uint8_t> data) {
+                ++index;
+                if (!eligible) {
+                    eligible = name == *m_start.valueName;
+                    return ERROR_SUCCESS;
+                }
+                if ((m_options.lookAtValues && TextMatches(name, m_options)) ||
+                    (m_options.lookAtData &&
+                     (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
+                     TextMatches(TextOf(data), m_options))) {
+                    m_match = {m_root, m_subpath, std::u16string(name)};
+                    return kMatched;
+                }
+                return ERROR_SUCCESS;
+            });
+        if (status == kMatched) {
+            return true;
         }
+        if (status != ERROR_SUCCESS) {
+            Report(EarlyEnd::Kind::Values, index, status);
+        }
+        return false;
+    }
+
+    // String data copied where DataText reads it in place, with room for one unit more.
+    std::u16string_view TextOf(std::span<const std::uint8_t> data) {
+        const std::size_t units = data.size() / 2 + 1;
+        if (m_text.size() < units) {
+            m_text.resize(units);
+        }
+        if (!data.empty()) {
+            std::memcpy(m_text.data(), data.data(), data.size());
+        }
+        return DataText(m_text.data(), data.size());
     }
 
     // Whether the current key is the start key or one of the keys above it.
@@ -177,7 +199,7 @@ class FindWalk {
     std::u16string m_subpath;
     SearchPosition m_match;
     registry::ItemReader<Store> m_keys;
-    registry::ItemReader<Store> m_values;
+    std::vector<char16_t> m_text;
 };
 
 }  // namespace walk_detail

@@ -77,9 +77,13 @@ TEST_F(DialogsTest, ImportConfirmationShowsTheFileThroughTheAnsiCodePage) {
         {DataFile("regedit4.reg"),
          QString::fromUtf8("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Imported]\n"
                            "\"Owner\"=\"Ren\u00e9\"\n")},
-        // UTF-16 text stops at its first zero byte: one character, or the two mark bytes and one.
-        {DataFile("wince.reg"), "["},
-        {DataFile("remote.reg"), QString::fromUtf8("\u00ff\u00feR")},
+        // UTF-16 text is shown whole: the WinCE flavour without a byte-order mark, the remote
+        // flavour after its mark.
+        {DataFile("wince.reg"),
+         QString::fromUtf8("[HKEY_CURRENT_USER\\Software\\Imported]\n\"Owner\"=\"Ren\u00e9\"\n")},
+        {DataFile("remote.reg"),
+         QString::fromUtf8(
+             "REGEDIT\n[HKEY_CURRENT_USER\\Software\\Imported]\n\"Owner\"=\"Ren\u00e9\"\n")},
         {DataFile("zero_byte.reg"), "REGEDIT4\n[HKEY_CURRENT_USER\\Software]"},
         {folder + "/empty.reg", ""},
         {folder + "/missing.reg", ""},

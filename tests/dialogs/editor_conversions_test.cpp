@@ -62,7 +62,12 @@ TEST(NumberConversion, PlatformRulesUnsigned) {
         {u"4294967295", 10, 0xFFFFFFFF},
         {u"4294967296", 10, 0xFFFFFFFF},
         {u"99999999999999999999999", 10, 0xFFFFFFFF},
-        {u"0x10", 16, 0},
+        {u"0x10", 16, 16},
+        {u" -0X1f", 16, 0xFFFFFFE1},
+        {u"0x", 16, 0},
+        {u"0xG", 16, 0},
+        {u"0x10", 10, 0},
+        {u"0x10", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));

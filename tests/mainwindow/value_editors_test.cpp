@@ -2,6 +2,8 @@
 // the soft input panel reaches its field, OK, Cancel and Done answer as they say.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -323,6 +325,10 @@ TEST_F(ValueEditorsTest, DwordBasesConvertTheFieldAndTheSpinSteps) {
             {[&] { Press(spin->UpButton()); }, "4294967295"},
             {[&] { setField("99999999999"); }, "99999999999"},
             {[&] { Press(editor->BaseButton(16)); }, "FFFFFFFF"},
+            // "0x" before hexadecimal digits is the prefix the conversion allows.
+            {[&] { setField("0x10"); }, "0X10"},
+            {[&] { Press(editor->BaseButton(10)); }, "16"},
+            {[&] { Press(editor->BaseButton(16)); }, "10"},
             // The tap on a base left the focus in the field.
             {[&] {
                  field->selectAll();
@@ -431,6 +437,80 @@ TEST_F(ValueEditorsTest, FieldsRefuseInputPastWhatCanBeSaved) {
     EXPECT_EQ(Stored(u"String")->data, Utf16(std::u16string(2046, u'a') + u"b"));
     EXPECT_EQ(Stored(u"List")->data, Utf16(std::u16string(2047, u'a') + u"b", false));
     EXPECT_EQ(Stored(u"Long")->data, Utf16(std::u16string(2047, u'z')));
+}
+
+// With the input panel up every editor keeps its fields, OK and Cancel on screen above the
+// panel, and they take their places again when it goes down.
+TEST_F(ValueEditorsTest, WithTheInputPanelUpOkAndCancelStayOnScreen) {
+    Set(u"String", REG_SZ, Utf16(u"text"));
+    Set(u"List", REG_MULTI_SZ, Utf16(u"a"));
+    Set(u"Count", REG_DWORD, Word(1));
+    Set(u"Blob", REG_BINARY, {1, 2});
+    StartAtKey();
+    auto& screen = m_session->Screen();
+    for (const char16_t* name : {u"String", u"List", u"Count", u"Blob"}) {
+        SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
+        WithEditorOf<ValueEditor>(name, [&](ValueEditor* editor) {
+            const auto onScreen = [&](QWidget* widget) {
+                const QRect rect(widget->mapTo(&screen, QPoint(0, 0)), widget->size());
+                return widget->isVisible() &&
+                       rect.bottom() < screen.InputPanel()->geometry().top() && rect.top() >= 0;
+            };
+            const QRect before = editor->OkButton()->geometry();
+            QTest::mouseClick(screen.InputPanelButton(), Qt::LeftButton);
+            Settle();
+            ASSERT_TRUE(screen.InputPanel()->IsUp());
+            for (QWidget* widget :
+                 {static_cast<QWidget*>(editor->OkButton()),
+                  static_cast<QWidget*>(editor->CancelButton()),
+                  static_cast<QWidget*>(editor->NameField()), editor->DataControl()}) {
+                EXPECT_TRUE(onScreen(widget)) << widget->metaObject()->className();
+            }
+            // Nothing of the editor lies over the buttons.
+            for (QWidget* child : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && child != editor->OkButton() &&
+                    child != editor->CancelButton()) {
+                    EXPECT_FALSE(child->geometry().intersects(editor->OkButton()->geometry()) ||
+                                 child->geometry().intersects(editor->CancelButton()->geometry()))
+                        << child->metaObject()->className();
+                }
+            }
+            QTest::mouseClick(screen.InputPanelButton(), Qt::LeftButton);
+            Settle();
+            EXPECT_EQ(editor->OkButton()->geometry(), before);
+            Press(editor->CancelButton());
+        });
+    }
+}
+
+// A paste that would pass what the field can save is cut to fit, in every field.
+TEST_F(ValueEditorsTest, PasteIsCutToWhatTheFieldCanSave) {
+    Set(u"String", REG_SZ, Utf16(std::u16string(2040, u'a')));
+    Set(u"Empty", REG_SZ, Utf16(u""));
+    Set(u"List", REG_MULTI_SZ, Utf16(std::u16string(2040, u'a'), false));
+    Set(u"Count", REG_DWORD, Word(1));
+    StartAtKey();
+    struct Case {
+        std::u16string name;
+        QString pasted;
+        QString field;  // afterwards
+    };
+    const Case cases[] = {
+        {u"String", QString(20, 'b'), QString(2040, 'a') + QString(7, 'b')},
+        {u"Empty", QString(3000, 'c'), QString(2047, 'c')},
+        {u"List", QString(20, 'b'), QString(2040, 'a') + QString(8, 'b')},
+        {u"Count", QString(300, '7'), "1" + QString(258, '7')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.name).toStdString());
+        QGuiApplication::clipboard()->setText(c.pasted);
+        WithEditorOf<ValueEditor>(c.name, [&](ValueEditor* editor) {
+            ToEnd(editor->DataControl());
+            QTest::keyClick(editor->DataControl(), Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(FieldText(editor->DataControl()), c.field);
+            Press(editor->CancelButton());
+        });
+    }
 }
 
 TEST_F(ValueEditorsTest, NewValuesOfEachTypeTakeTheFirstFreeName) {

@@ -15,6 +15,7 @@
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "subtree_listing.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
@@ -87,7 +88,7 @@ void PrintTo(const ShapeCase& shape, std::ostream* out) {
 class CopyOfGeneratedSubtree : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(CopyOfGeneratedSubtree, EqualsTheOriginalItemByItemInOrder) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     ASSERT_EQ(generate::Generate(registry.Device(), RootHandle(kOriginal.root), kOriginal.subpath,
                                  GetParam().params),
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyCopier, CopiesItemsAtTheSystemsAndTheEnginesLimits) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
     const std::u16string longest(kNameCapacity - 1, u'N');
@@ -169,7 +170,7 @@ class CopyWithOversizedItem : public ::testing::TestWithParam<OversizedCase> {};
 // The item goes into a key drawn at random from the subtree, so it may be met first, last or
 // anywhere between; the copy carries it whole, as every other item.
 TEST_P(CopyWithOversizedItem, CopiesItWhole) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
     generate::GenerateParams params{GetParam().seed, 120, 500, 4, 4, 0, 0, 30};
@@ -189,7 +190,7 @@ TEST_P(CopyWithOversizedItem, CopiesItWhole) {
 // A failure of the registry itself still ends the copy, and the batch leaves nothing of it:
 // here the copy would reach deeper than the engine's limit.
 TEST(KeyCopier, ACopyTheRegistryRefusesFailsAndLeavesNothing) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const RegistryStore& store = registry.Store();
     std::u16string chain;

@@ -14,6 +14,7 @@
 #include "registry/rename.h"
 #include "registry/root_key.h"
 #include "subtree_listing.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
@@ -60,7 +61,7 @@ pid_t StartRenamer(const std::string& path, std::size_t from, int out) {
 }
 
 TEST(RenameProcesses, KilledAtAnyInstantLeavesTheOldKeyOrTheNewOneWhole) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     ASSERT_EQ(generate::Generate(registry.Device(), RootHandle(HKLM), Area(kNames[0]).subpath,
                                  {51, 10000, 20000, 6, 8, 0, 0, 20}),

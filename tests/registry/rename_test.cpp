@@ -18,6 +18,7 @@
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "subtree_listing.h"
+#include "temp_registry.h"
 
 namespace zubrel::registry {
 namespace {
@@ -128,7 +129,7 @@ class RenameTest : public ::testing::Test {
     }
     const RegistryStore& Store() { return m_registry.Store(); }
 
-    testing::ScratchRegistry m_registry;
+    testsupport::TempRegistry m_registry;
     testing::Listing m_before;
 };
 
@@ -354,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     const generate::GenerateParams shape{41, 500, 2500, 7, 3, 50, 100, 40};
     ASSERT_EQ(generate::Generate(registry.Device(), RootHandle(HKLM), u"\\Gen\\Source", shape),
@@ -378,13 +379,13 @@ TEST(RenameOfAGeneratedSubtree, MovesEveryItemInOrderAndNothingElse) {
 }
 
 TEST(RenameOnAReadOnlyRegistry, RenamesNothingAndSaysWhyForAKey) {
-    testing::ScratchRegistry registry;
+    testsupport::TempRegistry registry;
     ASSERT_TRUE(registry.Ok());
     MakeFixture(registry.Store());
     const testing::Listing before = ListSubtree(registry.Store(), kMachine);
     registry.Close();
     ASSERT_EQ(chmod(registry.Path().c_str(), 0444), 0);
-    ASSERT_EQ(chmod(registry.Folder().Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(registry.Dir().c_str(), 0755), 0);
 
     const std::string report = testsupport::RunInChild([&] {
         testsupport::DropRoot();

@@ -152,25 +152,6 @@ std::vector<std::u16string> KeySubpaths(const RegistryStore& store, const KeyLoc
     return paths;
 }
 
-ScratchRegistry::ScratchRegistry() : m_path(m_folder.File("device.reg.db")) {
-    Reopen();
-}
-
-void ScratchRegistry::Close() {
-    m_store.reset();
-    m_device.reset();
-}
-
-void ScratchRegistry::Reopen() {
-    Close();
-    auto opened = platform::registry::DeviceRegistry::Open(m_path);
-    EXPECT_TRUE(opened.registry) << opened.message;
-    m_device = std::move(opened.registry);
-    if (m_device) {
-        m_store = std::make_unique<RegistryStore>(*m_device);
-    }
-}
-
 Status CreateKeyAt(const RegistryStore& store, const KeyLocation& location,
                    std::u16string_view keyClass) {
     ScopedKey key(store);

@@ -1,10 +1,9 @@
-// Helpers of the rename tests: a subtree listed item by item in enumeration order, registries
-// in scratch folders, and items the system's buffers cannot hold.
+// Helpers of the rename tests: a subtree listed item by item in enumeration order, and items
+// the system's buffers cannot hold.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "platform/registry/device_registry.h"
 #include "registry/key_location.h"
 #include "registry/registry_store.h"
-#include "temp_folder.h"
 
 namespace zubrel::registry::testing {
 
@@ -32,28 +30,6 @@ std::string FirstDifference(const Listing& found, const Listing& expected);
 
 // The subpaths of the key at `location` and of every key below it, in listing order.
 std::vector<std::u16string> KeySubpaths(const RegistryStore& store, const KeyLocation& location);
-
-// A fresh registry file in its own scratch folder.
-class ScratchRegistry {
-  public:
-    ScratchRegistry();
-    bool Ok() const { return m_device != nullptr; }
-    const std::string& Path() const { return m_path; }
-    const zubrel::testsupport::TempFolder& Folder() const { return m_folder; }
-    platform::registry::DeviceRegistry& Device() { return *m_device; }
-    const RegistryStore& Store() const { return *m_store; }
-    // Closes the file and opens it again: nothing cached survives. Device() and Store() are new
-    // objects afterwards.
-    void Reopen();
-    // Closes the file; Reopen() opens it again.
-    void Close();
-
-  private:
-    zubrel::testsupport::TempFolder m_folder;
-    std::string m_path;
-    std::unique_ptr<platform::registry::DeviceRegistry> m_device;
-    std::unique_ptr<RegistryStore> m_store;
-};
 
 // Creates the key at `location` with `keyClass` (and the keys on the way).
 Status CreateKeyAt(const RegistryStore& store, const KeyLocation& location,

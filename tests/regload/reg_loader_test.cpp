@@ -248,6 +248,91 @@ INSTANTIATE_TEST_SUITE_P(
                                 "may have",
                                 ERROR_INVALID_PARAMETER}));
 
+// Data at the engine's limit loads; a unit or byte more is refused while the file is read,
+// naming the file and the line, in every form that counts its data its own way.
+struct DataLimitCase {
+    const char* label;
+    // The file, with a value "big" on line 3 whose data is `more` units (bytes for hex) beyond
+    // the limit.
+    std::string (*file)(std::size_t more);
+    std::size_t unitBytes;  // bytes a unit more adds
+};
+
+constexpr std::size_t kLimitUnits = registry::kEngineMaxDataBytes / 2;
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+std::string NarrowTextFile(std::size_t more) {
+    return "REGEDIT4\r\n[HKLM\\T]\r\n\"big\"=\"" + std::string(kLimitUnits - 1 + more, 'a') +
+           "\"\r\n";
+}
+
+const DataLimitCase kDataLimitCases[] = {
+    {"Text", NarrowTextFile, 2},
+    {"EscapedText",
+     [](std::size_t more) {
+         return "REGEDIT4\r\n[HKLM\\T]\r\n\"big\"=\"" + Repeated("\\\\", kLimitUnits - 1 + more) +
+                "\"\r\n";
+     },
+     2},
+    {"Utf8Text",  // two bytes give one unit, four bytes two
+     [](std::size_t more) {
+         return "Windows Registry Editor Version 5.00\r\n[HKLM\\T]\r\n\"big\"=\"" +
+                Repeated("\xC3\xA9", kLimitUnits - 3 + more) + "\xF0\x9F\x98\x80\"\r\n";
+     },
+     2},
+    {"Utf16Text",
+     [](std::size_t more) {
+         std::string wide = "\xFF\xFE";
+         for (const char c :
+              "Windows Registry Editor Version 5.00" + NarrowTextFile(more).substr(8)) {
+             wide += c;
+             wide += '\0';
+         }
+         return wide;
+     },
+     2},
+    {"HexOverLines",
+     [](std::size_t more) {
+         std::string text = "REGEDIT4\r\n[HKLM\\T]\r\n\"big\"=hex:00";
+         for (std::size_t i = 1; i < registry::kEngineMaxDataBytes + more; ++i) {
+             text += i % 1000 == 0 ? ",\\\r\n  00" : ",00";
+         }
+         return text + "\r\n";
+     },
+     1},
+    {"MultiSz",  // the exporter's form: "text","","" is the text and two NULs
+     [](std::size_t more) {
+         return "REGEDIT4\r\n[HKLM\\T]\r\n\"big\"=multi_sz:\"" +
+                std::string(kLimitUnits - 2 + more, 'a') + "\",\"\",\"\"\r\n";
+     },
+     2},
+};
+
+class DataLimit : public Loader, public testing::WithParamInterface<DataLimitCase> {};
+
+TEST_P(DataLimit, AtTheLimitLoadsBeyondItTheLineIsNamed) {
+    const LoadResult at = Load(GetParam().file(0));
+    EXPECT_EQ(at.error, "");
+    EXPECT_EQ(at.values, 1u);
+    const LoadResult beyond = Load(GetParam().file(1));
+    EXPECT_EQ(beyond.status, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(beyond.error,
+              "t.reg:3: cannot set the value \"big\": the data is " +
+                  std::to_string(registry::kEngineMaxDataBytes + GetParam().unitBytes) +
+                  " bytes, more than the 1048576 a value can hold");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DataLimit, testing::ValuesIn(kDataLimitCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(Loader, AnOverDeepPathIsPrintedCut) {
     const LoadResult result = Load(DeepKey());
     EXPECT_NE(result.error.find("\\k\u2026\\k"), std::string::npos) << result.error;
@@ -275,15 +360,13 @@ TEST_F(Loader, MemoryRunningOutIsAClearErrorWithNothingChanged) {
     const std::string path = m_temp.File("big.reg");
     {
         std::ofstream out(path, std::ios::binary);
-        out << "[HKLM\\T\\Big]\r\n\"v\"=hex:";
-        std::string chunk;
-        for (int i = 0; i < 1024 * 1024; ++i) {
-            chunk += "00,";
+        // Values each within the engine's limit, whose data (UTF-16, twice their text) does not
+        // fit beside the file: a line beyond the limit is refused before it takes memory.
+        out << "[HKLM\\T\\Big]\r\n";
+        const std::string text(registry::kEngineMaxDataBytes / 2 - 1, 'a');
+        for (int i = 0; i < 150; ++i) {
+            out << "\"v" << i << "\"=\"" << text << "\"\r\n";
         }
-        for (int i = 0; i < 20; ++i) {
-            out << chunk;
-        }
-        out << "00\r\n";
     }
     const std::string registryPath = m_temp.File("device.db");
     const pid_t child = fork();
@@ -292,7 +375,7 @@ TEST_F(Loader, MemoryRunningOutIsAClearErrorWithNothingChanged) {
         if (!opened.registry) {
             _exit(2);
         }
-        // Room for the 60 MB of the file, not for its text as well.
+        // Room for the 75 MB of the file, not for its data as well.
         std::ifstream status("/proc/self/status");
         std::string line;
         rlim_t used = 0;

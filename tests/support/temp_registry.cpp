@@ -12,6 +12,16 @@ using registry::RootHandle;
 using registry::RootKey;
 
 TempRegistry::TempRegistry() {
+    Reopen();
+}
+
+void TempRegistry::Close() {
+    m_store.reset();
+    m_device.reset();
+}
+
+void TempRegistry::Reopen() {
+    Close();
     auto opened = platform::registry::DeviceRegistry::Open(Path());
     m_device = std::move(opened.registry);
     if (m_device == nullptr) {

@@ -1,5 +1,6 @@
 // An empty device registry (the four roots) in its own temporary folder, and short calls that
-// shape it as another program would. Every test folder uses this one.
+// shape it as another program would. Every test folder uses this one fixture for a registry
+// file, the engine's own tests included.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +31,8 @@ class TempRegistry {
     TempRegistry(const TempRegistry&) = delete;
     TempRegistry& operator=(const TempRegistry&) = delete;
 
+    // False when the file could not be opened (the test has failed then).
+    bool Ok() const { return m_device != nullptr; }
     platform::registry::DeviceRegistry& Device() const { return *m_device; }
     const registry::RegistryStore& Store() const { return *m_store; }
     const std::filesystem::path& Dir() const { return m_dir.Path(); }
@@ -37,6 +40,11 @@ class TempRegistry {
     std::string Path() const { return m_dir.File("device.reg.db"); }
     // Another file in the same temporary folder.
     std::string File(std::string_view name) const { return m_dir.File(name); }
+    // Closes the file and opens it again: nothing cached survives. Device() and Store() are new
+    // objects afterwards.
+    void Reopen();
+    // Closes the file; Reopen() opens it again.
+    void Close();
 
     // By handle: `Create` gives the key open, and the caller closes it.
     platform::registry::KeyHandle Create(platform::registry::KeyHandle parent,

@@ -130,6 +130,8 @@ TEST_P(RegtoolReaderTest, ReadsADeadWritersLogWithoutFoldingItInOrLeavingAnythin
     });
     ASSERT_EQ(report, "");
     ASSERT_GT(fs::file_size(device.string() + "-wal"), 0u);
+    // Without the change counter, which a reader must not make either.
+    ASSERT_TRUE(fs::remove(device.string() + "-gen"));
     const FolderState before = StateOf(device);
 
     const RegtoolResult result = Run(device);

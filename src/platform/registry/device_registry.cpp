@@ -4,22 +4,22 @@
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/registry/change_counter.h"
+#include "platform/registry/change_detection.h"
+#include "platform/registry/handle_table.h"
 #include "platform/registry/key_image.h"
 #include "platform/registry/registry_file.h"
 #include "platform/registry/subpath.h"
+#include "platform/registry/transactions.h"
 
 namespace zubrel::platform::registry {
 
 namespace {
-
-constexpr std::uint32_t kFirstRootHandle = static_cast<std::uint32_t>(kClassesRootHandle);
-constexpr std::uint32_t kLastOpenHandle = kFirstRootHandle - 1;
 
 // A read transaction costs more than reading a key's values, so with the values asked for
 // those of the keys most likely to be wanted next are read too: of so many keys near it, as
@@ -27,25 +27,13 @@ constexpr std::uint32_t kLastOpenHandle = kFirstRootHandle - 1;
 constexpr std::uint32_t kNearbyKeys = 64;
 constexpr std::size_t kNearbyBytes = 256 * 1024;
 
-// Levels read one at a time before the rest of the tree is read in one scan: a few dozen
-// cover a person's browsing; a walk of a whole subtree gets past them quickly.
-constexpr std::uint32_t kLevelReadsBeforeWhole = 64;
-
 // What a look at the tree lacks: it comes back with kReadFirst, never seen outside the engine.
 constexpr Status kReadFirst = UINT32_MAX;
 enum class Want { Nothing, Levels, Key, Values };
 struct Pending {
     Want what = Want::Nothing;
     std::uint32_t node = kNoItem;
-    std::uint32_t handle = 0;
-};
-
-// An opened key is remembered by its row id, which survives reloads of the tree; the node
-// number is a cache, valid while the tree is the one of `epoch`.
-struct HandleEntry {
-    std::int64_t keyId = 0;
-    std::uint32_t node = kNoItem;
-    std::uint32_t epoch = 0;
+    KeyHandle handle = kNullHandle;
 };
 
 void CopyText(std::u16string_view text, char16_t* out) {
@@ -70,138 +58,69 @@ void CopyValueOut(const KeyImage& tree, const ValueItem& value, bool fits, std::
 }  // namespace
 
 struct DeviceRegistry::Impl {
+    Impl(std::string filePath, std::unique_ptr<RegistryFile> opened)
+        : path(std::move(filePath)),
+          file(std::move(opened)),
+          changes(*file, tree),
+          transactions(*file, changes) {}
+
     std::string path;
     std::unique_ptr<RegistryFile> file;
-    ChangeCounter counter;
     KeyImage tree;
-    std::unordered_map<std::uint32_t, HandleEntry> handles;
-    std::uint32_t nextHandle = 1;
-    std::uint32_t epoch = 0;
-    std::int64_t dataVersion = 0;
-    std::uint64_t seenCount = 0;
-    std::uint64_t countAtBegin = 0;  // the counter as this process's running change moved it
-    bool stale = false;  // the tree may differ from the file: reload before the next use
-    bool inBatch = false;
-    bool inSnapshot = false;  // a read transaction holds the file at one state
-    bool writing = false;     // a change or batch holds the write transaction
-    bool batchChanged = false;
-    // A VisitValues call is handing out values.
-    bool visiting = false;
-    Status storageFailure = ERROR_SUCCESS;  // of the current change or batch
+    ChangeDetection changes;
+    Transactions transactions;
+    HandleTable handles;
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
     std::vector<std::int64_t> chain;
     Pending pending;
-    std::uint32_t levelReads = 0;  // since the tree was last loaded
-    bool wantWhole = false;        // read the tree whole before the next call
-    bool readWhole = false;        // the next load reads every key
-    bool wholeRefused = false;     // a whole read found damage: the tree stays lazy
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
-        if (wantWhole) {
+        if (changes.WantsWhole()) {
             return ReadWhole();
         }
-        if (inBatch || inSnapshot || (!stale && counter.Unmoved(seenCount))) {
+        if (transactions.Held() || changes.Unchanged()) {
             return ERROR_SUCCESS;
         }
-        return RefreshSlow();
-    }
-
-    Status RefreshSlow() {
-        counter.Recheck();
-        const std::uint64_t count = counter.Available() ? counter.Read() : 0;
-        Status status = file->BeginRead();
-        if (status == ERROR_SUCCESS) {
-            status = SyncInTransaction();
-            if (file->Commit() != ERROR_SUCCESS) {
-                file->Rollback();
-            }
-        }
-        if (status == ERROR_SUCCESS) {
-            seenCount = count;
-        }
-        return status;
-    }
-
-    Status SyncInTransaction() {
-        std::int64_t version = 0;
-        Status status = file->DataVersion(&version);
-        if (status == ERROR_SUCCESS && (stale || version != dataVersion || tree.WantsRebuild())) {
-            status = Reload();
-        }
-        if (status != ERROR_SUCCESS) {
-            stale = true;
-            return status;
-        }
-        dataVersion = version;
-        stale = false;
-        return ERROR_SUCCESS;
-    }
-
-    Status Reload() {
-        KeyImage fresh;
-        std::string message;
-        const bool whole = readWhole;
-        readWhole = false;
-        const Status status = file->Load(fresh, &message, whole);
-        if (status == ERROR_SUCCESS) {
-            tree = std::move(fresh);
-            ++epoch;
-            levelReads = 0;
-        } else if (whole && status == ERROR_BADDB) {
-            // Keys no level reaches (a damaged file): the tree stays lazy, and says so once.
-            wholeRefused = true;
-        }
-        return status;
-    }
-
-    // After so many levels read one at a time the tree is read whole, between two calls, so
-    // that a walk of a big subtree does not cost a read per level.
-    void CountLevelRead() {
-        if (++levelReads >= kLevelReadsBeforeWhole && !tree.Whole() && !wholeRefused) {
-            wantWhole = true;
-        }
+        return changes.RefreshSlow();
     }
 
     Status ReadWhole() {
-        wantWhole = false;
-        readWhole = true;
-        if (inBatch || inSnapshot) {
+        changes.StartWholeRead();
+        if (transactions.Held()) {
             // The running transaction holds the state the tree follows.
-            const Status status = Reload();
-            return writing ? Stored(status) : status;
+            const Status status = changes.Reload();
+            return transactions.Writing() ? transactions.Stored(status) : status;
         }
-        stale = true;
-        return RefreshSlow();
+        changes.MarkStale();
+        return changes.RefreshSlow();
     }
 
     // Looks at the tree only; when it lacks what `look` needs, `pending` says what to read and
     // kReadFirst comes back.
     Status Resolve(KeyHandle handle, std::uint32_t* node) {
-        const auto value = static_cast<std::uint32_t>(handle);
-        if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
-            *node = value - kFirstRootHandle;
+        if (HandleTable::IsRoot(handle)) {
+            *node = HandleTable::RootNode(handle);
             return ERROR_SUCCESS;
         }
-        const auto it = handles.find(value);
-        if (it == handles.end()) {
+        HandleEntry* entry = handles.Find(handle);
+        if (entry == nullptr) {
             return ERROR_INVALID_HANDLE;
         }
-        HandleEntry& entry = it->second;
-        if (entry.epoch != epoch) {
-            const std::uint32_t found = tree.NodeById(entry.keyId);
+        if (entry->epoch != changes.Epoch()) {
+            const std::uint32_t found = tree.NodeById(entry->keyId);
             if (found == kNoItem && !tree.Whole()) {
-                pending = Pending{Want::Key, kNoItem, value};
+                pending = Pending{Want::Key, kNoItem, handle};
                 return kReadFirst;
             }
-            entry.node = found;
-            entry.epoch = epoch;
+            entry->node = found;
+            entry->epoch = changes.Epoch();
         }
-        if (entry.node == kNoItem || !tree.Node(entry.node).alive) {
+        if (entry->node == kNoItem || !tree.Node(entry->node).alive) {
             return ERROR_KEY_DELETED;
         }
-        *node = entry.node;
+        *node = entry->node;
         return ERROR_SUCCESS;
     }
 
@@ -209,7 +128,7 @@ struct DeviceRegistry::Impl {
         if (tree.Node(node).childrenLoaded) {
             return ERROR_SUCCESS;
         }
-        pending = Pending{Want::Levels, node, 0};
+        pending = Pending{Want::Levels, node, kNullHandle};
         return kReadFirst;
     }
 
@@ -217,7 +136,7 @@ struct DeviceRegistry::Impl {
         if (tree.Node(node).valuesLoaded) {
             return ERROR_SUCCESS;
         }
-        pending = Pending{Want::Values, node, 0};
+        pending = Pending{Want::Values, node, kNullHandle};
         return kReadFirst;
     }
 
@@ -231,13 +150,13 @@ struct DeviceRegistry::Impl {
         if (status != kReadFirst) {
             return status;
         }
-        const bool own = !writing && !inSnapshot;
+        const bool own = !transactions.Writing() && !transactions.InSnapshot();
         if (own) {
             status = file->BeginRead();
             if (status != ERROR_SUCCESS) {
                 return status;
             }
-            status = SyncInTransaction();
+            status = changes.SyncInTransaction();
             if (status == ERROR_SUCCESS) {
                 status = look();
             }
@@ -266,7 +185,7 @@ struct DeviceRegistry::Impl {
                 status = FindKey(want.handle);
                 break;
             case Want::Values:
-                status = file->LoadValues(tree, want.node);
+                status = file->Rows().LoadValues(tree, want.node);
                 if (status == ERROR_SUCCESS && own) {
                     LoadNearbyValues(want.node);
                 }
@@ -275,22 +194,22 @@ struct DeviceRegistry::Impl {
                 status = ERROR_INVALID_PARAMETER;
                 break;
         }
-        return writing ? Stored(status) : status;
+        return transactions.Writing() ? transactions.Stored(status) : status;
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
     // of its keys have subkeys. A damaged level spoils no other: when the levels cannot be read
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
-        CountLevelRead();
-        const Status status = file->LoadLevels(tree, tree.Node(node).parent);
-        return status == ERROR_BADDB ? file->LoadChildren(tree, node) : status;
+        changes.CountLevelRead();
+        const Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent);
+        return status == ERROR_BADDB ? file->Rows().LoadChildren(tree, node) : status;
     }
 
     // A handle whose key is not in the tree (read again since): the levels down to it are read.
-    Status FindKey(std::uint32_t handle) {
-        HandleEntry& entry = handles.at(handle);
-        Status status = file->FindAncestors(entry.keyId, &chain);
+    Status FindKey(KeyHandle handle) {
+        HandleEntry& entry = *handles.Find(handle);
+        Status status = file->Rows().FindAncestors(entry.keyId, &chain);
         std::uint32_t node = kNoItem;
         if (status == ERROR_SUCCESS && !chain.empty()) {
             node = tree.NodeById(chain.back());
@@ -309,7 +228,7 @@ struct DeviceRegistry::Impl {
         }
         if (status == ERROR_SUCCESS) {
             entry.node = node;
-            entry.epoch = epoch;
+            entry.epoch = changes.Epoch();
         }
         return status;
     }
@@ -364,7 +283,7 @@ struct DeviceRegistry::Impl {
         std::uint32_t looked = 0;
         const auto load = [&](std::uint32_t other) {
             if (!tree.Node(other).valuesLoaded &&
-                file->LoadValues(tree, other, &budget) != ERROR_SUCCESS) {
+                file->Rows().LoadValues(tree, other, &budget) != ERROR_SUCCESS) {
                 budget = 0;
             }
             return ++looked < kNearbyKeys && budget > 0;
@@ -426,86 +345,7 @@ struct DeviceRegistry::Impl {
     }
 
     Status NewHandle(std::uint32_t node, KeyHandle* key) {
-        if (nextHandle > kLastOpenHandle) {
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        handles.emplace(nextHandle, HandleEntry{tree.Node(node).id, node, epoch});
-        *key = KeyHandle{nextHandle++};
-        return ERROR_SUCCESS;
-    }
-
-    // Every file call of a change passes through here, so that a batch knows it is spoilt.
-    Status Stored(Status status) {
-        if (status != ERROR_SUCCESS) {
-            storageFailure = status;
-        }
-        return status;
-    }
-
-    Status BeginWriting() {
-        if (file->ReadOnly()) {
-            return ERROR_WRITE_PROTECT;
-        }
-        Status status = file->BeginWrite();
-        if (status != ERROR_SUCCESS) {
-            return status;
-        }
-        countAtBegin = counter.Bump();
-        status = SyncInTransaction();
-        if (status != ERROR_SUCCESS) {
-            file->Rollback();
-            counter.Bump();
-        }
-        writing = status == ERROR_SUCCESS;
-        storageFailure = ERROR_SUCCESS;
-        return status;
-    }
-
-    // Ends the transaction of a change or batch. The tree already holds the change; when the
-    // commit fails it is reloaded from the file before the next call uses it.
-    Status FinishWriting(Status status, bool treeChanged) {
-        writing = false;
-        if (status == ERROR_SUCCESS) {
-            status = Stored(file->Commit());
-        }
-        if (status != ERROR_SUCCESS) {
-            file->Rollback();
-            if (treeChanged) {
-                stale = true;
-            }
-        } else if (tree.WantsRebuild()) {
-            stale = true;
-        }
-        // The tree was brought up to date under the write lock; when no other writer moved the
-        // counter since, it is as current as the file and the next read need not look.
-        const std::uint64_t countAtEnd = counter.Bump();
-        if (countAtBegin != 0 && countAtEnd == countAtBegin + 1 && !stale) {
-            seenCount = countAtEnd;
-        }
-        return status;
-    }
-
-    // Runs one changing call: its own transaction, or a part of the running batch.
-    template <typename Op>
-    Status Change(Op&& op) {
-        if (inSnapshot || visiting) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        if (inBatch) {
-            if (storageFailure != ERROR_SUCCESS) {
-                return storageFailure;
-            }
-            const Status status = op();
-            batchChanged = batchChanged || status == ERROR_SUCCESS;
-            return status;
-        }
-        Status status = BeginWriting();
-        if (status != ERROR_SUCCESS) {
-            return status;
-        }
-        status = op();
-        // The tree changes only once every row of the change has been written.
-        return FinishWriting(status, status == ERROR_SUCCESS);
+        return handles.Add(HandleEntry{tree.Node(node).id, node, changes.Epoch()}, key);
     }
 };
 
@@ -520,27 +360,30 @@ DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, FileAcc
             status = RegistryFile::Check(path, &resolved, &message);
         }
     }
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
+    std::unique_ptr<RegistryFile> file;
     if (status == ERROR_SUCCESS) {
-        status = RegistryFile::Connect(path, resolved, access == FileAccess::Read, &impl->file,
-                                       &message);
+        status = RegistryFile::Connect(path, resolved, access == FileAccess::Read, &file, &message);
+    }
+    if (status != ERROR_SUCCESS) {
+        result.status = status;
+        result.message = message;
+        return result;
+    }
+    auto impl = std::make_unique<Impl>(path, std::move(file));
+    std::int64_t dataVersion = 0;
+    status = impl->file->BeginRead();
+    if (status == ERROR_SUCCESS) {
+        status = impl->file->DataVersion(&dataVersion);
     }
     if (status == ERROR_SUCCESS) {
-        status = impl->file->BeginRead();
-        if (status == ERROR_SUCCESS) {
-            status = impl->file->DataVersion(&impl->dataVersion);
+        status = impl->file->Rows().Load(impl->tree, &message);
+        if (status != ERROR_SUCCESS) {
+            message = path + ": " + message;
         }
-        if (status == ERROR_SUCCESS) {
-            status = impl->file->Load(impl->tree, &message);
-            if (status != ERROR_SUCCESS) {
-                message = path + ": " + message;
-            }
-        } else {
-            message = path + ": cannot be read";
-        }
-        impl->file->Rollback();
+    } else {
+        message = path + ": cannot be read";
     }
+    impl->file->Rollback();
     if (status != ERROR_SUCCESS) {
         result.status = status;
         result.message = message;
@@ -549,8 +392,8 @@ DeviceRegistry::OpenResult DeviceRegistry::Open(const std::string& path, FileAcc
     impl->file->Accept();
     // The counter is read after the load; one more look at the file closes the gap between.
     // Beside the file itself, so that every name of it shares one counter; a reader makes none.
-    impl->counter.Open(resolved + "-gen", !impl->file->ReadOnly());
-    impl->RefreshSlow();
+    impl->changes.Start(dataVersion, resolved + "-gen", !impl->file->ReadOnly());
+    impl->changes.RefreshSlow();
     result.registry.reset(new DeviceRegistry(std::move(impl)));
     return result;
 }
@@ -613,12 +456,12 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (d.nextHandle > kLastOpenHandle) {
+    if (!d.handles.CanAdd()) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     bool created = false;
     if (existing != d.components.size()) {
-        status = d.Change([&] {
+        status = d.transactions.Change([&] {
             // The tree may have been reloaded since the look above.
             const Status found = d.Read(walk);
             if (found != ERROR_SUCCESS) {
@@ -635,7 +478,7 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
             std::int64_t parentId = d.tree.Node(node).id;
             for (std::size_t i = 0; i < missing; ++i) {
                 const bool last = i + 1 == missing;
-                const Status stored = d.Stored(d.file->InsertKey(
+                const Status stored = d.transactions.Stored(d.file->Rows().InsertKey(
                     parentId, d.components[existing + i], last ? keyClass : u"", &ids[i]));
                 if (stored != ERROR_SUCCESS) {
                     return stored;
@@ -661,23 +504,20 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
 }
 
 Status DeviceRegistry::CloseKey(KeyHandle key) {
-    const auto value = static_cast<std::uint32_t>(key);
-    if (value >= kFirstRootHandle && value < kFirstRootHandle + kRootNodes) {
+    if (HandleTable::IsRoot(key)) {
         return ERROR_SUCCESS;
     }
     Impl& d = *m_impl;
-    const auto it = d.handles.find(value);
-    if (it == d.handles.end()) {
+    HandleEntry entry;
+    if (!d.handles.Remove(key, &entry)) {
         return ERROR_INVALID_HANDLE;
     }
     // A batch that fills keys one after another (an import, a copy) would otherwise hold every
     // value it wrote: the values of a key closed just after they were written are left to the
     // batch's transaction, which holds them, and read from it if wanted again.
-    const HandleEntry& entry = it->second;
-    if (d.inBatch && entry.epoch == d.epoch && entry.node != kNoItem) {
+    if (d.transactions.InBatch() && entry.epoch == d.changes.Epoch() && entry.node != kNoItem) {
         d.tree.ForgetNewestValues(entry.node);
     }
-    d.handles.erase(it);
     return ERROR_SUCCESS;
 }
 
@@ -761,15 +601,15 @@ Status DeviceRegistry::EnumValue(KeyHandle key, std::uint32_t index, char16_t* n
 
 Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
     Impl& d = *m_impl;
-    if (!visit || d.visiting) {
+    if (!visit || !d.transactions.BeginVisit()) {
         return ERROR_INVALID_PARAMETER;
     }
-    d.visiting = true;
     struct VisitEnd {
-        Impl& impl;
-        ~VisitEnd() { impl.visiting = false; }
-    } end{d};
+        Transactions& transactions;
+        ~VisitEnd() { transactions.EndVisit(); }
+    } end{d.transactions};
     const auto body = [&]() -> Status {
+        assert(d.transactions.Held());
         std::uint32_t node = kNoItem;
         // A handle kept across a reload may name a key whose level is not read yet.
         Status found = d.Read([&] { return d.Resolve(key, &node); });
@@ -783,9 +623,11 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
                 visitorStatus = visit(name, type, data);
                 return visitorStatus;
             };
-            const Status read = d.file->VisitValues(d.tree, node, forward);
+            const Status read = d.file->Rows().VisitValues(d.tree, node, forward);
             // A failed read spoils a running batch as any other storage failure does.
-            return d.writing && visitorStatus == ERROR_SUCCESS ? d.Stored(read) : read;
+            return d.transactions.Writing() && visitorStatus == ERROR_SUCCESS
+                       ? d.transactions.Stored(read)
+                       : read;
         }
         // By index, and the item looked up each time: a read inside `visit` may load other
         // keys' values and move the image's storage.
@@ -802,7 +644,7 @@ Status DeviceRegistry::VisitValues(KeyHandle key, const ValueVisitor& visit) {
     // A snapshot brings the tree up to date and holds it and the file at one state; inside a
     // batch the rows come from the batch's own transaction. A walk calls this for every key,
     // from inside its own snapshot: there the body runs as it is.
-    return d.inBatch || d.inSnapshot ? body() : RunSnapshot(body);
+    return d.transactions.Held() ? body() : RunSnapshot(body);
 }
 
 Status DeviceRegistry::QueryInfoKey(KeyHandle key, char16_t* keyClass, std::uint32_t* classUnits,
@@ -866,7 +708,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         return status;
     }
     const std::span<const std::uint8_t> bytes(data, dataBytes);
-    return d.Change([&] {
+    return d.transactions.Change([&] {
         Status found = d.ResolveWithValues(key, &node);
         if (found != ERROR_SUCCESS) {
             return found;
@@ -874,8 +716,8 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         const std::int64_t keyId = d.tree.Node(node).id;
         const std::uint32_t existing = d.tree.FindValue(node, name);
         if (existing != kNoItem) {
-            const Status stored =
-                d.Stored(d.file->UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
+            const Status stored = d.transactions.Stored(
+                d.file->Rows().UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
             if (stored == ERROR_SUCCESS) {
                 d.tree.ReplaceValue(existing, type, bytes);
             }
@@ -885,7 +727,8 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         if (seq == UINT32_MAX) {
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        const Status stored = d.Stored(d.file->InsertValue(keyId, seq, name, type, bytes));
+        const Status stored =
+            d.transactions.Stored(d.file->Rows().InsertValue(keyId, seq, name, type, bytes));
         if (stored == ERROR_SUCCESS) {
             d.tree.AddValue(node, seq, name, type, bytes);
         }
@@ -910,7 +753,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         // "" names the parent itself: a root cannot go, and a key is deleted through its parent.
         return node < kRootNodes ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
     }
-    return d.Change([&] {
+    return d.transactions.Change([&] {
         Status found = d.Locate(parent, &node);
         if (found != ERROR_SUCCESS) {
             return found;
@@ -922,7 +765,7 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
             std::any_of(d.subtree.begin(), d.subtree.end(),
                         [&](std::uint32_t key) { return !d.tree.Node(key).childrenLoaded; });
         if (partial) {
-            found = d.Stored(d.file->LoadSubtree(d.tree, node));
+            found = d.transactions.Stored(d.file->Rows().LoadSubtree(d.tree, node));
             if (found != ERROR_SUCCESS) {
                 return found;
             }
@@ -931,8 +774,8 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
         }
         for (const std::uint32_t doomed : d.subtree) {
             const ImageNode& key = d.tree.Node(doomed);
-            const Status stored =
-                d.Stored(d.file->DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
+            const Status stored = d.transactions.Stored(
+                d.file->Rows().DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
             if (stored != ERROR_SUCCESS) {
                 return stored;
             }
@@ -955,7 +798,7 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    return d.Change([&] {
+    return d.transactions.Change([&] {
         Status found = d.ResolveWithValues(key, &node);
         if (found != ERROR_SUCCESS) {
             return found;
@@ -964,8 +807,8 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
         if (value == kNoItem) {
             return ERROR_FILE_NOT_FOUND;
         }
-        const Status stored =
-            d.Stored(d.file->DeleteValue(d.tree.Node(node).id, d.tree.Value(value).seq));
+        const Status stored = d.transactions.Stored(
+            d.file->Rows().DeleteValue(d.tree.Node(node).id, d.tree.Value(value).seq));
         if (stored == ERROR_SUCCESS) {
             d.tree.RemoveValue(value);
         }
@@ -974,76 +817,16 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
 }
 
 Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
-    Impl& d = *m_impl;
-    if (d.inBatch || d.inSnapshot || !body) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    Status status = d.BeginWriting();
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    d.inBatch = true;
-    d.batchChanged = false;
-    // Ends the batch on every path out of the body, an exception included.
-    struct BatchEnd {
-        Impl& impl;
-        Status& result;
-        ~BatchEnd() {
-            impl.inBatch = false;
-            if (result == ERROR_SUCCESS && impl.storageFailure != ERROR_SUCCESS) {
-                result = impl.storageFailure;
-            }
-            // A body that failed may have left the tree half changed (memory ran out inside a
-            // call): it is read again from the file.
-            result = impl.FinishWriting(result, impl.batchChanged || result != ERROR_SUCCESS);
-        }
-    };
-    status = ERROR_INVALID_PARAMETER;
-    {
-        BatchEnd end{d, status};
-        status = body();
-    }
-    return status;
+    return m_impl->transactions.RunBatch(body);
 }
 
 Status DeviceRegistry::RunSnapshot(const std::function<Status()>& body) {
-    Impl& d = *m_impl;
-    if (!body) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    // A batch's write transaction already holds the file still.
-    if (d.inBatch || d.inSnapshot) {
-        return body();
-    }
-    const std::uint64_t count = d.counter.Available() ? d.counter.Read() : 0;
-    Status status = d.file->BeginRead();
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    status = d.SyncInTransaction();
-    if (status == ERROR_SUCCESS) {
-        d.seenCount = count;
-        d.inSnapshot = true;
-        struct SnapshotEnd {
-            Impl& impl;
-            ~SnapshotEnd() {
-                impl.inSnapshot = false;
-                if (impl.file->Commit() != ERROR_SUCCESS) {
-                    impl.file->Rollback();
-                }
-            }
-        } end{d};
-        return body();
-    }
-    if (d.file->Commit() != ERROR_SUCCESS) {
-        d.file->Rollback();
-    }
-    return status;
+    return m_impl->transactions.RunSnapshot(body);
 }
 
 Status DeviceRegistry::SaveCopy(const std::string& path) {
     Impl& d = *m_impl;
-    if (d.inBatch || d.inSnapshot || path.empty()) {
+    if (d.transactions.Held() || path.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
     return d.file->SaveCopy(path);

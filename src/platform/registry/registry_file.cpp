@@ -1,12 +1,11 @@
-// The SQLite file of a device registry: checks, creation, loading and the row changes.
+// The registry file's life on disk: checked before it is opened, made whole, connected to with
+// the log modes a reader or a writer needs, and its transactions.
 #include "platform/registry/registry_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cctype>
@@ -17,31 +16,13 @@
 #include <utility>
 
 #include "platform/files/errno_status.h"
-#include "platform/registry/case_fold.h"
+#include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_status.h"
 
 namespace zubrel::platform::registry {
 namespace {
 
-// Names are kept in the file as UTF-16LE bytes and bound straight from memory.
-static_assert(std::endian::native == std::endian::little, "names are stored as UTF-16LE");
-
-constexpr std::uint32_t kApplicationId = 0x5A524547;  // "ZREG"
-constexpr std::uint32_t kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 3000;
-
-constexpr const char* kSchema =
-    "PRAGMA application_id = 1515341127;"
-    "PRAGMA user_version = 1;"
-    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-    " name BLOB NOT NULL, class BLOB NOT NULL);"
-    "CREATE TABLE vals(key INTEGER NOT NULL, seq INTEGER NOT NULL, name BLOB NOT NULL,"
-    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, seq)) WITHOUT ROWID;"
-    "CREATE INDEX keys_parent ON keys(parent);";
-static_assert(kApplicationId == 1515341127u && kSchemaVersion == 1);
-
-constexpr std::array<std::u16string_view, kRootNodes> kRootRowNames = {
-    u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER", u"HKEY_LOCAL_MACHINE", u"HKEY_USERS"};
 
 std::uint32_t BigEndian32(const unsigned char* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
@@ -79,24 +60,6 @@ std::string DirectoryOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A stored name: whole UTF-16 units, within the limit, no NUL; key names also non-empty and
-// without a backslash.
-bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    for (const char16_t unit : out) {
-        if (unit == u'\0' || (keyName && unit == u'\\')) {
-            return false;
-        }
-    }
-    return !keyName || !out.empty();
 }
 
 // False when reading needs the log's side files and they cannot be made.
@@ -148,46 +111,6 @@ std::string ImmutableUri(const std::string& path) {
         }
     }
     return uri + "?immutable=1";
-}
-
-bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxClassUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    return out.find(u'\0') == std::u16string::npos;
-}
-
-const void* UnitBytes(std::u16string_view text) {
-    return text.data();
-}
-std::size_t UnitByteCount(std::u16string_view text) {
-    return text.size() * sizeof(char16_t);
-}
-
-// The columns of a row of the value statements (seq, name, type, data), checked; `name` takes
-// the name's units. The data stays valid until the statement moves on.
-struct ValueRow {
-    std::uint32_t seq = 0;
-    std::uint32_t type = 0;
-    std::span<const std::uint8_t> data;
-};
-
-bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
-    const std::int64_t seq = select.ColumnInt(0);
-    const std::int64_t type = select.ColumnInt(2);
-    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        select.ColumnType(1) != SQLITE_BLOB || select.ColumnType(3) != SQLITE_BLOB ||
-        !ReadName(select.ColumnBlob(1), false, name)) {
-        return false;
-    }
-    row.seq = static_cast<std::uint32_t>(seq);
-    row.type = static_cast<std::uint32_t>(type);
-    row.data = select.ColumnBlob(3);
-    return row.data.size() <= kEngineMaxDataBytes;
 }
 
 // Moves a made file to `to` unless a file is there already (another process made it
@@ -444,7 +367,7 @@ Status RegistryFile::Connect(const std::string& path, const std::string& resolve
     return ERROR_SUCCESS;
 }
 
-RegistryFile::RegistryFile(sqlite3* db) : m_db(db) {}
+RegistryFile::RegistryFile(sqlite3* db) : m_db(db), m_rows(db) {}
 
 RegistryFile::~RegistryFile() {
     m_begin.Finalize();
@@ -452,21 +375,7 @@ RegistryFile::~RegistryFile() {
     m_commit.Finalize();
     m_rollback.Finalize();
     m_dataVersion.Finalize();
-    m_selectValues.Finalize();
-    m_selectLevels.Finalize();
-    m_selectChildren.Finalize();
-    m_selectSubtree.Finalize();
-    m_selectAncestors.Finalize();
-    m_selectValuesNewest.Finalize();
-    for (ValueScan& scan : m_scans) {
-        scan.rows.Finalize();
-    }
-    m_insertKey.Finalize();
-    m_insertValue.Finalize();
-    m_updateValue.Finalize();
-    m_deleteValue.Finalize();
-    m_deleteKeyValues.Finalize();
-    m_deleteKey.Finalize();
+    m_rows.Finalize();
     if (m_removeLogOnClose) {
         // Still empty, the log holds nothing to fold in: the last connection to close removes
         // it and its index. One that a writer filled meanwhile is left for the next writer.
@@ -480,49 +389,13 @@ RegistryFile::~RegistryFile() {
 }
 
 Status RegistryFile::Fail(int resultCode) {
-    // SQLite keeps the system's error number of a failed write only in errno.
-    const int systemError = errno != 0 ? errno : sqlite3_system_errno(m_db);
-    return StatusFromSqlite(resultCode, systemError);
+    return FailureStatus(m_db, resultCode);
 }
 
 Status RegistryFile::PrepareAll() {
-    static constexpr const char* kScanValues =
-        "SELECT seq, name, type, data, key FROM vals WHERE key <= ?1 ORDER BY key DESC, seq DESC";
     const std::pair<SqliteStatement*, const char*> statements[] = {
-        {&m_begin, "BEGIN"},
-        {&m_beginWrite, "BEGIN IMMEDIATE"},
-        {&m_commit, "COMMIT"},
-        {&m_rollback, "ROLLBACK"},
-        {&m_dataVersion, "PRAGMA data_version"},
-        {&m_selectValues, "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq"},
-        // Both sides go through the index on parents, which keeps each key's children together
-        // and in the order of their ids.
-        {&m_selectLevels,
-         "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
-         " WHERE c.parent = ?1 ORDER BY c.id, k.id"},
-        {&m_selectChildren,
-         "SELECT id, parent, name, class FROM keys WHERE parent = ?1 ORDER BY id"},
-        // Breadth first: every key comes after its parent, each key's children together.
-        {&m_selectSubtree,
-         "WITH RECURSIVE sub(id, parent, name, class) AS ("
-         "SELECT id, parent, name, class FROM keys WHERE parent = ?1 UNION ALL "
-         "SELECT k.id, k.parent, k.name, k.class FROM sub JOIN keys AS k ON k.parent = sub.id)"
-         " SELECT id, parent, name, class FROM sub"},
-        // Bounded, so that parents that loop in a damaged file end the search.
-        {&m_selectAncestors,
-         "WITH RECURSIVE up(id, parent, depth) AS (SELECT id, parent, 0 FROM keys WHERE id = ?1"
-         " UNION ALL SELECT k.id, k.parent, up.depth + 1 FROM keys AS k JOIN up ON k.id = up.parent"
-         " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
-        {&m_selectValuesNewest,
-         "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
-        {&m_scans[0].rows, kScanValues},
-        {&m_scans[1].rows, kScanValues},
-        {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
-        {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
-        {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
-        {&m_deleteValue, "DELETE FROM vals WHERE key = ? AND seq = ?"},
-        {&m_deleteKeyValues, "DELETE FROM vals WHERE key = ?"},
-        {&m_deleteKey, "DELETE FROM keys WHERE id = ?"},
+        {&m_begin, "BEGIN"},       {&m_beginWrite, "BEGIN IMMEDIATE"},      {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"}, {&m_dataVersion, "PRAGMA data_version"},
     };
     for (const auto& [statement, sql] : statements) {
         const int rc = statement->Prepare(m_db, sql);
@@ -530,7 +403,7 @@ Status RegistryFile::PrepareAll() {
             return Fail(rc);
         }
     }
-    return ERROR_SUCCESS;
+    return m_rows.Prepare();
 }
 
 void RegistryFile::Accept() {
@@ -542,9 +415,10 @@ void RegistryFile::Accept() {
         return;
     }
     // Files made before the index on parents get it once; until then they are read whole.
-    if (!m_parentIndex) {
-        m_parentIndex = sqlite3_exec(m_db, "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent)",
-                                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!m_rows.HasParentIndex() &&
+        sqlite3_exec(m_db, "CREATE INDEX IF NOT EXISTS keys_parent ON keys(parent)", nullptr,
+                     nullptr, nullptr) == SQLITE_OK) {
+        m_rows.SetParentIndex();
     }
     SqliteStatement mode;
     if (mode.Prepare(m_db, "PRAGMA journal_mode") == SQLITE_OK && mode.Step() == SQLITE_ROW) {
@@ -558,44 +432,28 @@ void RegistryFile::Accept() {
 }
 
 Status RegistryFile::BeginRead() {
-    EndScans();
+    m_rows.TransactionEnds();
     const int rc = m_begin.Run();
-    m_reading = rc == SQLITE_DONE;
+    m_rows.SetReading(rc == SQLITE_DONE);
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::BeginWrite() {
-    EndScans();
-    m_reading = false;
+    m_rows.TransactionEnds();
     const int rc = m_beginWrite.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 Status RegistryFile::Commit() {
-    EndScans();
-    m_reading = false;
+    m_rows.TransactionEnds();
     const int rc = m_commit.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 void RegistryFile::Rollback() {
-    EndScans();
-    m_reading = false;
+    m_rows.TransactionEnds();
     if (sqlite3_get_autocommit(m_db) == 0) {
         m_rollback.Run();
-    }
-}
-
-void RegistryFile::ValueScan::End() {
-    if (running) {
-        rows.Reset();
-        running = false;
-    }
-}
-
-void RegistryFile::EndScans() {
-    for (ValueScan& scan : m_scans) {
-        scan.End();
     }
 }
 
@@ -619,480 +477,6 @@ Status RegistryFile::DataVersion(std::int64_t* version) {
     *version = m_dataVersion.ColumnInt(0);
     m_dataVersion.Reset();
     return ERROR_SUCCESS;
-}
-
-Status RegistryFile::Load(KeyImage& tree, std::string* message, bool whole) {
-    const auto damaged = [&](std::string why) {
-        *message = "damaged device registry (" + why + ")";
-        return ERROR_BADDB;
-    };
-    const auto failed = [&](int rc) {
-        const Status status = Fail(rc);
-        *message =
-            std::string(status == ERROR_BADDB ? "damaged device registry (" : "cannot be read (") +
-            sqlite3_errmsg(m_db) + ")";
-        return status;
-    };
-    SqliteStatement query;
-    constexpr int kHeaderItems = 6;
-    std::int64_t header[kHeaderItems] = {};
-    const char* headerSql[kHeaderItems] = {
-        "PRAGMA application_id",
-        "PRAGMA user_version",
-        "PRAGMA page_count",
-        "PRAGMA page_size",
-        "SELECT max(id) FROM keys",
-        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'keys_parent'"
-        " AND tbl_name = 'keys'"};
-    for (int i = 0; i < kHeaderItems; ++i) {
-        int rc = query.Prepare(m_db, headerSql[i]);
-        if (rc == SQLITE_OK && (rc = query.Step()) == SQLITE_ROW) {
-            header[i] = query.ColumnInt(0);
-        } else {
-            return failed(rc);
-        }
-    }
-    if (static_cast<std::uint32_t>(header[0]) != kApplicationId) {
-        return damaged("not a device registry");
-    }
-    if (header[1] != kSchemaVersion) {
-        return damaged("schema version " + std::to_string(header[1]));
-    }
-    m_parentIndex = header[5] > 0;
-    whole = whole || !m_parentIndex;
-    const auto fileBytes = static_cast<std::size_t>(header[2] * header[3]);
-    // There are at most as many keys as the last id says, and a key's row takes more than a
-    // few bytes of the file: a bound on a damaged id, since the reservation is only a guess.
-    // A quarter more leaves room for keys created later.
-    const auto keys =
-        std::min(static_cast<std::size_t>(std::max<std::int64_t>(header[4], 0)), fileBytes / 16);
-    if (whole) {
-        tree.BeginLoad(keys + keys / 4);
-    } else {
-        tree.BeginLoad(kRootNodes);
-    }
-
-    std::u16string name;
-    std::u16string keyClass;
-    int rc = query.Prepare(m_db, whole ? "SELECT id, parent, name, class FROM keys ORDER BY id"
-                                       : "SELECT id, parent, name, class FROM keys ORDER BY id"
-                                         " LIMIT 4");
-    if (rc != SQLITE_OK) {
-        return failed(rc);
-    }
-    std::uint32_t row = 0;
-    std::uint32_t parentNode = kNoItem;
-    while ((rc = query.Step()) == SQLITE_ROW) {
-        const std::int64_t id = query.ColumnInt(0);
-        const std::int64_t parent = query.ColumnInt(1);
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
-            return damaged("key " + std::to_string(id) + " is malformed");
-        }
-        if (row < kRootNodes) {
-            if (id != row + 1 || parent != 0) {
-                return damaged("root keys missing");
-            }
-            tree.AddKey(kNoItem, id, u"", u"");
-        } else {
-            if (parentNode == kNoItem || tree.Node(parentNode).id != parent) {
-                parentNode = tree.NodeById(parent);
-            }
-            if (parentNode == kNoItem || parent >= id) {
-                return damaged("key " + std::to_string(id) + " has no parent");
-            }
-            if (!ReadName(query.ColumnBlob(2), true, name) ||
-                !ReadClass(query.ColumnBlob(3), keyClass)) {
-                return damaged("key " + std::to_string(id) + " has a bad name");
-            }
-            if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
-                return damaged("key " + std::to_string(id) + " is too deep");
-            }
-            tree.AddKey(parentNode, id, name, keyClass);
-        }
-        ++row;
-    }
-    if (rc != SQLITE_DONE) {
-        return failed(rc);
-    }
-    if (row < kRootNodes) {
-        return damaged("root keys missing");
-    }
-    if (!whole) {
-        // Only the roots may have no parent, and no key a parent beyond the last id: the ends
-        // of the index on parents. Other keys without a parent are found by a whole read.
-        rc =
-            query.Prepare(m_db,
-                          "SELECT id FROM keys WHERE parent = 0 AND id > 4 UNION ALL SELECT id FROM"
-                          " keys WHERE parent = (SELECT max(parent) FROM keys) AND parent >= id"
-                          " LIMIT 1");
-        if (rc != SQLITE_OK) {
-            return failed(rc);
-        }
-        rc = query.Step();
-        if (rc == SQLITE_ROW) {
-            return damaged("key " + std::to_string(query.ColumnInt(0)) + " has no parent");
-        }
-        if (rc != SQLITE_DONE) {
-            return failed(rc);
-        }
-    }
-
-    // Values are read key by key when first needed; here only rows that no key could ever
-    // reach are looked for, at the two ends of the table's key order (two index seeks).
-    rc = query.Prepare(m_db, "SELECT (SELECT min(key) FROM vals), (SELECT max(key) FROM vals)");
-    if (rc != SQLITE_OK || (rc = query.Step()) != SQLITE_ROW) {
-        return failed(rc);
-    }
-    const std::int64_t lastKeyId = header[4];
-    for (const int column : {0, 1}) {
-        const std::int64_t key = query.ColumnInt(column);
-        if (query.ColumnType(column) != SQLITE_NULL && (key < 1 || key > lastKeyId)) {
-            return damaged("a value of key " + std::to_string(key) + " has no key");
-        }
-    }
-    if (!tree.FinishLoad(whole)) {
-        return damaged("two names differ only in case");
-    }
-    if (!whole) {
-        // Every start shows which roots have subkeys: their children are read now.
-        std::string why;
-        const Status status = LoadLevels(tree, kNoItem, &why);
-        if (status != ERROR_SUCCESS) {
-            if (!why.empty()) {
-                return damaged(why);
-            }
-            *message = std::string("cannot be read (") + sqlite3_errmsg(m_db) + ")";
-            return status;
-        }
-    }
-    return ERROR_SUCCESS;
-}
-
-Status RegistryFile::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why) {
-    const KeyImage::LevelMark mark = tree.Mark();
-    std::vector<std::uint32_t> filled;
-    std::u16string name;
-    std::u16string keyClass;
-    std::int64_t currentParent = -1;
-    std::uint32_t parentNode = kNoItem;
-    bool filling = false;
-    Status status = ERROR_SUCCESS;
-    int rc;
-    while ((rc = query.Step()) == SQLITE_ROW) {
-        const std::int64_t id = query.ColumnInt(0);
-        const std::int64_t parent = query.ColumnInt(1);
-        if (parent != currentParent) {
-            currentParent = parent;
-            parentNode = tree.NodeById(parent);
-            if (parentNode == kNoItem) {
-                status = ERROR_BADDB;
-                break;
-            }
-            filling = !tree.Node(parentNode).childrenLoaded;
-            if (filling) {
-                // A parent's rows come together, so it is filled once.
-                filled.push_back(parentNode);
-                tree.MarkChildrenLoaded(parentNode);
-            }
-        }
-        if (!filling) {
-            continue;
-        }
-        // The checks of a whole load, on this level's rows.
-        const char* damage = nullptr;
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
-            damage = " is malformed";
-        } else if (parent >= id) {
-            damage = " has no parent";
-        } else if (!ReadName(query.ColumnBlob(2), true, name) ||
-                   !ReadClass(query.ColumnBlob(3), keyClass)) {
-            damage = " has a bad name";
-        } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
-            damage = " is too deep";
-        } else if (tree.AddStoredKey(parentNode, id, name, keyClass) == kNoItem) {
-            damage = "";
-        }
-        if (damage != nullptr) {
-            if (why != nullptr) {
-                *why = *damage == '\0' ? "two names differ only in case"
-                                       : "key " + std::to_string(id) + damage;
-            }
-            status = ERROR_BADDB;
-            break;
-        }
-    }
-    if (status == ERROR_SUCCESS && rc != SQLITE_DONE) {
-        status = Fail(rc);
-    }
-    query.Reset();
-    if (status != ERROR_SUCCESS) {
-        tree.UndoLevels(mark, filled);
-    }
-    return status;
-}
-
-Status RegistryFile::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
-    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
-    const Status status = AddLevelRows(tree, m_selectLevels, why);
-    if (status == ERROR_SUCCESS) {
-        if (node == kNoItem) {
-            for (std::uint32_t root = 0; root < kRootNodes; ++root) {
-                tree.MarkChildrenLoaded(root);
-            }
-        } else {
-            for (const std::uint32_t child : tree.Node(node).children) {
-                tree.MarkChildrenLoaded(child);
-            }
-        }
-    }
-    return status;
-}
-
-Status RegistryFile::LoadChildren(KeyImage& tree, std::uint32_t node) {
-    m_selectChildren.BindInt(1, tree.Node(node).id);
-    const Status status = AddLevelRows(tree, m_selectChildren, nullptr);
-    if (status == ERROR_SUCCESS) {
-        tree.MarkChildrenLoaded(node);
-    }
-    return status;
-}
-
-Status RegistryFile::LoadSubtree(KeyImage& tree, std::uint32_t node) {
-    if (tree.Whole()) {
-        return ERROR_SUCCESS;
-    }
-    m_selectSubtree.BindInt(1, tree.Node(node).id);
-    const Status status = AddLevelRows(tree, m_selectSubtree, nullptr);
-    if (status == ERROR_SUCCESS) {
-        std::vector<std::uint32_t> below;
-        tree.CollectSubtree(node, below);
-        for (const std::uint32_t key : below) {
-            tree.MarkChildrenLoaded(key);
-        }
-    }
-    return status;
-}
-
-Status RegistryFile::FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain) {
-    chain->clear();
-    m_selectAncestors.BindInt(1, id);
-    m_selectAncestors.BindInt(2, kEngineMaxDepth);
-    std::int64_t parent = -1;
-    int rc;
-    while ((rc = m_selectAncestors.Step()) == SQLITE_ROW) {
-        chain->push_back(m_selectAncestors.ColumnInt(0));
-        parent = m_selectAncestors.ColumnInt(1);
-    }
-    m_selectAncestors.Reset();
-    if (rc != SQLITE_DONE) {
-        chain->clear();
-        return Fail(rc);
-    }
-    // A chain that does not end at a root leads to no key of the tree.
-    if (parent != 0) {
-        chain->clear();
-    }
-    return ERROR_SUCCESS;
-}
-
-Status RegistryFile::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget) {
-    m_selectValues.BindInt(1, tree.Node(node).id);
-    std::u16string name;
-    Status status = ERROR_SUCCESS;
-    std::size_t bytes = 0;
-    bool overBudget = false;
-    int rc;
-    ValueRow row;
-    while ((rc = m_selectValues.Step()) == SQLITE_ROW) {
-        if (!ReadValueRow(m_selectValues, name, row)) {
-            status = ERROR_BADDB;
-            break;
-        }
-        bytes += name.size() * sizeof(char16_t) + row.data.size();
-        if (budget != nullptr && bytes > *budget) {
-            overBudget = true;
-            break;
-        }
-        // Two values of one key whose names differ only in case: a damaged file.
-        if (tree.AddLoadedValue(node, row.seq, name, row.type, row.data) == kNoItem) {
-            status = ERROR_BADDB;
-            break;
-        }
-    }
-    if (status == ERROR_SUCCESS && !overBudget && rc != SQLITE_DONE) {
-        status = Fail(rc);
-    }
-    m_selectValues.Reset();
-    if (status == ERROR_SUCCESS && !overBudget) {
-        tree.MarkValuesLoaded(node);
-        if (budget != nullptr) {
-            *budget -= bytes;
-        }
-    } else {
-        tree.UnloadValues(node);
-        if (budget != nullptr) {
-            *budget = 0;
-        }
-    }
-    return status;
-}
-
-Status RegistryFile::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
-    m_visitedHashes.clear();
-    const std::int64_t id = tree.Node(node).id;
-    // Rows change only in write transactions; there each key is looked up.
-    const Status status = m_reading ? VisitScanned(id, visit) : VisitLookedUp(id, visit);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    // Equal hashes may be two names that differ only in case (a damaged file) or chance: the
-    // full load tells them apart.
-    std::sort(m_visitedHashes.begin(), m_visitedHashes.end());
-    if (std::adjacent_find(m_visitedHashes.begin(), m_visitedHashes.end()) !=
-        m_visitedHashes.end()) {
-        return LoadValues(tree, node);
-    }
-    return ERROR_SUCCESS;
-}
-
-Status RegistryFile::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
-    // Reset on every way out, a throwing visitor's included, so that the next visit starts anew.
-    struct ResetOnExit {
-        SqliteStatement& statement;
-        ~ResetOnExit() { statement.Reset(); }
-    } reset{m_selectValuesNewest};
-    m_selectValuesNewest.BindInt(1, id);
-    ValueRow row;
-    int rc;
-    while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
-        if (!ReadValueRow(m_selectValuesNewest, m_valueName, row)) {
-            return ERROR_BADDB;
-        }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
-            return status;
-        }
-    }
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-}
-
-Status RegistryFile::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
-    ValueScan* scan = nullptr;
-    for (ValueScan& candidate : m_scans) {
-        if (candidate.running && id > candidate.at && id < candidate.above) {
-            return ERROR_SUCCESS;  // a scan went past where its rows would be: it has none
-        }
-        if (candidate.running && id == candidate.at) {
-            scan = &candidate;
-        }
-    }
-    // Neither stands on the key: one starts again there, the one whose next row the other has
-    // passed already, else the one used longer ago. The other keeps its place for the walk to
-    // come back to.
-    const bool resume = scan != nullptr;
-    if (!resume) {
-        const auto passed = [](const ValueScan& one, const ValueScan& other) {
-            return !one.running || (other.running && one.at > other.at && one.at <= other.above);
-        };
-        scan = passed(m_scans[0], m_scans[1])   ? &m_scans[0]
-               : passed(m_scans[1], m_scans[0]) ? &m_scans[1]
-                                                : &m_scans[1 - m_lastScan];
-    }
-    m_lastScan = static_cast<std::size_t>(scan - m_scans);
-    // Stopped on every way out but the one that leaves it on the next key's first row.
-    struct EndOnExit {
-        ValueScan& scan;
-        bool keep = false;
-        ~EndOnExit() {
-            if (!keep) {
-                scan.End();
-            }
-        }
-    } end{*scan};
-    // Steps to the next row; `at` tells whose it is.
-    const auto step = [&] {
-        const int rc = scan->rows.Step();
-        scan->at = rc == SQLITE_ROW ? scan->rows.ColumnInt(4) : 0;
-        return rc;
-    };
-    int rc = SQLITE_ROW;
-    if (!resume) {
-        scan->End();
-        scan->rows.BindInt(1, id);
-        scan->running = true;
-        rc = step();
-    }
-    scan->above = id;
-    ValueRow row;
-    while (rc == SQLITE_ROW && scan->at == id) {
-        if (!ReadValueRow(scan->rows, m_valueName, row)) {
-            return ERROR_BADDB;
-        }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
-            return status;
-        }
-        rc = step();
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        return Fail(rc);
-    }
-    end.keep = true;
-    return ERROR_SUCCESS;
-}
-
-Status RegistryFile::InsertKey(std::int64_t parent, std::u16string_view name,
-                               std::u16string_view keyClass, std::int64_t* id) {
-    m_insertKey.BindInt(1, parent);
-    m_insertKey.BindBlob(2, UnitBytes(name), UnitByteCount(name));
-    m_insertKey.BindBlob(3, UnitBytes(keyClass), UnitByteCount(keyClass));
-    const int rc = m_insertKey.Run();
-    if (rc != SQLITE_DONE) {
-        return Fail(rc);
-    }
-    *id = sqlite3_last_insert_rowid(m_db);
-    return ERROR_SUCCESS;
-}
-
-Status RegistryFile::InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
-                                 std::uint32_t type, std::span<const std::uint8_t> data) {
-    m_insertValue.BindInt(1, key);
-    m_insertValue.BindInt(2, seq);
-    m_insertValue.BindBlob(3, UnitBytes(name), UnitByteCount(name));
-    m_insertValue.BindInt(4, type);
-    m_insertValue.BindBlob(5, data);
-    const int rc = m_insertValue.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-}
-
-Status RegistryFile::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
-                                 std::span<const std::uint8_t> data) {
-    m_updateValue.BindInt(1, type);
-    m_updateValue.BindBlob(2, data);
-    m_updateValue.BindInt(3, key);
-    m_updateValue.BindInt(4, seq);
-    const int rc = m_updateValue.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-}
-
-Status RegistryFile::DeleteValue(std::int64_t key, std::uint32_t seq) {
-    m_deleteValue.BindInt(1, key);
-    m_deleteValue.BindInt(2, seq);
-    const int rc = m_deleteValue.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-}
-
-Status RegistryFile::DeleteKey(std::int64_t key, bool hasValues) {
-    if (hasValues) {
-        m_deleteKeyValues.BindInt(1, key);
-        const int rc = m_deleteKeyValues.Run();
-        if (rc != SQLITE_DONE) {
-            return Fail(rc);
-        }
-    }
-    m_deleteKey.BindInt(1, key);
-    const int rc = m_deleteKey.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 }  // namespace zubrel::platform::registry

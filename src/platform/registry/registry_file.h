@@ -1,4 +1,5 @@
-// The SQLite file of a device registry: checks, creation, loading and the row changes.
+// The SQLite file of a device registry on disk: checked, made, connected to, and its
+// transactions; its rows are read and written through Rows().
 #pragma once
 
 #include <sqlite3.h>
@@ -11,14 +12,12 @@
 #include <vector>
 
 #include "platform/registry/device_registry.h"
-#include "platform/registry/key_image.h"
+#include "platform/registry/registry_rows.h"
+#include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_statement.h"
 #include "platform/status.h"
 
 namespace zubrel::platform::registry {
-
-// Node numbers of the roots in every loaded tree; their rows are the first four of the file.
-inline constexpr std::uint32_t kRootNodes = 4;
 
 class RegistryFile {
   public:
@@ -55,57 +54,13 @@ class RegistryFile {
     // Writes a copy of the whole file, as one state of it, to `path`, which must not exist yet.
     // Outside any transaction.
     Status SaveCopy(const std::string& path);
-    // Fills `tree` with the file's roots, checking the file's header, the roots and the ends of
-    // the values; keys below are read a level at a time by LoadLevels. With `whole`, or from a
-    // file without the index on parents, every key is read now, checking every row. Values stay
-    // in the file until LoadValues reads them. Inside a transaction.
-    Status Load(KeyImage& tree, std::string* message, bool whole = false);
-    // Reads the children of every child of `node` (of every root when `node` is kNoItem) whose
-    // children are not in `tree` yet, so that a list of keys can tell which have subkeys without
-    // a read per key. ERROR_BADDB for a damaged row, with nothing added and `why` (when given)
-    // saying what is wrong. Inside a transaction of the snapshot `tree` was loaded from.
-    Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr);
-    // Reads the children of `node` alone; otherwise as LoadLevels.
-    Status LoadChildren(KeyImage& tree, std::uint32_t node);
-    // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
-    Status LoadSubtree(KeyImage& tree, std::uint32_t node);
-    // The ids from the key `id` up to its root, or none when there is no such key.
-    Status FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain);
-    // Reads the values of `node` into `tree`, checking every row (ERROR_BADDB for a damaged
-    // one, with nothing added). Inside a transaction of the snapshot `tree` was loaded from.
-    // With `budget`, the bytes of names and data the values may take: when they take more,
-    // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
-    Status LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget = nullptr);
-    // Hands the values of `node`, whose values `tree` does not hold, to `visit` newest first,
-    // straight from the file, checking every row as LoadValues does; none is kept in `tree`
-    // unless two names might differ only in case, which LoadValues then settles. Inside a
-    // transaction of the snapshot `tree` was loaded from; not reentrant. In a read transaction
-    // a walk that visits keys from higher ids to lower (as a tree the loader filled lists
-    // them) reads the rows in one scan instead of looking up each key.
-    Status VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit);
-
-    Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
-                     std::int64_t* id);
-    Status InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
-                       std::uint32_t type, std::span<const std::uint8_t> data);
-    Status UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
-                       std::span<const std::uint8_t> data);
-    Status DeleteValue(std::int64_t key, std::uint32_t seq);
-    // Deletes the key's row and, when `hasValues` (or unknown), its values' rows.
-    Status DeleteKey(std::int64_t key, bool hasValues);
+    // The rows, read and written inside this file's transactions.
+    RegistryRows& Rows() { return m_rows; }
 
   private:
     explicit RegistryFile(sqlite3* db);
     Status Fail(int resultCode);
     Status PrepareAll();
-    // Adds the keys `query` gives, grouped by parent, below parents whose children are not in
-    // `tree` yet; all or nothing.
-    Status AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why);
-    // The two ways VisitValues reads the rows of the key `id`.
-    Status VisitLookedUp(std::int64_t id, const ValueVisitor& visit);
-    Status VisitScanned(std::int64_t id, const ValueVisitor& visit);
-    // The value scans stop; they never outlive their read transaction.
-    void EndScans();
 
     sqlite3* m_db = nullptr;
     bool m_readOnly = false;
@@ -113,42 +68,12 @@ class RegistryFile {
     // Opened for reading while no log was there: the log and its index are SQLite's own, made
     // for this connection, and go when it closes last, with nothing folded into the file.
     bool m_removeLogOnClose = false;
-    bool m_parentIndex = false;  // levels can be read one index range at a time
     SqliteStatement m_begin;
     SqliteStatement m_beginWrite;
     SqliteStatement m_commit;
     SqliteStatement m_rollback;
     SqliteStatement m_dataVersion;
-    SqliteStatement m_selectValues;
-    SqliteStatement m_selectLevels;
-    SqliteStatement m_selectChildren;
-    SqliteStatement m_selectSubtree;
-    SqliteStatement m_selectAncestors;
-    SqliteStatement m_selectValuesNewest;
-    SqliteStatement m_insertKey;
-    SqliteStatement m_insertValue;
-    SqliteStatement m_updateValue;
-    SqliteStatement m_deleteValue;
-    SqliteStatement m_deleteKeyValues;
-    SqliteStatement m_deleteKey;
-    bool m_reading = false;  // in a read transaction: no row changes under the scans
-    // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
-    // while a read transaction's walk asks for the key a scan stands on. There are two: a walk
-    // down a tree whose keys were made parent first jumps up into a key's children and comes
-    // back down to the rows after the key, where the other scan waits.
-    struct ValueScan {
-        SqliteStatement rows;
-        bool running = false;
-        // Stands on a row of the key `at` (0 at the end); the keys between it and `above`, the
-        // key last visited through it, have no values.
-        std::int64_t at = 0;
-        std::int64_t above = 0;
-        void End();
-    };
-    ValueScan m_scans[2];
-    std::size_t m_lastScan = 0;                  // the one that served the last visit
-    std::u16string m_valueName;                  // of the row being visited
-    std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
+    RegistryRows m_rows;
 };
 
 }  // namespace zubrel::platform::registry

@@ -42,4 +42,10 @@ Status StatusFromSqlite(int resultCode, int systemError) {
     }
 }
 
+Status FailureStatus(sqlite3* db, int resultCode) {
+    // SQLite keeps the system's error number of a failed write only in errno.
+    const int systemError = errno != 0 ? errno : sqlite3_system_errno(db);
+    return StatusFromSqlite(resultCode, systemError);
+}
+
 }  // namespace zubrel::platform::registry

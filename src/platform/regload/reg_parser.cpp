@@ -12,6 +12,7 @@
 #include "platform/codepage/codepage.h"
 #include "platform/files/utf8.h"
 #include "platform/little_endian.h"
+#include "platform/registry/device_registry.h"
 #include "platform/regload/reg_decoding.h"
 
 namespace zubrel::platform::regload {
@@ -315,9 +316,15 @@ class RegParser {
     // These set `*type` and m_data.
     bool ParseDword(Text data, std::size_t line, std::uint32_t* type);
     bool ParseHex(Text data, std::size_t& index, std::uint32_t* type);
-    bool ParseHexBytes(Text text, std::size_t line);
     bool ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type);
-    bool GatherContinued(Text first, std::size_t& index, bool commaContinues, String* out);
+    // Hands each piece of a value continued over lines to `take`, which returns false to stop.
+    template <typename Take>
+    bool GatherContinued(Text first, std::size_t& index, bool commaContinues, Take take);
+    // The UTF-16 units of quoted `content`, unescaped unless literal, counted without decoding.
+    std::size_t TextUnits(Text content) const;
+    // Data beyond the engine's limit, refused while the file is read: a line of any length then
+    // costs no memory beyond the file's own. `bytes` is the data's whole size.
+    bool DataTooLong(std::size_t line, std::size_t bytes);
     bool HoldsNul(Text text) const { return FindAscii(text, '\0') != Text::npos; }
 
     std::string Where(std::size_t line) const;
@@ -557,6 +564,10 @@ bool RegParser<Char>::ParseValue(std::size_t& index) {
     } else {
         return Fail(line, "expected \"text\", dword:, hex:, hex(N):, multi_sz: or - after '='");
     }
+    if (parsed && m_data.size() > registry::kEngineMaxDataBytes) {
+        // Grown past the limit as it was converted (a hex(7) of one byte per character).
+        return DataTooLong(line, m_data.size());
+    }
     if (parsed) {
         m_result.operations.AddValue(kind, line, m_name, type, m_data);
     }
@@ -615,8 +626,43 @@ bool RegParser<Char>::ParseQuotedText(Text data, std::size_t& index, std::u16str
     if (!IsBlankOrComment(segment.substr(close + 1))) {
         return Fail(index + 1, "expected the end of the line after the closing '\"'");
     }
-    Content(m_lines.Span(opened, segment.substr(0, close)), openedAt, text);
+    const Text content = m_lines.Span(opened, segment.substr(0, close));
+    // Counted before it is decoded: with its NUL, two bytes a unit.
+    if (const std::size_t bytes = (TextUnits(content) + 1) * 2;
+        bytes > registry::kEngineMaxDataBytes) {
+        return DataTooLong(openedAt, bytes);
+    }
+    Content(content, openedAt, text);
     return true;
+}
+
+template <typename Char>
+std::size_t RegParser<Char>::TextUnits(Text content) const {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (!m_options.literal && Is(content[i], '\\') && i + 1 < content.size() &&
+            (Is(content[i + 1], '\\') || Is(content[i + 1], '"'))) {
+            ++i;
+        }
+        if constexpr (sizeof(Char) == 1) {
+            if (m_encoding == RegEncoding::Utf8) {
+                // A character's first byte: one unit, two for a four-byte character.
+                const std::uint32_t c = Code(content[i]);
+                units += (c & 0xC0) == 0x80 ? 0 : (c >= 0xF0 ? 2 : 1);
+                continue;
+            }
+        }
+        // A UTF-16 unit, or a byte of a code page, whose characters are one byte each.
+        ++units;
+    }
+    return units;
+}
+
+template <typename Char>
+bool RegParser<Char>::DataTooLong(std::size_t line, std::size_t bytes) {
+    return Fail(line, "cannot set the value \"" +
+                          files::Utf16ToUtf8(registry::ShortenedPath(m_name)) +
+                          "\": " + registry::ValueLimitText(u"", bytes));
 }
 
 // Moves `index` on to the next line of a quoted name or text. At the end of the file the error
@@ -725,10 +771,56 @@ bool RegParser<Char>::ParseHex(Text data, std::size_t& index, std::uint32_t* typ
     } else if (!StartsWith(data, ':')) {
         return Fail(line, "expected ':' or '(' after hex");
     }
-    m_joined.clear();
-    if (!GatherContinued(data.substr(1), index, false, &m_joined) ||
-        !ParseHexBytes(m_joined, line)) {
+    // The bytes are read piece by piece as the lines go on, as if the pieces were one text; past
+    // the engine's limit they are only counted.
+    enum class Expect { Byte, SecondDigit, Comma, Nothing };
+    Expect expect = Expect::Byte;
+    int value = 0;
+    std::size_t count = 0;
+    m_data.clear();
+    const auto add = [&](int byte) {
+        if (++count <= registry::kEngineMaxDataBytes) {
+            m_data.push_back(static_cast<std::uint8_t>(byte));
+        }
+    };
+    const auto take = [&](Text piece) {
+        for (std::size_t i = 0; i < piece.size() && expect != Expect::Nothing; ++i) {
+            const Char c = piece[i];
+            if (expect == Expect::SecondDigit) {
+                expect = Expect::Comma;
+                if (HexDigitValue(c) >= 0) {
+                    add(value * 16 + HexDigitValue(c));
+                    continue;
+                }
+                add(value);
+            }
+            if (IsBlank(c)) {
+                continue;
+            }
+            if (Is(c, ';')) {
+                expect = Expect::Nothing;
+            } else if (expect == Expect::Comma) {
+                if (!Is(c, ',')) {
+                    return Fail(line, "expected ',' between the bytes of the hex data");
+                }
+                expect = Expect::Byte;
+            } else if (HexDigitValue(c) >= 0) {
+                value = HexDigitValue(c);
+                expect = Expect::SecondDigit;
+            } else {
+                return Fail(line, "expected a byte of two hex digits in the hex data");
+            }
+        }
+        return true;
+    };
+    if (!GatherContinued(data.substr(1), index, false, take)) {
         return false;
+    }
+    if (expect == Expect::SecondDigit) {
+        add(value);
+    }
+    if (count > registry::kEngineMaxDataBytes) {
+        return DataTooLong(line, count);
     }
     // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
     // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
@@ -750,44 +842,6 @@ bool RegParser<Char>::ParseHex(Text data, std::size_t& index, std::uint32_t* typ
     return true;
 }
 
-template <typename Char>
-bool RegParser<Char>::ParseHexBytes(Text text, std::size_t line) {
-    std::vector<std::uint8_t>* bytes = &m_data;
-    bytes->clear();
-    bytes->reserve(text.size() / 3 + 1);
-    std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < text.size() && IsBlank(text[i])) {
-            ++i;
-        }
-    };
-    while (true) {
-        skipBlanks();
-        if (i == text.size() || Is(text[i], ';')) {
-            return true;
-        }
-        const int high = HexDigitValue(text[i]);
-        if (high < 0) {
-            return Fail(line, "expected a byte of two hex digits in the hex data");
-        }
-        int value = high;
-        ++i;
-        if (i < text.size() && HexDigitValue(text[i]) >= 0) {
-            value = value * 16 + HexDigitValue(text[i]);
-            ++i;
-        }
-        bytes->push_back(static_cast<std::uint8_t>(value));
-        skipBlanks();
-        if (i == text.size() || Is(text[i], ';')) {
-            return true;
-        }
-        if (!Is(text[i], ',')) {
-            return Fail(line, "expected ',' between the bytes of the hex data");
-        }
-        ++i;
-    }
-}
-
 // "a","b" lists. The exporter writes every NUL unit as a separator, so a list ending in an
 // empty string ("abc","","") is that form and the strings are joined with NULs; any other list
 // ("a","b", as written by hand) is strings each ending in a NUL, then the closing empty string.
@@ -796,31 +850,66 @@ template <typename Char>
 bool RegParser<Char>::ParseMultiSz(Text data, std::size_t& index, std::uint32_t* type) {
     const std::size_t line = index + 1;
     m_joined.clear();
-    if (!GatherContinued(data, index, true, &m_joined)) {
+    // A list on one line is read where it stands; one over several lines is joined first.
+    Text single;
+    std::size_t pieces = 0;
+    const auto take = [&](Text piece) {
+        if (++pieces == 1) {
+            single = piece;
+        } else {
+            if (pieces == 2) {
+                m_joined.assign(single);
+            }
+            m_joined.append(piece);
+        }
+        return true;
+    };
+    if (!GatherContinued(data, index, true, take)) {
         return false;
     }
-    Text list = Trim(Text(m_joined));
+    Text list = Trim(pieces > 1 ? Text(m_joined) : single);
     if (list.size() < 2 || !Is(list.front(), '"') || !Is(list.back(), '"')) {
         return Fail(line, "expected quoted texts separated by ',' after multi_sz:");
     }
     list = list.substr(1, list.size() - 2);
-    // The strings one after another, each with the NUL that ends it in the data.
+    // The strings one after another, each with the NUL that ends it in the data: first only
+    // counted (in UTF-16 units), so that a list beyond the limit is refused before it is built.
     String units;
     std::size_t lastStart = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (Is(list[i], '"')) {
-            Text after = TrimLeft(list.substr(i + 1));
-            if (StartsWith(after, ',')) {
-                after = TrimLeft(after.substr(1));
-                if (StartsWith(after, '"')) {
-                    units.push_back(Char{0});
-                    lastStart = units.size();
-                    i = list.size() - after.size();
-                    continue;
+    std::size_t count = 0;
+    std::size_t lastCount = 0;
+    bool building = false;
+    const auto add = [&](Text piece, bool separator) {
+        if (building) {
+            units.push_back(separator ? Char{0} : piece.front());
+            lastStart = separator ? units.size() : lastStart;
+        } else {
+            count += separator ? 1 : TextUnits(piece);
+            lastCount = separator ? count : lastCount;
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (Is(list[i], '"')) {
+                Text after = TrimLeft(list.substr(i + 1));
+                if (StartsWith(after, ',')) {
+                    after = TrimLeft(after.substr(1));
+                    if (StartsWith(after, '"')) {
+                        add(Text(), true);
+                        i = list.size() - after.size();
+                        continue;
+                    }
                 }
             }
+            add(list.substr(i, 1), false);
         }
-        units.push_back(list[i]);
+        if (!building) {
+            const std::size_t bytes = (count + (lastCount == count ? 0 : 2)) * 2;
+            if (bytes > registry::kEngineMaxDataBytes) {
+                return DataTooLong(line, bytes);
+            }
+            building = true;
+        }
     }
     // The exporter's form ends in an empty string, whose NUL is not data; any other list gets
     // a NUL after its last string and a final one.
@@ -839,8 +928,9 @@ bool RegParser<Char>::ParseMultiSz(Text data, std::size_t& index, std::uint32_t*
 // A line ending in '\' (or, for lists, in ',') goes on in the next line, whose leading blanks
 // are dropped. `index` moves to the last line used.
 template <typename Char>
+template <typename Take>
 bool RegParser<Char>::GatherContinued(Text first, std::size_t& index, bool commaContinues,
-                                      String* out) {
+                                      Take take) {
     const std::size_t line = index + 1;
     Text piece = TrimRight(first);
     while (true) {
@@ -849,7 +939,9 @@ bool RegParser<Char>::GatherContinued(Text first, std::size_t& index, bool comma
         if (backslash) {
             piece.remove_suffix(1);
         }
-        out->append(piece);
+        if (!take(piece)) {
+            return false;
+        }
         if (!backslash && !comma) {
             return true;
         }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,54 @@ bool TapMenuItem(QMenu* menu, std::uint32_t id) {
         }
     }
     return false;
+}
+
+QString Describe(const std::vector<Stroke>& strokes) {
+    QStringList parts;
+    for (const Stroke& stroke : strokes) {
+        parts.push_back(
+            stroke.text.isEmpty()
+                ? QKeySequence(static_cast<int>(stroke.modifiers) | stroke.key).toString()
+                : QStringLiteral("\"%1\"").arg(stroke.text));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QWidget* KeyboardTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return popup;
+    }
+    if (QWidget* focus = QApplication::focusWidget()) {
+        return focus;
+    }
+    return platform::ui::DeviceScreen::Current();
+}
+
+void PressKeys(const std::vector<Stroke>& strokes) {
+    // Driven from a timer, so that a key that opens a box or a dialog returns into its loop and
+    // the next key reaches it there.
+    auto next = std::make_shared<std::size_t>(0);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&strokes, next] {
+        if (*next >= strokes.size()) {
+            return;
+        }
+        const Stroke& stroke = strokes[(*next)++];
+        if (!stroke.text.isEmpty()) {
+            for (const QChar c : stroke.text) {
+                QTest::keyClicks(KeyboardTarget(), QString(c));
+            }
+        } else {
+            QTest::keyClick(KeyboardTarget(), static_cast<Qt::Key>(stroke.key), stroke.modifiers);
+        }
+    });
+    timer.start(kPollMilliseconds * 2);
+    const bool pressed =
+        QTest::qWaitFor([&] { return *next >= strokes.size(); }, kGiveUpMilliseconds * 2);
+    timer.stop();
+    EXPECT_TRUE(pressed) << "keys left unpressed: " << Describe(strokes).toStdString();
+    QApplication::processEvents();
+    QApplication::processEvents();
 }
 
 LaunchLog::LaunchLog() {

@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "platform/registry/device_registry.h"
 #include "temp_folder.h"
+#include "temp_registry.h"
 
 namespace zubrel::platform::registry::testing {
 
@@ -43,35 +44,30 @@ using testsupport::RunInChild;
 
 Status CreatePath(DeviceRegistry& registry, KeyHandle parent, std::u16string_view subpath);
 
-// A fresh registry file in a scratch folder, for tests that reopen it.
+// The tests' registry file (the one fixture every test folder uses) as a GoogleTest fixture,
+// with short calls on keys below HKEY_LOCAL_MACHINE.
 class RegistryFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_path = m_dir.File("device.reg.db");
-        m_registry = OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
-    }
+    void SetUp() override { ASSERT_TRUE(m_file.Ok()); }
+    DeviceRegistry& Registry() { return m_file.Device(); }
     void Reopen() {
-        m_registry.reset();
-        m_registry = OpenOrDie(m_path);
-        ASSERT_TRUE(m_registry);
+        m_file.Reopen();
+        ASSERT_TRUE(m_file.Ok());
     }
     // The key at `subpath` below HKEY_LOCAL_MACHINE, made or opened; the test fails otherwise.
     KeyHandle Create(std::u16string_view subpath) {
         KeyHandle key{};
-        EXPECT_EQ(m_registry->CreateKey(kLocalMachineHandle, subpath, u"", &key, nullptr),
+        EXPECT_EQ(Registry().CreateKey(kLocalMachineHandle, subpath, u"", &key, nullptr),
                   ERROR_SUCCESS);
         return key;
     }
     KeyHandle Open(std::u16string_view subpath) {
         KeyHandle key{};
-        EXPECT_EQ(m_registry->OpenKey(kLocalMachineHandle, subpath, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Registry().OpenKey(kLocalMachineHandle, subpath, &key), ERROR_SUCCESS);
         return key;
     }
 
-    ScratchDir m_dir;
-    std::string m_path;
-    std::unique_ptr<DeviceRegistry> m_registry;
+    testsupport::TempRegistry m_file;
 };
 
 }  // namespace zubrel::platform::registry::testing

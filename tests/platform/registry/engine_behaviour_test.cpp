@@ -21,7 +21,7 @@ constexpr KeyHandle HKLM = kLocalMachineHandle;
 class EngineBehaviour : public testing::RegistryFileTest {};
 
 TEST_F(EngineBehaviour, EnumeratesNewestFirstAndKeepsPlaces) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle k = Create(u"K");
     for (const char16_t* name : {u"One", u"Two", u"Three"}) {
         ASSERT_EQ(CreatePath(r, k, name), ERROR_SUCCESS);
@@ -40,14 +40,14 @@ TEST_F(EngineBehaviour, EnumeratesNewestFirstAndKeepsPlaces) {
     EXPECT_EQ(ValueNames(r, k), expected);
 
     Reopen();
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"K"), expected);
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), expected);
-    EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"K", u"ONE"),
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"K"), expected);
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"K"), expected);
+    EXPECT_EQ(ValueBytes(Registry(), HKLM, u"K", u"ONE"),
               std::string("r\0e\0p\0l\0a\0c\0e\0d\0\0\0", 18));
 }
 
 TEST_F(EngineBehaviour, EnumerationDeliversEveryOutputAndNeededSizes) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     KeyHandle k{};
     ASSERT_EQ(r.CreateKey(HKLM, u"K\\Child", u"Cls", &k, nullptr), ERROR_SUCCESS);
     const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
@@ -110,7 +110,7 @@ TEST_F(EngineBehaviour, EnumerationDeliversEveryOutputAndNeededSizes) {
 }
 
 TEST_F(EngineBehaviour, NamesAndDataSurviveStorageUnchanged) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const std::u16string oddName = u"a\xD800z\xDFFF\xFFFF\x0001\\\"\u00E9\U0001F600";
     std::string allBytes;
     for (int b = 0; b < 256; ++b) {
@@ -122,18 +122,18 @@ TEST_F(EngineBehaviour, NamesAndDataSurviveStorageUnchanged) {
                          reinterpret_cast<const std::uint8_t*>(allBytes.data()), 256),
               ERROR_SUCCESS);
     Reopen();
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM), Names{keyName});
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, keyName), Names{oddName});
-    EXPECT_EQ(ValueBytes(*m_registry, HKLM, keyName, oddName), allBytes);
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM), Names{keyName});
+    EXPECT_EQ(ValueNames(Registry(), HKLM, keyName), Names{oddName});
+    EXPECT_EQ(ValueBytes(Registry(), HKLM, keyName, oddName), allBytes);
     KeyHandle reopened{};
     std::uint32_t type = 0;
-    ASSERT_EQ(m_registry->OpenKey(HKLM, keyName, &reopened), ERROR_SUCCESS);
-    EXPECT_EQ(m_registry->QueryValue(reopened, oddName, &type, nullptr, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(Registry().OpenKey(HKLM, keyName, &reopened), ERROR_SUCCESS);
+    EXPECT_EQ(Registry().QueryValue(reopened, oddName, &type, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(type, 0xFFFFFFFFu);
 }
 
 TEST_F(EngineBehaviour, CreateMakesMissingKeysAndGivesClassToANewLastKeyOnly) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     KeyHandle key{};
     std::uint32_t disposition = 0;
     ASSERT_EQ(r.CreateKey(HKLM, u"\\A\\\\B\\C\\", u"New", &key, &disposition), ERROR_SUCCESS);
@@ -147,8 +147,8 @@ TEST_F(EngineBehaviour, CreateMakesMissingKeysAndGivesClassToANewLastKeyOnly) {
         KeyHandle opened{};
         char16_t text[16] = {};
         std::uint32_t units = 16;
-        EXPECT_EQ(m_registry->OpenKey(HKLM, subpath, &opened), ERROR_SUCCESS);
-        EXPECT_EQ(m_registry->QueryInfoKey(opened, text, &units, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(Registry().OpenKey(HKLM, subpath, &opened), ERROR_SUCCESS);
+        EXPECT_EQ(Registry().QueryInfoKey(opened, text, &units, nullptr), ERROR_SUCCESS);
         return std::u16string(text, units);
     };
     EXPECT_EQ(classOf(u"A"), u"");
@@ -157,7 +157,7 @@ TEST_F(EngineBehaviour, CreateMakesMissingKeysAndGivesClassToANewLastKeyOnly) {
 }
 
 TEST_F(EngineBehaviour, DeleteKeyRemovesAWholeSubtreeAndNothingElse) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     ASSERT_EQ(CreatePath(r, HKLM, u"Top\\L1\\L2\\L3"), ERROR_SUCCESS);
     ASSERT_EQ(CreatePath(r, HKLM, u"Top\\L1\\Side"), ERROR_SUCCESS);
     ASSERT_EQ(CreatePath(r, HKLM, u"Top\\Keep"), ERROR_SUCCESS);
@@ -172,12 +172,12 @@ TEST_F(EngineBehaviour, DeleteKeyRemovesAWholeSubtreeAndNothingElse) {
     EXPECT_EQ(SetString(r, deep, u"w", u"x"), ERROR_KEY_DELETED);
     EXPECT_EQ(ValueNames(r, HKLM, u"Top\\L1\\L2\\L3"), Names{});
     Reopen();
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"Top"), (Names{u"L1", u"Keep"}));
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"Top\\L1"), Names{u"L2"});
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Top"), (Names{u"L1", u"Keep"}));
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Top\\L1"), Names{u"L2"});
 }
 
 TEST_F(EngineBehaviour, BatchLandsWholeOrNotAtAll) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     KeyHandle madeInFailedBatch{};
     const Status failed = r.RunBatch([&] {
         EXPECT_EQ(r.CreateKey(HKLM, u"Lost", u"", &madeInFailedBatch, nullptr), ERROR_SUCCESS);
@@ -195,12 +195,12 @@ TEST_F(EngineBehaviour, BatchLandsWholeOrNotAtAll) {
     });
     EXPECT_EQ(landed, ERROR_SUCCESS);
     Reopen();
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM), Names{u"Kept"});
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"Kept"), Names{});
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM), Names{u"Kept"});
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Kept"), Names{});
 }
 
 TEST_F(EngineBehaviour, HandlesAreNeverReused) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     KeyHandle first{};
     KeyHandle second{};
     ASSERT_EQ(r.OpenKey(HKLM, u"", &first), ERROR_SUCCESS);

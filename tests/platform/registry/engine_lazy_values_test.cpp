@@ -48,42 +48,42 @@ class EngineLazyValues : public testing::RegistryFileTest {
     // Creates `subpath` with string values named `names`, oldest first, each holding its name.
     void Make(std::u16string_view subpath, const Names& names) {
         KeyHandle key{};
-        ASSERT_EQ(m_registry->CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(Registry().CreateKey(HKLM, subpath, u"", &key, nullptr), ERROR_SUCCESS);
         for (const auto& name : names) {
-            ASSERT_EQ(SetString(*m_registry, key, name, name), ERROR_SUCCESS);
+            ASSERT_EQ(SetString(Registry(), key, name, name), ERROR_SUCCESS);
         }
-        m_registry->CloseKey(key);
+        Registry().CloseKey(key);
     }
 };
 
 TEST_F(EngineLazyValues, ChangesOfUntouchedKeysWithoutReadingFirstKeepOrderAndPlaces) {
     Make(u"K", {u"A", u"B"});
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle k = Open(u"K");
     ASSERT_EQ(SetString(r, k, u"C", u"new"), ERROR_SUCCESS);
     ASSERT_EQ(SetString(r, k, u"a", u"replaced"), ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(r, HKLM, u"K"), (Names{u"C", u"B", u"A"}));
     Reopen();
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"C", u"B", u"A"}));
-    EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"K", u"A"), Utf16Bytes(u"replaced"));
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"K"), (Names{u"C", u"B", u"A"}));
+    EXPECT_EQ(ValueBytes(Registry(), HKLM, u"K", u"A"), Utf16Bytes(u"replaced"));
 
     const KeyHandle again = Open(u"K");
-    EXPECT_EQ(m_registry->DeleteValue(again, u"b"), ERROR_SUCCESS);
-    EXPECT_EQ(m_registry->DeleteValue(again, u"Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Registry().DeleteValue(again, u"b"), ERROR_SUCCESS);
+    EXPECT_EQ(Registry().DeleteValue(again, u"Missing"), ERROR_FILE_NOT_FOUND);
     Reopen();
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"C", u"A"}));
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"K"), (Names{u"C", u"A"}));
 }
 
 TEST_F(EngineLazyValues, ValuesFirstTouchedAfterAnotherProcessChangedThemAreTheNewOnes) {
     Make(u"K", {u"A", u"B"});
     Make(u"Gone", {u"Old"});
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle k = Open(u"K");
     const KeyHandle gone = Open(u"Gone");
     const std::string report = testing::RunInChild([&] {
-        auto other = testing::OpenOrDie(m_path);
+        auto other = testing::OpenOrDie(m_file.Path());
         KeyHandle key{};
         KeyHandle recreated{};
         const bool done =
@@ -113,9 +113,9 @@ TEST_F(EngineLazyValues, ValuesFirstTouchedAfterAnotherProcessChangedThemAreTheN
 TEST_F(EngineLazyValues, ValuesAreReadFromTheStateTheKeysAreOf) {
     Make(u"K", {u"A", u"B"});
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     EXPECT_EQ(SubkeyNames(r, HKLM, u"K"), Names{});
-    RunSql(m_path,
+    RunSql(m_file.Path(),
            "INSERT INTO vals VALUES((SELECT id FROM keys WHERE name = x'4b00'), 5, x'520061007700',"
            " 4, x'01000000');"
            "INSERT INTO keys(parent, name, class) VALUES((SELECT id FROM keys WHERE name ="
@@ -128,7 +128,7 @@ TEST_F(EngineLazyValues, BatchRolledBackAfterTouchingUntouchedKeysLeavesThemAsTh
     Make(u"K", {u"A", u"B"});
     Make(u"L", {u"X"});
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle k = Open(u"K");
     const KeyHandle l = Open(u"L");
     const Status status = r.RunBatch([&] {
@@ -146,12 +146,12 @@ TEST_F(EngineLazyValues, BatchRolledBackAfterTouchingUntouchedKeysLeavesThemAsTh
     EXPECT_EQ(ValueNames(r, HKLM, u"L"), Names{u"X"});
     ASSERT_EQ(SetString(r, k, u"D", u"D"), ERROR_SUCCESS);
     Reopen();
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"K"), (Names{u"D", u"B", u"A"}));
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"L"), Names{u"X"});
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"K"), (Names{u"D", u"B", u"A"}));
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"L"), Names{u"X"});
 }
 
 TEST_F(EngineLazyValues, InfoOfNeverTouchedKeysCountsTheirValues) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     KeyHandle key{};
     ASSERT_EQ(r.CreateKey(HKLM, u"P\\First", u"", &key, nullptr), ERROR_SUCCESS);
     const std::vector<std::uint8_t> data(10, 7);
@@ -178,20 +178,20 @@ TEST_F(EngineLazyValues, InfoOfNeverTouchedKeysCountsTheirValues) {
         SCOPED_TRACE(std::string(subpath, subpath + std::char_traits<char16_t>::length(subpath)));
         KeyHandle opened = Open(subpath);
         KeyInfo info{.subKeys = 99, .values = 99};
-        ASSERT_EQ(m_registry->QueryInfoKey(opened, nullptr, nullptr, &info), ERROR_SUCCESS);
+        ASSERT_EQ(Registry().QueryInfoKey(opened, nullptr, nullptr, &info), ERROR_SUCCESS);
         EXPECT_EQ(info.subKeys, want.subKeys);
         EXPECT_EQ(info.maxSubKeyLen, want.maxSubKeyLen);
         EXPECT_EQ(info.maxClassLen, want.maxClassLen);
         EXPECT_EQ(info.values, want.values);
         EXPECT_EQ(info.maxValueNameLen, want.maxValueNameLen);
         EXPECT_EQ(info.maxValueLen, want.maxValueLen);
-        m_registry->CloseKey(opened);
+        Registry().CloseKey(opened);
     }
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"P\\First"), (Names{u"", u"Longest"}));
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"P\\First"), (Names{u"", u"Longest"}));
 }
 
 TEST_F(EngineLazyValues, KeyTooBigToBeReadWithItsNeighbourHasAllItsValuesWhenUsed) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     Make(u"Small", {u"S"});
     KeyHandle big{};
     ASSERT_EQ(r.CreateKey(HKLM, u"Big", u"", &big, nullptr), ERROR_SUCCESS);
@@ -202,10 +202,10 @@ TEST_F(EngineLazyValues, KeyTooBigToBeReadWithItsNeighbourHasAllItsValuesWhenUse
     }
     Make(u"Tiny", {u"T"});
     Reopen();
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Small"), Names{u"S"});
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Tiny"), Names{u"T"});
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Big"), (Names{u"Last", u"Huge", u"First"}));
-    EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"Big", u"Huge").size(), kEngineMaxDataBytes);
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"Small"), Names{u"S"});
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"Tiny"), Names{u"T"});
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"Big"), (Names{u"Last", u"Huge", u"First"}));
+    EXPECT_EQ(ValueBytes(Registry(), HKLM, u"Big", u"Huge").size(), kEngineMaxDataBytes);
 }
 
 TEST_F(EngineLazyValues, DamagedValuesAreReportedWhenTheirKeyIsUsedAndSpoilNoOther) {
@@ -213,16 +213,16 @@ TEST_F(EngineLazyValues, DamagedValuesAreReportedWhenTheirKeyIsUsedAndSpoilNoOth
     Make(u"Damaged", {u"B"});
     Make(u"Also", {u"C"});
     Make(u"Twice", {u"D", u"E"});
-    m_registry.reset();
+    m_file.Close();
     // A name of an odd number of bytes is no UTF-16 text; two names of one key may not differ
     // only in case.
-    RunSql(m_path,
+    RunSql(m_file.Path(),
            "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'41', 1, x'' FROM keys"
            " WHERE name = CAST(x'440061006d006100670065006400' AS BLOB);"
            "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'6400', 1, x'' FROM keys"
            " WHERE name = CAST(x'54007700690063006500' AS BLOB)");
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     EXPECT_EQ(ValueNames(r, HKLM, u"Fine"), Names{u"A"});
     EXPECT_EQ(ValueNames(r, HKLM, u"Twice"), Names{u"!1009"});
     EXPECT_EQ(ValueNames(r, HKLM, u"Damaged"), Names{u"!1009"});
@@ -238,17 +238,17 @@ TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {
     Make(u"Doomed\\Inner", {u"A", u"B"});
     Make(u"Doomed\\Inner\\Leaf", {u"C"});
     Reopen();
-    ASSERT_EQ(m_registry->DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
+    ASSERT_EQ(Registry().DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
     Reopen();
-    EXPECT_EQ(CountRows(m_path, "SELECT count(*) FROM vals"), 1);
-    EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Keep"), Names{u"K"});
+    EXPECT_EQ(CountRows(m_file.Path(), "SELECT count(*) FROM vals"), 1);
+    EXPECT_EQ(ValueNames(Registry(), HKLM, u"Keep"), Names{u"K"});
 }
 
 // A batch lets go of the values of a key closed just after they were written; they come back
 // from the batch's own transaction, in their order and with their data, and a later change of
 // one of them changes that one only. The values of a key closed later than others' are kept.
 TEST_F(EngineLazyValues, ValuesABatchLetGoComeBackFromItsTransaction) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const Status status = r.RunBatch([&] {
         KeyHandle first{};
         KeyHandle second{};
@@ -278,9 +278,9 @@ TEST_F(EngineLazyValues, ValuesABatchLetGoComeBackFromItsTransaction) {
         if (reopened) {
             Reopen();
         }
-        EXPECT_EQ(ValueNames(*m_registry, HKLM, u"Second"), (Names{u"D", u"", u"C"}));
-        EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"Second", u"D"), Utf16Bytes(u"second d"));
-        EXPECT_EQ(ValueBytes(*m_registry, HKLM, u"First", u"B"), Utf16Bytes(u"first b"));
+        EXPECT_EQ(ValueNames(Registry(), HKLM, u"Second"), (Names{u"D", u"", u"C"}));
+        EXPECT_EQ(ValueBytes(Registry(), HKLM, u"Second", u"D"), Utf16Bytes(u"second d"));
+        EXPECT_EQ(ValueBytes(Registry(), HKLM, u"First", u"B"), Utf16Bytes(u"first b"));
     }
 }
 

@@ -64,47 +64,47 @@ TEST_F(EngineVisitValues, GivesEveryValueWholeNewestFirstFromTheFileAndFromMemor
     const KeyHandle made = Create(u"K");
     const std::u16string longName(300, u'n');
     const std::vector<std::uint8_t> big(70000, 0xAB);
-    ASSERT_EQ(SetString(*m_registry, made, u"first", u"1"), ERROR_SUCCESS);
-    ASSERT_EQ(m_registry->SetValue(made, longName, 3, big.data(), 70000), ERROR_SUCCESS);
-    ASSERT_EQ(m_registry->SetValue(made, u"", 4, nullptr, 0), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(Registry(), made, u"first", u"1"), ERROR_SUCCESS);
+    ASSERT_EQ(Registry().SetValue(made, longName, 3, big.data(), 70000), ERROR_SUCCESS);
+    ASSERT_EQ(Registry().SetValue(made, u"", 4, nullptr, 0), ERROR_SUCCESS);
     // A replaced value keeps its place.
-    ASSERT_EQ(SetString(*m_registry, made, u"FIRST", u"again"), ERROR_SUCCESS);
-    const std::vector<Seen> expected = EnumerateAll(*m_registry, made);
+    ASSERT_EQ(SetString(Registry(), made, u"FIRST", u"again"), ERROR_SUCCESS);
+    const std::vector<Seen> expected = EnumerateAll(Registry(), made);
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(expected[0].name, u"");
     EXPECT_EQ(expected[1].data, big);
     EXPECT_EQ(expected[2].name, u"first");
-    const Visit inMemory = VisitAll(*m_registry, made);
+    const Visit inMemory = VisitAll(Registry(), made);
     EXPECT_EQ(inMemory.status, ERROR_SUCCESS);
     EXPECT_EQ(inMemory.values, expected);
 
     Reopen();
     const KeyHandle key = Open(u"K");
-    const Visit fromFile = VisitAll(*m_registry, key);
+    const Visit fromFile = VisitAll(Registry(), key);
     EXPECT_EQ(fromFile.status, ERROR_SUCCESS);
     EXPECT_EQ(fromFile.values, expected);
     // Inside a snapshot, and for a key without values.
     Reopen();
-    EXPECT_EQ(m_registry->RunSnapshot([&] {
-        EXPECT_EQ(VisitAll(*m_registry, Open(u"K")).values, expected);
-        const Visit none = VisitAll(*m_registry, Open(u"Empty"));
+    EXPECT_EQ(Registry().RunSnapshot([&] {
+        EXPECT_EQ(VisitAll(Registry(), Open(u"K")).values, expected);
+        const Visit none = VisitAll(Registry(), Open(u"Empty"));
         EXPECT_EQ(none.status, ERROR_SUCCESS);
         EXPECT_TRUE(none.values.empty());
         return ERROR_SUCCESS;
     }),
               ERROR_SUCCESS);
-    EXPECT_EQ(EnumerateAll(*m_registry, Open(u"K")), expected);
+    EXPECT_EQ(EnumerateAll(Registry(), Open(u"K")), expected);
 }
 
 TEST_F(EngineVisitValues, SeesABatchsOwnChangesAndOtherProcessesChangesMadeBefore) {
     const KeyHandle made = Create(u"K");
-    ASSERT_EQ(SetString(*m_registry, made, u"A", u"a"), ERROR_SUCCESS);
-    ASSERT_EQ(SetString(*m_registry, made, u"B", u"b"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(Registry(), made, u"A", u"a"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(Registry(), made, u"B", u"b"), ERROR_SUCCESS);
     Create(u"Untouched");
     Reopen();
     const KeyHandle key = Open(u"K");
     const std::string report = testing::RunInChild([&] {
-        auto other = testing::OpenOrDie(m_path);
+        auto other = testing::OpenOrDie(m_file.Path());
         KeyHandle changed{};
         const bool done = other && other->OpenKey(HKLM, u"K", &changed) == ERROR_SUCCESS &&
                           other->DeleteValue(changed, u"A") == ERROR_SUCCESS &&
@@ -112,26 +112,26 @@ TEST_F(EngineVisitValues, SeesABatchsOwnChangesAndOtherProcessesChangesMadeBefor
         return std::string(done ? "done" : "failed");
     });
     ASSERT_EQ(report, "done");
-    const Visit afterOther = VisitAll(*m_registry, key);
+    const Visit afterOther = VisitAll(Registry(), key);
     ASSERT_EQ(afterOther.values.size(), 2u);
     EXPECT_EQ(afterOther.values[0].name, u"C");
     EXPECT_EQ(afterOther.values[1].name, u"B");
 
     Reopen();
-    EXPECT_EQ(m_registry->RunBatch([&] {
+    EXPECT_EQ(Registry().RunBatch([&] {
         const KeyHandle inBatch = Open(u"K");
-        EXPECT_EQ(SetString(*m_registry, inBatch, u"D", u"d"), ERROR_SUCCESS);
-        const Visit changed = VisitAll(*m_registry, inBatch);
+        EXPECT_EQ(SetString(Registry(), inBatch, u"D", u"d"), ERROR_SUCCESS);
+        const Visit changed = VisitAll(Registry(), inBatch);
         EXPECT_EQ(changed.status, ERROR_SUCCESS);
         EXPECT_EQ(changed.values.size(), 3u);
         // Not even a batch may change the registry from inside a visit.
-        EXPECT_EQ(m_registry->VisitValues(
+        EXPECT_EQ(Registry().VisitValues(
                       inBatch,
                       [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
-                          return SetString(*m_registry, inBatch, u"E", u"e");
+                          return SetString(Registry(), inBatch, u"E", u"e");
                       }),
                   ERROR_INVALID_PARAMETER);
-        EXPECT_EQ(VisitAll(*m_registry, Open(u"Untouched")).status, ERROR_SUCCESS);
+        EXPECT_EQ(VisitAll(Registry(), Open(u"Untouched")).status, ERROR_SUCCESS);
         return ERROR_SUCCESS;
     }),
               ERROR_SUCCESS);
@@ -147,7 +147,7 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
         // Keys 3, 4 and 9 have none; the others have k % 4 + 1.
         for (int v = 0; k != 3 && k != 4 && k != 9 && v <= k % 4; ++v) {
             const std::u16string name(1, static_cast<char16_t>(u'A' + v));
-            ASSERT_EQ(SetString(*m_registry, key, name, name + std::u16string(k + 1, u'x')),
+            ASSERT_EQ(SetString(Registry(), key, name, name + std::u16string(k + 1, u'x')),
                       ERROR_SUCCESS);
         }
     }
@@ -156,7 +156,7 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
     };
     std::vector<std::vector<Seen>> expected;
     for (int k = 0; k < kKeys; ++k) {
-        expected.push_back(EnumerateAll(*m_registry, Open(keyName(k))));
+        expected.push_back(EnumerateAll(Registry(), Open(keyName(k))));
     }
     ASSERT_EQ(expected[2].size(), 3u);
     const std::vector<std::vector<int>> orders = {
@@ -172,15 +172,15 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
         for (int k = 0; k < kKeys; ++k) {
             keys.push_back(Open(keyName(k)));
         }
-        EXPECT_EQ(m_registry->RunSnapshot([&] {
+        EXPECT_EQ(Registry().RunSnapshot([&] {
             for (const int k : order) {
-                const Visit visit = VisitAll(*m_registry, keys[k]);
+                const Visit visit = VisitAll(Registry(), keys[k]);
                 EXPECT_EQ(visit.status, ERROR_SUCCESS);
                 EXPECT_EQ(visit.values, expected[k]) << "key " << k;
             }
             // Cut short after one value, then the next key down and the same key again.
             int calls = 0;
-            EXPECT_EQ(m_registry->VisitValues(
+            EXPECT_EQ(Registry().VisitValues(
                           keys[6],
                           [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
                               ++calls;
@@ -188,14 +188,14 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
                           }),
                       ERROR_WRITE_FAULT);
             EXPECT_EQ(calls, 1);
-            EXPECT_EQ(VisitAll(*m_registry, keys[5]).values, expected[5]);
-            EXPECT_EQ(VisitAll(*m_registry, keys[6]).values, expected[6]);
+            EXPECT_EQ(VisitAll(Registry(), keys[5]).values, expected[5]);
+            EXPECT_EQ(VisitAll(Registry(), keys[6]).values, expected[6]);
             return ERROR_SUCCESS;
         }),
                   ERROR_SUCCESS);
     }
     const std::string report = testing::RunInChild([&] {
-        auto other = testing::OpenOrDie(m_path);
+        auto other = testing::OpenOrDie(m_file.Path());
         KeyHandle changed{};
         const bool done = other && other->OpenKey(HKLM, keyName(5), &changed) == ERROR_SUCCESS &&
                           SetString(*other, changed, u"New", u"n") == ERROR_SUCCESS;
@@ -204,9 +204,9 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
     ASSERT_EQ(report, "done");
     const KeyHandle five = Open(keyName(5));
     const KeyHandle six = Open(keyName(6));
-    EXPECT_EQ(m_registry->RunSnapshot([&] {
-        EXPECT_EQ(VisitAll(*m_registry, six).values, expected[6]);
-        const Visit changed = VisitAll(*m_registry, five);
+    EXPECT_EQ(Registry().RunSnapshot([&] {
+        EXPECT_EQ(VisitAll(Registry(), six).values, expected[6]);
+        const Visit changed = VisitAll(Registry(), five);
         EXPECT_EQ(changed.values.size(), expected[5].size() + 1);
         EXPECT_EQ(changed.values.front().name, u"New");
         return ERROR_SUCCESS;
@@ -219,15 +219,15 @@ TEST_F(EngineVisitValues, VisitsInAnyOrderInsideOneSnapshotGiveEachKeysOwnValues
 TEST_F(EngineVisitValues, VisitorStopsReadsButChangesNothing) {
     const KeyHandle made = Create(u"K");
     for (const char16_t* name : {u"A", u"B", u"C"}) {
-        ASSERT_EQ(SetString(*m_registry, made, name, name), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(Registry(), made, name, name), ERROR_SUCCESS);
     }
     const KeyHandle otherKey = Create(u"Other");
-    ASSERT_EQ(SetString(*m_registry, otherKey, u"O", u"o"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(Registry(), otherKey, u"O", u"o"), ERROR_SUCCESS);
     for (const bool fresh : {false, true}) {
         if (fresh) {
             Reopen();
         }
-        DeviceRegistry& r = *m_registry;
+        DeviceRegistry& r = Registry();
         const KeyHandle key = Open(u"K");
         const KeyHandle other = Open(u"Other");
         int calls = 0;
@@ -261,7 +261,7 @@ TEST_F(EngineVisitValues, VisitorStopsReadsButChangesNothing) {
 }
 
 TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const auto ok = [](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
         return ERROR_SUCCESS;
     };
@@ -276,10 +276,10 @@ TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
         ASSERT_EQ(SetString(r, key, u"A", u"a"), ERROR_SUCCESS);
         ASSERT_EQ(SetString(r, key, u"b", u"b"), ERROR_SUCCESS);
     }
-    m_registry.reset();
+    m_file.Close();
     // A name of an odd number of bytes; two names of one key that differ only in case; data
     // beyond the engine's limit; a name stored as text rather than bytes.
-    RunSql(m_path,
+    RunSql(m_file.Path(),
            "INSERT INTO vals SELECT id, 9, x'41', 1, x'' FROM keys"
            " WHERE name = CAST(x'4f00640064004e0061006d006500' AS BLOB);"
            "INSERT INTO vals SELECT id, 9, x'4200', 1, x'' FROM keys"
@@ -290,12 +290,12 @@ TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
            " WHERE name = CAST(x'5400650078007400' AS BLOB)");
     Reopen();
     for (const char16_t* name : {u"OddName", u"Twice", u"Huge", u"Text"}) {
-        EXPECT_EQ(VisitAll(*m_registry, Open(name)).status, ERROR_BADDB)
+        EXPECT_EQ(VisitAll(Registry(), Open(name)).status, ERROR_BADDB)
             << std::string(name, name + std::char_traits<char16_t>::length(name));
         // EnumValue says the same.
-        EXPECT_TRUE(EnumerateAll(*m_registry, Open(name)).empty());
+        EXPECT_TRUE(EnumerateAll(Registry(), Open(name)).empty());
     }
-    const Visit fine = VisitAll(*m_registry, Open(u"Fine"));
+    const Visit fine = VisitAll(Registry(), Open(u"Fine"));
     EXPECT_EQ(fine.status, ERROR_SUCCESS);
     EXPECT_EQ(fine.values.size(), 2u);
 }

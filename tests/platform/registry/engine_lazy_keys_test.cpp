@@ -53,13 +53,13 @@ class EngineLazyKeys : public testing::RegistryFileTest {};
 // A writer that leaves the change counter alone replaces a key whose children were never read:
 // they are read from the file's new state, never looked up under the old key's row.
 TEST_F(EngineLazyKeys, LevelFirstReadAfterAnotherWriterReplacedItsKeyIsTheNewOne) {
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"A\\B\\C"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"A\\D\\E"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"A\\B\\C"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"A\\D\\E"), ERROR_SUCCESS);
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     ASSERT_EQ(SubkeyNames(r, HKLM, u"A"), (Names{u"D", u"B"}));
     const KeyHandle oldB = Open(u"A\\B");
-    RunSql(m_path,
+    RunSql(m_file.Path(),
            "DELETE FROM keys WHERE name IN (x'4200', x'4300');"
            "INSERT INTO keys(parent, name, class) SELECT id, x'4200', x'' FROM keys"
            " WHERE name = x'4100';"
@@ -75,15 +75,15 @@ TEST_F(EngineLazyKeys, LevelFirstReadAfterAnotherWriterReplacedItsKeyIsTheNewOne
 // finds its key through its ancestors, and one whose key went says so.
 TEST_F(EngineLazyKeys, HandleToADeepKeyFindsItAfterAReload) {
     const std::u16string deep = Chain(40);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, deep + u"\\Leaf"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, Chain(30) + u"\\Gone\\Below"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, deep + u"\\Leaf"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, Chain(30) + u"\\Gone\\Below"), ERROR_SUCCESS);
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle kept = Open(deep);
     const KeyHandle gone = Open(Chain(30) + u"\\Gone\\Below");
     ASSERT_EQ(SetString(r, kept, u"V", u"before"), ERROR_SUCCESS);
     const std::string report = testing::RunInChild([&] {
-        auto other = testing::OpenOrDie(m_path);
+        auto other = testing::OpenOrDie(m_file.Path());
         const bool done = other && CreatePath(*other, HKLM, deep + u"\\New") == ERROR_SUCCESS &&
                           other->DeleteKey(HKLM, Chain(30) + u"\\Gone") == ERROR_SUCCESS;
         return std::string(done ? "done" : "failed");
@@ -99,13 +99,13 @@ TEST_F(EngineLazyKeys, HandleToADeepKeyFindsItAfterAReload) {
 // key through its ancestors too.
 TEST_F(EngineLazyKeys, ValueVisitOfADeepKeyAfterAReloadFindsIt) {
     const std::u16string deep = Chain(40);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, deep), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, deep), ERROR_SUCCESS);
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle kept = Open(deep);
     ASSERT_EQ(SetString(r, kept, u"V", u"before"), ERROR_SUCCESS);
     const std::string report = testing::RunInChild([&] {
-        auto other = testing::OpenOrDie(m_path);
+        auto other = testing::OpenOrDie(m_file.Path());
         const bool done = other && CreatePath(*other, HKLM, u"Elsewhere") == ERROR_SUCCESS;
         return std::string(done ? "done" : "failed");
     });
@@ -123,17 +123,17 @@ TEST_F(EngineLazyKeys, ValueVisitOfADeepKeyAfterAReloadFindsIt) {
 // Damage below the first level is found when its level is read: that call fails, with nothing
 // of the level kept, and the keys around it stay usable.
 TEST_F(EngineLazyKeys, DamagedLevelIsReportedWhenReadAndSpoilsNoOther) {
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"K\\Sub"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"K\\Fine\\Child"), ERROR_SUCCESS);
-    m_registry.reset();
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\Sub"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\Fine\\Child"), ERROR_SUCCESS);
+    m_file.Close();
     // Two names of one key may not differ only in case.
-    RunSql(m_path,
+    RunSql(m_file.Path(),
            "INSERT INTO keys(parent, name, class) SELECT id, x'4100', x'' FROM keys"
            " WHERE name = x'530075006200';"
            "INSERT INTO keys(parent, name, class) SELECT id, x'6100', x'' FROM keys"
            " WHERE name = x'530075006200';");
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\Sub"), Names{u"!1009"});
     EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\Sub"), Names{u"!1009"});
     EXPECT_EQ(CreatePath(r, HKLM, u"K\\Sub\\New"), ERROR_BADDB);
@@ -148,12 +148,12 @@ TEST_F(EngineLazyKeys, DamagedLevelIsReportedWhenReadAndSpoilsNoOther) {
 // the walk sees every key as it is, handles and changes made during the walk included.
 TEST_F(EngineLazyKeys, WalkPastManyLevelsSeesEveryKey) {
     constexpr int kLevels = 150;
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, Chain(kLevels)), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, Chain(kLevels)), ERROR_SUCCESS);
     for (int level = 1; level <= kLevels; ++level) {
-        ASSERT_EQ(CreatePath(*m_registry, HKLM, Chain(level) + u"\\Side"), ERROR_SUCCESS);
+        ASSERT_EQ(CreatePath(Registry(), HKLM, Chain(level) + u"\\Side"), ERROR_SUCCESS);
     }
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     const KeyHandle top = Open(Chain(1));
     for (int level = 1; level < kLevels; ++level) {
         const std::string next = "L" + std::to_string(level);
@@ -173,13 +173,13 @@ TEST_F(EngineLazyKeys, WalkPastManyLevelsSeesEveryKey) {
 // needed the whole read says the file is damaged, and the calls after it go on as before.
 TEST_F(EngineLazyKeys, KeyWithoutParentIsReportedOnceByTheWholeRead) {
     constexpr int kLevels = 150;
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, Chain(kLevels)), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"Lost\\Orphan"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"Last"), ERROR_SUCCESS);
-    m_registry.reset();
-    RunSql(m_path, "DELETE FROM keys WHERE name = x'4c006f0073007400'");
+    ASSERT_EQ(CreatePath(Registry(), HKLM, Chain(kLevels)), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"Lost\\Orphan"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"Last"), ERROR_SUCCESS);
+    m_file.Close();
+    RunSql(m_file.Path(), "DELETE FROM keys WHERE name = x'4c006f0073007400'");
     Reopen();
-    DeviceRegistry& r = *m_registry;
+    DeviceRegistry& r = Registry();
     int damaged = 0;
     for (int level = 1; level < kLevels; ++level) {
         const std::string next = "L" + std::to_string(level);
@@ -197,33 +197,33 @@ TEST_F(EngineLazyKeys, KeyWithoutParentIsReportedOnceByTheWholeRead) {
 // A file made before the index on parents is read whole at open, every row checked; opened
 // writable it gets the index, so that later opens read it a level at a time.
 TEST_F(EngineLazyKeys, FileWithoutTheParentIndexIsReadWholeAndGetsItWhenWritable) {
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"A\\B"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"Lost\\Orphan"), ERROR_SUCCESS);
-    ASSERT_EQ(CreatePath(*m_registry, HKLM, u"Z"), ERROR_SUCCESS);
-    m_registry.reset();
-    RunSql(m_path, "DROP INDEX keys_parent; DELETE FROM keys WHERE name = x'4c006f0073007400'");
-    ASSERT_EQ(CountParentIndexes(m_path), 0);
-    ASSERT_EQ(chmod(m_path.c_str(), 0444), 0);
-    ASSERT_EQ(chmod(std::filesystem::path(m_path).parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"A\\B"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"Lost\\Orphan"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"Z"), ERROR_SUCCESS);
+    m_file.Close();
+    RunSql(m_file.Path(),
+           "DROP INDEX keys_parent; DELETE FROM keys WHERE name = x'4c006f0073007400'");
+    ASSERT_EQ(CountParentIndexes(m_file.Path()), 0);
+    ASSERT_EQ(chmod(m_file.Path().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(std::filesystem::path(m_file.Path()).parent_path().c_str(), 0755), 0);
     const std::string readOnly = testing::RunInChild([&] {
         testsupport::DropRoot();
-        const auto opened = DeviceRegistry::Open(m_path);
+        const auto opened = DeviceRegistry::Open(m_file.Path());
         return opened.registry == nullptr && opened.message.find("no parent") != std::string::npos
                    ? std::string("refused")
                    : "opened: " + opened.message;
     });
     EXPECT_EQ(readOnly, "refused");
-    EXPECT_EQ(CountParentIndexes(m_path), 0);
+    EXPECT_EQ(CountParentIndexes(m_file.Path()), 0);
 
-    ASSERT_EQ(chmod(m_path.c_str(), 0644), 0);
-    RunSql(m_path, "DELETE FROM keys WHERE name = x'4f0072007000680061006e00'");
-    m_registry = testing::OpenOrDie(m_path);
-    ASSERT_TRUE(m_registry);
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"A"), Names{u"B"});
-    EXPECT_EQ(CountParentIndexes(m_path), 1);
+    ASSERT_EQ(chmod(m_file.Path().c_str(), 0644), 0);
+    RunSql(m_file.Path(), "DELETE FROM keys WHERE name = x'4f0072007000680061006e00'");
     Reopen();
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM), (Names{u"Z", u"A"}));
-    EXPECT_EQ(SubkeyNames(*m_registry, HKLM, u"A"), Names{u"B"});
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"A"), Names{u"B"});
+    EXPECT_EQ(CountParentIndexes(m_file.Path()), 1);
+    Reopen();
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM), (Names{u"Z", u"A"}));
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"A"), Names{u"B"});
 }
 
 }  // namespace

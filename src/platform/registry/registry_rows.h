@@ -1,0 +1,119 @@
+// Reading and writing the rows of a registry file, on the file's connection, inside the
+// transactions the file begins and ends.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/device_registry.h"
+#include "platform/registry/key_image.h"
+#include "platform/registry/sqlite_statement.h"
+#include "platform/status.h"
+
+namespace zubrel::platform::registry {
+
+class RegistryRows {
+  public:
+    explicit RegistryRows(sqlite3* db);
+    RegistryRows(const RegistryRows&) = delete;
+    RegistryRows& operator=(const RegistryRows&) = delete;
+
+    // The statements, made once the file is connected and let go before it closes.
+    Status Prepare();
+    void Finalize();
+    // Told by the file: a transaction ends or begins, and whether it is a read transaction, in
+    // which no row changes under the value scans.
+    void TransactionEnds();
+    void SetReading(bool reading) { m_reading = reading; }
+    // Whether levels can be read one index range at a time; Load finds out.
+    bool HasParentIndex() const { return m_parentIndex; }
+    void SetParentIndex() { m_parentIndex = true; }
+
+    // Fills `tree` with the file's roots, checking the file's header, the roots and the ends of
+    // the values; keys below are read a level at a time by LoadLevels. With `whole`, or from a
+    // file without the index on parents, every key is read now, checking every row. Values stay
+    // in the file until LoadValues reads them. Inside a transaction.
+    Status Load(KeyImage& tree, std::string* message, bool whole = false);
+    // Reads the children of every child of `node` (of every root when `node` is kNoItem) whose
+    // children are not in `tree` yet, so that a list of keys can tell which have subkeys without
+    // a read per key. ERROR_BADDB for a damaged row, with nothing added and `why` (when given)
+    // saying what is wrong. Inside a transaction of the snapshot `tree` was loaded from.
+    Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr);
+    // Reads the children of `node` alone; otherwise as LoadLevels.
+    Status LoadChildren(KeyImage& tree, std::uint32_t node);
+    // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
+    Status LoadSubtree(KeyImage& tree, std::uint32_t node);
+    // The ids from the key `id` up to its root, or none when there is no such key.
+    Status FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain);
+    // Reads the values of `node` into `tree`, checking every row (ERROR_BADDB for a damaged
+    // one, with nothing added). Inside a transaction of the snapshot `tree` was loaded from.
+    // With `budget`, the bytes of names and data the values may take: when they take more,
+    // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
+    Status LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget = nullptr);
+    // Hands the values of `node`, whose values `tree` does not hold, to `visit` newest first,
+    // straight from the file, checking every row as LoadValues does; none is kept in `tree`
+    // unless two names might differ only in case, which LoadValues then settles. Inside a
+    // transaction of the snapshot `tree` was loaded from; not reentrant. In a read transaction
+    // a walk that visits keys from higher ids to lower (as a tree the loader filled lists
+    // them) reads the rows in one scan instead of looking up each key.
+    Status VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit);
+
+    Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
+                     std::int64_t* id);
+    Status InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
+                       std::uint32_t type, std::span<const std::uint8_t> data);
+    Status UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
+                       std::span<const std::uint8_t> data);
+    Status DeleteValue(std::int64_t key, std::uint32_t seq);
+    // Deletes the key's row and, when `hasValues` (or unknown), its values' rows.
+    Status DeleteKey(std::int64_t key, bool hasValues);
+
+  private:
+    Status Fail(int resultCode);
+    // Adds the keys `query` gives, grouped by parent, below parents whose children are not in
+    // `tree` yet; all or nothing.
+    Status AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why);
+    // The two ways VisitValues reads the rows of the key `id`.
+    Status VisitLookedUp(std::int64_t id, const ValueVisitor& visit);
+    Status VisitScanned(std::int64_t id, const ValueVisitor& visit);
+
+    sqlite3* m_db;
+    bool m_parentIndex = false;
+    SqliteStatement m_selectValues;
+    SqliteStatement m_selectLevels;
+    SqliteStatement m_selectChildren;
+    SqliteStatement m_selectSubtree;
+    SqliteStatement m_selectAncestors;
+    SqliteStatement m_selectValuesNewest;
+    SqliteStatement m_insertKey;
+    SqliteStatement m_insertValue;
+    SqliteStatement m_updateValue;
+    SqliteStatement m_deleteValue;
+    SqliteStatement m_deleteKeyValues;
+    SqliteStatement m_deleteKey;
+    bool m_reading = false;  // in a read transaction: no row changes under the scans
+    // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
+    // while a read transaction's walk asks for the key a scan stands on. There are two: a walk
+    // down a tree whose keys were made parent first jumps up into a key's children and comes
+    // back down to the rows after the key, where the other scan waits.
+    struct ValueScan {
+        SqliteStatement rows;
+        bool running = false;
+        // Stands on a row of the key `at` (0 at the end); the keys between it and `above`, the
+        // key last visited through it, have no values.
+        std::int64_t at = 0;
+        std::int64_t above = 0;
+        void End();
+    };
+    ValueScan m_scans[2];
+    std::size_t m_lastScan = 0;                  // the one that served the last visit
+    std::u16string m_valueName;                  // of the row being visited
+    std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
+};
+
+}  // namespace zubrel::platform::registry
