@@ -39,7 +39,7 @@ TEST(PackageTest, InstallPutsEveryPieceUnderThePrefix) {
          {"bin/zubrel-regedit", "bin/regtool", "share/man/man1/regtool.1",
           "share/man/man1/zubrel-regedit.1", "share/bash-completion/completions/regtool",
           "share/metainfo/example.zubrel.RegistryEditor.metainfo.xml",
-          "share/applications/zubrel-regedit.desktop",
+          "share/applications/zubrel-regedit.desktop", "share/zubrel-regedit/zubhelp.htm",
           "share/icons/hicolor/16x16/apps/zubrel-regedit.png",
           "share/icons/hicolor/32x32/apps/zubrel-regedit.png",
           "share/icons/hicolor/48x48/apps/zubrel-regedit.png",
