@@ -124,6 +124,47 @@ class TreePrinter {
     std::u16string m_failedKey;
 };
 
+// The lines of the key at `location` (or of "My Device"), or of its value `valueName`.
+int PrintQuery(const Context& context, const registry::RegistryStore& store,
+               const registry::KeyLocation& location, bool recursive,
+               const std::optional<std::u16string>& valueName) {
+    TreePrinter printer(store, context.out);
+
+    if (location.root == registry::RootKey::None) {
+        for (registry::RootKey root : registry::kRootKeys) {
+            const std::u16string text(registry::RootName(root, registry::RootNameStyle::Long));
+            if (!recursive) {
+                context.out << KeyLine(text) << '\n';
+                continue;
+            }
+            const Status status = printer.PrintKey(registry::RootHandle(root), text, true);
+            if (status != ERROR_SUCCESS) {
+                return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
+            }
+        }
+        return kExitSuccess;
+    }
+
+    const std::u16string text = registry::FormatKeyNameText(location);
+    registry::ScopedKey key(store);
+    Status status = registry::OpenLocation(store, location, key);
+    if (status != ERROR_SUCCESS) {
+        return context.Failure(Utf16ToUtf8(text), status);
+    }
+    if (valueName) {
+        status = printer.PrintValue(key.Get(), *valueName);
+        if (status != ERROR_SUCCESS) {
+            return context.Failure(Utf16ToUtf8(text) + ": value " + QuotedName(*valueName), status);
+        }
+        return kExitSuccess;
+    }
+    status = printer.PrintKey(key.Get(), text, recursive);
+    if (status != ERROR_SUCCESS) {
+        return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int RunQuery(Context& context) {
@@ -151,41 +192,15 @@ int RunQuery(Context& context) {
         return kExitFailure;
     }
     const registry::RegistryStore store(*device);
-    TreePrinter printer(store, context.out);
-
-    if (location->root == registry::RootKey::None) {
-        for (registry::RootKey root : registry::kRootKeys) {
-            const std::u16string text(registry::RootName(root, registry::RootNameStyle::Long));
-            if (!recursive) {
-                context.out << KeyLine(text) << '\n';
-                continue;
-            }
-            const Status status = printer.PrintKey(registry::RootHandle(root), text, true);
-            if (status != ERROR_SUCCESS) {
-                return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
-            }
-        }
-        return kExitSuccess;
-    }
-
-    const std::u16string text = registry::FormatKeyNameText(*location);
-    registry::ScopedKey key(store);
-    Status status = registry::OpenLocation(store, *location, key);
-    if (status != ERROR_SUCCESS) {
-        return context.Failure(Utf16ToUtf8(text), status);
-    }
-    if (valueName) {
-        status = printer.PrintValue(key.Get(), *valueName);
-        if (status != ERROR_SUCCESS) {
-            return context.Failure(Utf16ToUtf8(text) + ": value " + QuotedName(*valueName), status);
-        }
-        return kExitSuccess;
-    }
-    status = printer.PrintKey(key.Get(), text, recursive);
-    if (status != ERROR_SUCCESS) {
-        return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
-    }
-    return kExitSuccess;
+    // One state of the registry in one read: a writer meanwhile cannot tear the listing, and no
+    // call asks the file again whether it changed (a reader without the change counter would).
+    int result = kExitFailure;
+    const Status read = store.RunSnapshot([&] {
+        result = PrintQuery(context, store, *location, recursive, valueName);
+        return ERROR_SUCCESS;
+    });
+    return read == ERROR_SUCCESS ? result
+                                 : context.Failure(context.invocation.operands.at(0), read);
 }
 
 }  // namespace zubrel::regtool

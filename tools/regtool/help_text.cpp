@@ -13,10 +13,10 @@ namespace {
 constexpr const char* kIntroduction =
     "Works on a Zubrel device registry file: FILE, else $ZUBREL_REGISTRY, else\n"
     "$XDG_DATA_HOME/zubrel-regedit/device.reg.db. init, add, delete, import and generate\n"
-    "make a missing file from the factory registry (init --empty makes an empty one).\n"
-    "query, find, export, diff and import --dry-run only read: they never make or change a\n"
-    "device file. A missing one is an error, except to import --dry-run, which compares with\n"
-    "the factory registry that import would make.\n"
+    "make a missing file from the factory registry (init --empty makes an empty one); copy\n"
+    "and rename need one that exists. query, find, export, backup, diff and import --dry-run\n"
+    "only read: they never make or change a device file. A missing one is an error, except\n"
+    "to import --dry-run, which compares with the factory registry that import would make.\n"
     "\n"
     "Commands:\n";
 
