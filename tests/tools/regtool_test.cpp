@@ -245,10 +245,11 @@ TEST_F(RegtoolTest, ImportIsLenientWithWarningsAndAllOrNothing) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "imported 1 keys and 4 values from " + lenient + " (1 warnings)\n");
     EXPECT_NE(result.err.find(lenient + ":4: "), std::string::npos) << result.err;
-    // The values keep the file's order; text data that lacks its NUL shows as its bytes.
+    // The values keep the file's order; text data that lacks its NUL shows as its bytes (hex(1)
+    // of a REGEDIT4 file is code-page text, as a desktop editor reads it).
     const std::string values = R"("Command" REG_SZ "\\Windows\\wceload.exe \"%1\""
 "Count" REG_DWORD 0x0000002a (42)
-"Odd" REG_SZ hex:41,00,42
+"Odd" REG_SZ hex:41,00,00,00,42,00
 "Default" REG_SZ "default"
 )";
     EXPECT_EQ(Ok({"query", "HKLM\\Imported"}), "[HKEY_LOCAL_MACHINE\\Imported]\n" + values);
