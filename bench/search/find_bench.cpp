@@ -39,12 +39,10 @@ constexpr const char* kAbsentText = "no such text anywhere";
 class PlainStore {
   public:
     explicit PlainStore(PlainTree& tree) : m_tree(tree) {}
-    platform::Status OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) {
-        return m_tree.OpenKey(parent, subpath, key);
-    }
-    platform::Status EnumSubkey(KeyHandle key, std::uint32_t index, char16_t* name,
-                                std::uint32_t* units) {
-        return m_tree.EnumKey(key, index, name, units, nullptr, nullptr);
+    platform::Status OpenSubkeyAt(KeyHandle key, std::uint32_t index, char16_t* name,
+                                  std::uint32_t* units, KeyHandle* subkey) {
+        const platform::Status status = m_tree.EnumKey(key, index, name, units, nullptr, nullptr);
+        return status == ERROR_SUCCESS ? m_tree.OpenKey(key, {name, *units}, subkey) : status;
     }
     platform::Status VisitValues(KeyHandle key, const platform::registry::ValueVisitor& visit) {
         for (std::uint32_t index = 0;; ++index) {
