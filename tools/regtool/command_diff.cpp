@@ -68,11 +68,11 @@ int RunDiff(Context& context) {
     const bool registryB = operandB.isRegistry;
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
-    const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
+    const auto a = OpenDiffSide(std::move(operandA), options, scratch, context.err);
     if (!a) {
         return kExitTrouble;
     }
-    const auto b = OpenRegistryOperand(std::move(operandB), options, scratch, context.err);
+    const auto b = OpenDiffSide(std::move(operandB), options, scratch, context.err);
     if (!b) {
         return kExitTrouble;
     }
@@ -105,8 +105,8 @@ int RunDiff(Context& context) {
     regfile::RegPatchWriter patch(*out, format->format);
     regfile::DiffSink& sink = summary ? static_cast<regfile::DiffSink&>(lines) : patch;
 
-    const regfile::DiffResult result = regfile::DiffRegistries(
-        registry::RegistryStore(*a), registry::RegistryStore(*b), scope.root, scope.subpath, sink);
+    const regfile::DiffResult result =
+        regfile::DiffSources(a->Source(), b->Source(), scope.root, scope.subpath, sink);
     if (result.status != platform::ERROR_SUCCESS) {
         context.Failure(result.reason + (outputPath != nullptr ? ", nothing written" : ""));
         return kExitTrouble;

@@ -12,6 +12,9 @@
 #include "platform/registry/device_registry.h"
 #include "platform/regload/device_file.h"
 #include "platform/regload/reg_loader.h"
+#include "regfile/diff_source.h"
+#include "regfile/reg_tree.h"
+#include "registry/registry_store.h"
 
 namespace zubrel::regtool {
 
@@ -49,12 +52,29 @@ class ScratchFolder {
     unsigned m_files = 0;
 };
 
-// An operand read once as a registry: a registry file opened where it is (never created), a
-// registry read from a pipe copied into `scratch`, or .reg text loaded into a new registry in
-// `scratch`, its warnings and errors on `err` as import tells them. Null on failure, the reason
-// told.
-std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistryOperand(
-    DiffOperand operand, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
-    std::ostream& err);
+// One side of a diff: a registry, or a .reg file held in memory as the registry its import into
+// an empty one gives.
+class DiffSide {
+  public:
+    explicit DiffSide(std::unique_ptr<platform::registry::DeviceRegistry> registry);
+    explicit DiffSide(std::unique_ptr<regfile::RegTree> tree) : m_tree(std::move(tree)) {}
+
+    const regfile::DiffSource& Source() const;
+
+  private:
+    std::unique_ptr<platform::registry::DeviceRegistry> m_registry;
+    std::unique_ptr<registry::RegistryStore> m_store;
+    std::unique_ptr<regfile::StoreDiffSource> m_storeSource;
+    std::unique_ptr<regfile::RegTree> m_tree;
+};
+
+// An operand read once: a registry file opened where it is (never created), a registry read
+// from a pipe copied into `scratch`, or .reg text parsed, its warnings and errors on `err` as
+// import tells them. The text is compared from memory; only a file that deletes keys or values,
+// or names items beyond the engine's limits, is loaded into a new registry in `scratch`. Null
+// on failure, the reason told.
+std::unique_ptr<DiffSide> OpenDiffSide(DiffOperand operand,
+                                       const platform::regload::LoadOptions& options,
+                                       ScratchFolder& scratch, std::ostream& err);
 
 }  // namespace zubrel::regtool
