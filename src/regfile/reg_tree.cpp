@@ -24,57 +24,31 @@ bool NameFits(std::u16string_view name) {
 
 }  // namespace
 
-bool RegTree::Models(const RegOperationList& operations) {
-    std::vector<std::u16string_view> names;
-    for (const RegOperation& op : operations) {
-        switch (op.kind) {
-            case RegOperationKind::DeleteKey:
-            case RegOperationKind::DeleteValue:
-                return false;
-            case RegOperationKind::OpenKey:
-                if (op.NameCount() > platform::registry::kEngineMaxDepth) {
-                    return false;
-                }
-                operations.KeyNames(op, &names);
-                for (const std::u16string_view name : names) {
-                    if (name.empty() || !NameFits(name)) {
-                        return false;
-                    }
-                }
-                break;
-            case RegOperationKind::SetValue:
-                if (!NameFits(operations.Name(op)) ||
-                    op.DataSize() > platform::registry::kEngineMaxDataBytes) {
-                    return false;
-                }
-                break;
-        }
-    }
-    return true;
-}
-
 std::unique_ptr<RegTree> RegTree::Build(RegOperationList& operations) {
-    if (!Models(operations)) {
-        return nullptr;
-    }
     std::unique_ptr<RegTree> tree(new RegTree());
     tree->m_operations = std::move(operations);
     const RegOperationList& ops = tree->m_operations;
-    std::size_t sets = 0;
-    for (const RegOperation& op : ops) {
-        sets += op.kind == RegOperationKind::SetValue ? 1 : 0;
-    }
     tree->m_keys.resize(kRoots);
-    tree->m_valueIndex.Reserve(sets);
     std::vector<std::u16string_view> names;
     std::vector<std::uint32_t> nodes;
     std::vector<std::uint32_t> lastNodes;
     std::vector<std::uint32_t> lastKeys;
     std::uint32_t current = kNone;
+    bool modelled = true;
     for (const RegOperation& op : ops) {
         if (op.kind == RegOperationKind::SetValue) {
+            if (!NameFits(ops.Name(op)) ||
+                op.DataSize() > platform::registry::kEngineMaxDataBytes) {
+                modelled = false;
+                break;
+            }
             tree->Set(current, op);
             continue;
+        }
+        if (op.kind != RegOperationKind::OpenKey ||
+            op.NameCount() > platform::registry::kEngineMaxDepth) {
+            modelled = false;
+            break;
         }
         // The start this path shares with the last one leads to the same keys.
         ops.KeyNames(op, &names, &nodes);
@@ -88,11 +62,19 @@ std::unique_ptr<RegTree> RegTree::Build(RegOperationList& operations) {
                       ? lastKeys.back()
                       : static_cast<std::uint32_t>(op.Root()) -
                             static_cast<std::uint32_t>(platform::registry::kClassesRootHandle);
-        for (std::size_t n = shared; n < names.size(); ++n) {
+        for (std::size_t n = shared; n < names.size() && modelled; ++n) {
+            modelled = !names[n].empty() && NameFits(names[n]);
             current = tree->Child(current, names[n]);
             lastKeys.push_back(current);
         }
+        if (!modelled) {
+            break;
+        }
         lastNodes.swap(nodes);
+    }
+    if (!modelled) {
+        operations = std::move(tree->m_operations);
+        return nullptr;
     }
     tree->m_valueIndex = platform::registry::NameIndex();
     return tree;
@@ -122,14 +104,27 @@ std::uint32_t RegTree::Child(std::uint32_t parent, std::u16string_view name) {
     return key;
 }
 
+// Most keys hold a few values, found by a look at each; a key with more gets them indexed.
 void RegTree::Set(std::uint32_t key, const RegOperation& op) {
     const std::u16string_view name = m_operations.Name(op);
-    const std::uint64_t hash = platform::registry::FoldedNameHash(name, key);
-    const std::uint32_t found = m_valueIndex.Find(hash, [&](std::uint32_t value) {
-        return platform::registry::NamesEqualFolded(m_values[value].name, name) &&
-               m_values[value].parent == key;
-    });
-    if (found != platform::registry::NameIndex::kNone) {
+    Key& owner = m_keys[key];
+    const bool indexed = owner.values > kScanLimit;
+    const std::uint64_t hash = indexed ? platform::registry::FoldedNameHash(name, key) : 0;
+    std::uint32_t found = kNone;
+    if (indexed) {
+        found = m_valueIndex.Find(hash, [&](std::uint32_t value) {
+            return m_values[value].parent == key &&
+                   platform::registry::NamesEqualFolded(m_values[value].name, name);
+        });
+    } else {
+        for (std::uint32_t value = owner.firstValue; value != kNone && found == kNone;
+             value = m_values[value].next) {
+            if (platform::registry::NamesEqualFolded(m_values[value].name, name)) {
+                found = value;
+            }
+        }
+    }
+    if (found != kNone) {
         m_values[found].data = m_operations.Data(op);
         m_values[found].type = op.type;
         return;
@@ -139,10 +134,15 @@ void RegTree::Set(std::uint32_t key, const RegOperation& op) {
     }
     const auto value = static_cast<std::uint32_t>(m_values.size());
     m_values.push_back(Value{name, m_operations.Data(op), op.type, kNone, key});
-    Key& owner = m_keys[key];
     (owner.lastValue == kNone ? owner.firstValue : m_values[owner.lastValue].next) = value;
     owner.lastValue = value;
-    m_valueIndex.Insert(hash, value);
+    if (++owner.values == kScanLimit + 1) {
+        for (std::uint32_t each = owner.firstValue; each != kNone; each = m_values[each].next) {
+            m_valueIndex.Insert(platform::registry::FoldedNameHash(m_values[each].name, key), each);
+        }
+    } else if (indexed) {
+        m_valueIndex.Insert(hash, value);
+    }
 }
 
 DiffSource::Node RegTree::Root(registry::RootKey root) const {

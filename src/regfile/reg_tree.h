@@ -32,6 +32,8 @@ class RegTree final : public DiffSource {
 
   private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
+    // Values a key holds before they are indexed.
+    static constexpr std::uint32_t kScanLimit = 16;
 
     struct Key {
         std::u16string_view name;
@@ -41,6 +43,7 @@ class RegTree final : public DiffSource {
         std::uint32_t next = kNone;  // the sibling named after it
         std::uint32_t firstValue = kNone;
         std::uint32_t lastValue = kNone;
+        std::uint32_t values = 0;
     };
     // Names and data stay in the operation list.
     struct Value {
@@ -52,7 +55,6 @@ class RegTree final : public DiffSource {
     };
 
     RegTree() = default;
-    static bool Models(const platform::regload::RegOperationList& operations);
     std::uint32_t Child(std::uint32_t parent, std::u16string_view name);
     void Set(std::uint32_t key, const platform::regload::RegOperation& op);
 

@@ -119,40 +119,59 @@ const regfile::DiffSource& DiffSide::Source() const {
     return m_tree ? static_cast<const regfile::DiffSource&>(*m_tree) : *m_storeSource;
 }
 
-namespace {
-
-std::unique_ptr<DiffSide> FromRegText(DiffOperand operand,
-                                      const platform::regload::LoadOptions& options,
-                                      ScratchFolder& scratch, std::ostream& err) {
-    platform::regload::RegParseResult parsed =
-        platform::regload::ParseRegFile(std::move(operand.bytes), operand.name, options);
-    for (const std::string& warning : parsed.warnings) {
-        err << warning << '\n';
+ParsedOperand ParseOperand(DiffOperand operand, const platform::regload::LoadOptions& options) {
+    ParsedOperand result;
+    result.name = operand.name;
+    try {
+        result.parsed =
+            platform::regload::ParseRegFile(std::move(operand.bytes), result.name, options);
+        if (result.parsed.error.empty()) {
+            result.tree = regfile::RegTree::Build(result.parsed.operations);
+        }
+    } catch (const std::bad_alloc&) {
+        result.parsed = {};
+        result.tree.reset();
+        result.outOfMemory = true;
     }
-    if (!parsed.error.empty()) {
-        err << parsed.error << '\n';
+    return result;
+}
+
+std::unique_ptr<DiffSide> SideOf(ParsedOperand operand, ScratchFolder& scratch, std::ostream& err) {
+    if (operand.outOfMemory) {
+        err << "regtool: " << operand.name << ": not enough memory to read it\n";
         return nullptr;
     }
-    if (std::unique_ptr<regfile::RegTree> tree = regfile::RegTree::Build(parsed.operations)) {
-        return std::make_unique<DiffSide>(std::move(tree));
+    for (const std::string& warning : operand.parsed.warnings) {
+        err << warning << '\n';
+    }
+    if (!operand.parsed.error.empty()) {
+        err << operand.parsed.error << '\n';
+        return nullptr;
+    }
+    if (operand.tree) {
+        return std::make_unique<DiffSide>(std::move(operand.tree));
     }
     std::unique_ptr<DeviceRegistry> registry = scratch.NewRegistry(err);
     if (!registry) {
         return nullptr;
     }
     std::string error;
-    const Status status = registry->RunBatch([&] {
-        return platform::regload::ApplyRegOperations(*registry, parsed.operations, operand.name,
-                                                     &error);
-    });
+    Status status = ERROR_SUCCESS;
+    try {
+        status = registry->RunBatch([&] {
+            return platform::regload::ApplyRegOperations(*registry, operand.parsed.operations,
+                                                         operand.name, &error);
+        });
+    } catch (const std::bad_alloc&) {
+        err << "regtool: " << operand.name << ": not enough memory to read it\n";
+        return nullptr;
+    }
     if (status != ERROR_SUCCESS) {
         err << (error.empty() ? operand.name + ": " + platform::StatusText(status) : error) << '\n';
         return nullptr;
     }
     return std::make_unique<DiffSide>(std::move(registry));
 }
-
-}  // namespace
 
 std::unique_ptr<DiffSide> OpenDiffSide(DiffOperand operand,
                                        const platform::regload::LoadOptions& options,
@@ -172,7 +191,7 @@ std::unique_ptr<DiffSide> OpenDiffSide(DiffOperand operand,
             std::unique_ptr<DeviceRegistry> copy = scratch.FromBytes(operand.bytes.Bytes(), err);
             return copy ? std::make_unique<DiffSide>(std::move(copy)) : nullptr;
         }
-        return FromRegText(std::move(operand), options, scratch, err);
+        return SideOf(ParseOperand(std::move(operand), options), scratch, err);
     } catch (const std::bad_alloc&) {
         err << "regtool: " << name << ": not enough memory to read it\n";
         return nullptr;
