@@ -77,6 +77,7 @@ AboutDialog::AboutDialog(QWidget* owner)
 
     m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::ToWidth, this);
     m_text->setGeometry(MapDialogRect(7, 85, 125, 60));
+    m_text->setAccessibleName(QStringLiteral("Licence"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->SetText(ToQString(resources::FindText(resources::kAboutTextId)));

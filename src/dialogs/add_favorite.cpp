@@ -50,8 +50,7 @@ AddFavoriteDialog::AddFavoriteDialog(const registry::RegistryStore& store,
     m_name->setText(ToQString(ProposedName(m_fullKeyPath)));
     platform::ui::SetControlId(m_name, kFavoriteNameEditId);
     nameLabel->setBuddy(m_name);
-    connect(m_name, &QLineEdit::returnPressed, this,
-            [this] { OnCommand(static_cast<std::uint32_t>(platform::ui::kIdOk)); });
+    m_name->setAccessibleName(QStringLiteral("Favorite name"));
 
     auto* pathLabel = new QLabel(QStringLiteral("Key path:"), this);
     pathLabel->setGeometry(MapDialogRect(7, 46, 123, 9));
@@ -65,6 +64,7 @@ AddFavoriteDialog::AddFavoriteDialog(const registry::RegistryStore& store,
     m_path->setCursorPosition(0);
     platform::ui::SetControlId(m_path, kFavoritePathEditId);
     pathLabel->setBuddy(m_path);
+    m_path->setAccessibleName(QStringLiteral("Key path"));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setGeometry(MapDialogRect(12, 78, 50, 14));

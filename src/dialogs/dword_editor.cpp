@@ -59,6 +59,7 @@ DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& 
     m_decimal = radio(QStringLiteral("Decimal"), kDecimalBaseId, 10);
     m_hexadecimal = radio(QStringLiteral("Hexadecimal"), kHexadecimalBaseId, 16);
     m_decimal->setChecked(true);
+    FollowCheckedBase();
     PlaceLowerPart(kDataTop + 66);
 }
 
@@ -95,6 +96,16 @@ QWidget* DwordEditor::DataControl() const {
     return m_data;
 }
 
+std::vector<QWidget*> DwordEditor::ControlsAfterData() const {
+    return {m_binary, m_decimal, m_hexadecimal};
+}
+
+void DwordEditor::FollowCheckedBase() {
+    for (QRadioButton* button : {m_binary, m_decimal, m_hexadecimal}) {
+        button->setFocusPolicy(button->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    }
+}
+
 QRadioButton* DwordEditor::BaseButton(unsigned base) const {
     switch (base) {
         case 2:
@@ -121,6 +132,7 @@ void DwordEditor::ChooseBase(unsigned base) {
     const std::uint32_t number = ParseNumber(ToU16String(m_data->text()), m_base);
     m_base = base;
     BaseButton(base)->setChecked(true);
+    FollowCheckedBase();
     m_data->setText(ToQString(NumberText(number, m_base)));
 }
 

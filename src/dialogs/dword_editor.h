@@ -37,11 +37,15 @@ class DwordEditor : public ValueEditor {
     // The field in the current base, four bytes, least significant first.
     std::vector<std::uint8_t> DataBytes() const override;
     bool DataModified() const override { return m_modified; }
+    // The checked base: Tab reaches the group there, and the arrows move within it.
+    std::vector<QWidget*> ControlsAfterData() const override;
     // Short of room, the three bases stand side by side in a lower "Base" group.
     void FitAbove(int lowerTop) override;
 
   private:
     void ChooseBase(unsigned base);
+    // Only the checked base button is a tab stop.
+    void FollowCheckedBase();
     // The spin proposes moving its position by `delta`; the number moves the other way.
     void OnSpinStep(int delta);
 

@@ -97,6 +97,7 @@ std::optional<int> FavoritesList::FocusedRow() const {
 FavoritesOpenPage::FavoritesOpenPage(FavoritesSheet& sheet)
     : PropertyPage(QStringLiteral("Open"), PageTitle()), m_sheet(&sheet) {
     m_list = new FavoritesList(kColumnWidth, this);
+    m_list->setAccessibleName(QStringLiteral("Favorites"));
     // The list spans the page from edge to edge: no border.
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->installEventFilter(this);
@@ -138,6 +139,7 @@ FavoritesAddRemovePage::FavoritesAddRemovePage(FavoritesSheet& sheet)
     label->setGeometry(MapDialogRect(7, 17, 124, 9));
 
     m_list = new FavoritesList(kColumnWidth, this);
+    m_list->setAccessibleName(QStringLiteral("Favorites"));
     m_list->setGeometry(MapDialogRect(7, 28, 124, 90));
     connect(m_list, &QTreeWidget::currentItemChanged, this,
             &FavoritesAddRemovePage::UpdateRemoveButton);

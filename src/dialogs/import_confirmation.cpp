@@ -67,6 +67,7 @@ ImportConfirmation::ImportConfirmation(const std::string& nativePath, QWidget* o
 
     m_text = new platform::ui::TextView(platform::ui::TextView::Wrap::None, this);
     m_text->setGeometry(MapDialogRect(7, 32, 123, 91));
+    m_text->setAccessibleName(QStringLiteral("File contents"));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->SetText(FileText(nativePath));

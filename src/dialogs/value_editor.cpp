@@ -104,13 +104,14 @@ ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
     m_name->setMaxLength(static_cast<int>(kMaxNameLength));
     m_name->setGeometry(MapDialogRect(7, 17, 123, 12));
     platform::ui::SetControlId(m_name, kValueNameFieldId);
-    connect(m_name, &QLineEdit::returnPressed, this, &ValueEditor::Save);
+    m_name->setAccessibleName(QStringLiteral("Value name"));
     NewLabel(QStringLiteral("Value data:"), MapDialogRect(7, 34, 123, 8), this);
 
     m_typeLabel = new QLabel(QStringLiteral("Value type:"), this);
     m_typeText = new QLabel(this);
     m_typeText->setTextFormat(Qt::PlainText);
     platform::ui::SetControlId(m_typeText, kValueTypeTextId);
+    m_typeText->setAccessibleName(QStringLiteral("Value type"));
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
@@ -158,7 +159,6 @@ QLineEdit* ValueEditor::NewLineField(int limit, bool upperCase) {
     auto* field = new QLineEdit(this);
     field->setValidator(new LimitValidator(field, limit, upperCase));
     platform::ui::SetControlId(field, kValueDataFieldId);
-    connect(field, &QLineEdit::returnPressed, this, &ValueEditor::Save);
     return field;
 }
 
@@ -191,6 +191,26 @@ int ValueEditor::Run() {
     m_name->setText(ToQString(m_record->name));
     m_typeText->setText(ToQString(registry::TypeName(m_record->type)));
     QWidget* data = DataControl();
+    // Tab follows the screen from top to bottom: name, data, what the editor adds, OK, Cancel.
+    std::vector<QWidget*> order{m_name, data};
+    for (QWidget* control : ControlsAfterData()) {
+        order.push_back(control);
+    }
+    order.push_back(m_ok);
+    order.push_back(m_cancel);
+    // Qt links only controls that take the focus; an unchecked base button takes none for now.
+    std::vector<Qt::FocusPolicy> policies;
+    for (QWidget* control : order) {
+        policies.push_back(control->focusPolicy());
+        control->setFocusPolicy(Qt::TabFocus);
+    }
+    for (std::size_t at = 1; at < order.size(); ++at) {
+        setTabOrder(order[at - 1], order[at]);
+    }
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        order[at]->setFocusPolicy(policies[at]);
+    }
+    data->setAccessibleName(QStringLiteral("Value data"));
     // As a dialog gives an edit the focus: a single-line field opens with its text selected.
     QTimer::singleShot(0, data, [data] {
         data->setFocus(Qt::OtherFocusReason);

@@ -47,6 +47,8 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     QPushButton* CancelButton() const { return m_cancel; }
     // The control that holds the data and has the focus when the dialog opens.
     virtual QWidget* DataControl() const = 0;
+    // The controls Tab reaches between the data control and OK, in their order on screen.
+    virtual std::vector<QWidget*> ControlsAfterData() const { return {}; }
 
     // Done asks whether to save.
     void OnCommand(std::uint32_t id) override;

@@ -39,6 +39,7 @@ constexpr std::array kCommands{
     CommandRow{kCmdModifyBinary, RunModifyBinaryData},
     CommandRow{kCmdFind, RunFind},
     CommandRow{kCmdFindNext, RunFindNext},
+    CommandRow{kCmdFindAgain, RunFindAgain},
     CommandRow{kCmdCloseFindBar, RunCloseFindBar},
     CommandRow{kCmdAbout, RunAbout},
     CommandRow{kCmdImport, RunImport},

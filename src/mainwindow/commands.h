@@ -78,6 +78,8 @@ void RunFavorites(MainWindow& window);
 // finished; closing the find bar.
 void RunFind(MainWindow& window);
 void RunFindNext(MainWindow& window);
+// F3: Find Next while the find bar is up, else the Find dialog.
+void RunFindAgain(MainWindow& window);
 void RunCloseFindBar(MainWindow& window);
 
 // export_command.cpp: asks for the file and its flavour in the save dialog, writes the selected

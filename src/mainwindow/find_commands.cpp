@@ -76,6 +76,14 @@ void RunFindNext(MainWindow& window) {
                                  platform::ui::MessageBoxIcon::None);
 }
 
+void RunFindAgain(MainWindow& window) {
+    if (window.FindBar() != nullptr) {
+        RunFindNext(window);
+    } else {
+        RunFind(window);
+    }
+}
+
 void RunCloseFindBar(MainWindow& window) {
     QWidget* bar = window.FindBar();
     if (bar == nullptr) {

@@ -367,12 +367,21 @@ void KeyTree::OnCollapsed(KeyNode* node) {
 }
 
 void KeyTree::OnContextMenu(QPoint screenPoint) {
-    KeyNode* node = itemAt(viewport()->mapFromGlobal(screenPoint));
+    ShowMenu(itemAt(viewport()->mapFromGlobal(screenPoint)), screenPoint, false);
+}
+
+void KeyTree::OnMenuKey(KeyNode* node, QPoint screenPoint) {
+    ShowMenu(node, screenPoint, true);
+}
+
+void KeyTree::ShowMenu(KeyNode* node, QPoint screenPoint, bool byKey) {
     setFocus(Qt::PopupFocusReason);
+    platform::ui::TrackOptions options;
+    options.firstItemActive = byKey;
     const platform::ui::MenuResource& menus = *resources::FindMenu(resources::kContextMenuId);
     if (node == nullptr) {
         platform::ui::Menu menu(menus.popups[resources::kEmptySpaceMenuIndex]);
-        menu.Track(screenPoint, m_owner);
+        menu.Track(screenPoint, m_owner, options);
         return;
     }
     SelectNode(node);
@@ -381,7 +390,7 @@ void KeyTree::OnContextMenu(QPoint screenPoint) {
     menu.SetItemEnabled(resources::kCmdDelete, keyNode);
     menu.SetItemEnabled(resources::kCmdRename, keyNode);
     menu.SetItemEnabled(resources::kCmdCopyKeyName, !IsTopNode(node));
-    menu.Track(screenPoint, m_owner);
+    menu.Track(screenPoint, m_owner, options);
 }
 
 }  // namespace zubrel::mainwindow

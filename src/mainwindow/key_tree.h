@@ -58,8 +58,11 @@ class KeyTree : public platform::ui::TreeView {
 
     // A tap-and-hold at a point of the screen: TV1 over a node (selected first), LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
+    // The Menu key or Shift+F10: the same menu for the current node, its first item marked.
+    void OnMenuKey(KeyNode* node, QPoint screenPoint);
 
   private:
+    void ShowMenu(KeyNode* node, QPoint screenPoint, bool byKey);
     void Populate(KeyNode* node);
     void PopulateRoots(KeyNode* top);
     void PopulateKey(KeyNode* node);

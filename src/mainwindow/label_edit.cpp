@@ -101,6 +101,9 @@ void LabelEdits::OnValueEditBegun(QTreeWidgetItem* row) {
     m_oldValueName = name;
     if (auto* field = qobject_cast<QLineEdit*>(list.LabelEditor())) {
         field->setMaxLength(kValueNameFieldMax);
+        // Setting the limit puts the text back with the cursor at its end: typing replaces the
+        // old name, as in the tree.
+        field->selectAll();
     }
 }
 

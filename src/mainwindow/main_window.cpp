@@ -125,10 +125,14 @@ void MainWindow::CreateMenuBar() {
 void MainWindow::CreateViews() {
     m_tree = KeyTree::Create(*m_store, *this);
     m_values = ValueList::Create(*m_store, *this);
+    m_tree->setAccessibleName(QStringLiteral("Keys"));
+    m_values->setAccessibleName(QStringLiteral("Values"));
     m_values->SetColumnHeadingsShown(false);
     connect(m_tree, &KeyTree::selectedItemChanged, this, &MainWindow::OnKeySelected);
     connect(m_tree, &KeyTree::heldAt, m_tree, &KeyTree::OnContextMenu);
     connect(m_values, &ValueList::heldAt, m_values, &ValueList::OnContextMenu);
+    connect(m_tree, &KeyTree::menuKeyPressed, m_tree, &KeyTree::OnMenuKey);
+    connect(m_values, &ValueList::menuKeyPressed, m_values, &ValueList::OnMenuKey);
 
     m_labelEdits = std::make_unique<LabelEdits>(*this);
     LabelEdits* edits = m_labelEdits.get();

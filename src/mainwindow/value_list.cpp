@@ -171,12 +171,21 @@ ValueIcon ValueList::RowIcon(int row) const {
 }
 
 void ValueList::OnContextMenu(QPoint screenPoint) {
-    const bool onRow = itemAt(viewport()->mapFromGlobal(screenPoint)) != nullptr;
+    ShowMenu(itemAt(viewport()->mapFromGlobal(screenPoint)) != nullptr, screenPoint, false);
+}
+
+void ValueList::OnMenuKey(QTreeWidgetItem* row, QPoint screenPoint) {
+    ShowMenu(row != nullptr, screenPoint, true);
+}
+
+void ValueList::ShowMenu(bool onRow, QPoint screenPoint, bool byKey) {
     setFocus(Qt::PopupFocusReason);
     const platform::ui::MenuResource& menus = *resources::FindMenu(resources::kContextMenuId);
     platform::ui::Menu menu(
         menus.popups[onRow ? resources::kValueMenuIndex : resources::kEmptySpaceMenuIndex]);
-    menu.Track(screenPoint, m_owner);
+    platform::ui::TrackOptions options;
+    options.firstItemActive = byKey;
+    menu.Track(screenPoint, m_owner, options);
 }
 
 }  // namespace zubrel::mainwindow

@@ -51,8 +51,12 @@ class ValueList : public platform::ui::ListView {
 
     // A tap-and-hold at a point of the screen: LV1 over a row, LV2 elsewhere.
     void OnContextMenu(QPoint screenPoint);
+    // The Menu key or Shift+F10: LV1 for the current row, LV2 without one; its first item marked.
+    void OnMenuKey(QTreeWidgetItem* row, QPoint screenPoint);
 
   private:
+    void ShowMenu(bool onRow, QPoint screenPoint, bool byKey);
+
     const registry::RegistryStore* m_store;
     platform::ui::ShellWindow* m_owner;
     std::vector<QIcon> m_icons;

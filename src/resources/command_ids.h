@@ -44,6 +44,8 @@ inline constexpr std::uint32_t kCmdCopy = 40040;
 // Find bar.
 inline constexpr std::uint32_t kCmdFindNext = 40064;
 inline constexpr std::uint32_t kCmdCloseFindBar = 40065;
+// F3: the find bar's Find Next while there is a find bar, else Find...
+inline constexpr std::uint32_t kCmdFindAgain = 40069;
 
 // Switch View popup: view mode 0, 1, 2.
 inline constexpr std::uint32_t kCmdViewKeys = 40066;

@@ -68,6 +68,7 @@ FindBar::FindBar(platform::ui::ShellWindow& owner)
     m_options->setGeometry(m_units.Rect(45, 2, 42, 12));
     m_options->setFocusPolicy(Qt::TabFocus);
     m_close = new FindBarCloseButton(this);
+    m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setGeometry(m_units.Rect(124, 2, 12, 12));
 
     // Posted, so that the close command never destroys the bar inside its own button's click.

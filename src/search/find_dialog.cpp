@@ -51,7 +51,7 @@ FindDialog::FindDialog(const FindRequest& current, QWidget* owner)
         m_findWhat->setText(platform::ui::ToQString(*current.findText));
     }
     label->setBuddy(m_findWhat);
-    connect(m_findWhat, &QLineEdit::returnPressed, this, [this] { Confirm(platform::ui::kIdOk); });
+    m_findWhat->setAccessibleName(label->text());
 
     auto* lookAt = new QGroupBox(QStringLiteral("Look at"), this);
     lookAt->setGeometry(MapDialogRect(4, 33, 129, 26));
@@ -86,6 +86,8 @@ FindDialog::FindDialog(const FindRequest& current, QWidget* owner)
     m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_notes->setGeometry(MapDialogRect(4, 98, 129, 48));
 
+    // The last text comes back selected: typing replaces it, an arrow keeps it.
+    m_findWhat->selectAll();
     m_findWhat->setFocus(Qt::OtherFocusReason);
 }
 

@@ -45,7 +45,8 @@ class FindDialog : public platform::ui::FullScreenDialog {
     QPushButton* CancelButton() const { return m_cancel; }
     QLabel* Notes() const { return m_notes; }
 
-    // The OK command (also Enter in the field) confirms; Cancel cancels.
+    // The OK command confirms, as Return does wherever no push button has the focus; Cancel
+    // cancels.
     void OnCommand(std::uint32_t id) override;
 
   private:

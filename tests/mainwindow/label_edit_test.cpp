@@ -11,6 +11,8 @@
 
 #include "editor_fixture.h"
 #include "platform/ui/device_screen.h"
+#include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/soft_input_panel.h"
 #include "registry/value_type.h"
@@ -378,6 +380,117 @@ TEST_F(LabelEditTest, ValueRenamedInPlaceAndItsRefusals) {
     EXPECT_EQ(m_registry.Value(kHklm, u"\\Software\\Apps", u"Hue"),
               (StoredValue{REG_SZ, Utf16(u"red")}));
     EXPECT_FALSE(m_registry.Value(kHklm, u"\\Software\\Apps", u"Colour").has_value());
+}
+
+// The keys during a key's label edit (F2 on Apps, "Exi" typed over the name): only Return
+// applies the text; Ctrl+A selects it; a shortcut cancels the edit before it acts.
+TEST_F(LabelEditTest, KeysDuringAnEditApplyOnlyWhatReturnEnds) {
+    using test::Ctrl;
+    using test::Key;
+    using test::Type;
+    struct Case {
+        std::vector<test::Stroke> keys;
+        QString keyAfter;  // the key's name in the registry and in the tree
+    };
+    const Case cases[] = {
+        {{Ctrl(Qt::Key_A), Type("Zed2"), Key(Qt::Key_Return)}, "Zed2"},
+        {{Ctrl(Qt::Key_A), Key(Qt::Key_Escape)}, "Apps"},
+        {{Key(Qt::Key_F5)}, "Apps"},
+        {{Ctrl(Qt::Key_F), Key(Qt::Key_Escape)}, "Apps"},
+        {{Key(Qt::Key_Home), Key(Qt::Key_Delete), Key(Qt::Key_Return)}, "xi"},
+        {{Key(Qt::Key_Tab), Key(Qt::Key_Return)}, "Exi"},
+    };
+    for (const Case& c : cases) {
+        if (m_registry.KeyExists(kHklm, u"\\Software")) {
+            m_registry.DeleteKey(kHklm, u"\\Software");
+        }
+        MakeApps();
+        Start();
+        QStringList dialogs;
+        const QMetaObject::Connection watch =
+            QObject::connect(&m_session->Screen(), &platform::ui::DeviceScreen::foregroundChanged,
+                             [&dialogs, main = &Window()](platform::ui::ShellWindow* window) {
+                                 if (window != nullptr && window != main) {
+                                     dialogs.push_back(window->windowTitle());
+                                 }
+                             });
+        BoxWatcher boxes;
+        OpenApps();
+        F2(Tree());
+        ASSERT_NE(TreeField(), nullptr);
+        test::PressKeys({Type("Exi")});
+        test::PressKeys(c.keys);
+        const std::string keys = test::Describe(c.keys).toStdString();
+        EXPECT_EQ(Tree().LabelEditor(), nullptr) << keys;
+        // F5 reads the tree again; otherwise the level shows the key's name.
+        if (KeyNode* software = Node({"HKEY_LOCAL_MACHINE", "Software"})) {
+            QStringList labels{c.keyAfter, "Zed"};
+            labels.sort(Qt::CaseInsensitive);
+            EXPECT_EQ(ChildLabels(software), labels) << keys;
+        }
+        EXPECT_TRUE(m_registry.KeyExists(kHklm, u"\\Software\\" + c.keyAfter.toStdU16String()))
+            << keys;
+        for (const char16_t* other : {u"Apps", u"Exi", u"Zed2", u"xi"}) {
+            if (c.keyAfter.toStdU16String() != other) {
+                EXPECT_FALSE(m_registry.KeyExists(kHklm, std::u16string(u"\\Software\\") + other))
+                    << keys;
+            }
+        }
+        EXPECT_EQ(boxes.Count(), 0) << keys;
+        // Only the Find dialog its shortcut asks for: About never opens over an edit.
+        const bool find = c.keys.front().key == Qt::Key_F;
+        EXPECT_EQ(dialogs, find ? QStringList{"Find"} : QStringList{}) << keys;
+        QObject::disconnect(watch);
+        Exit();
+    }
+}
+
+// What takes the focus from an edit with the pen: a dialog chosen from the menu bar, or a tap
+// in the other view, cancels it; a tap elsewhere in the same view applies it.
+TEST_F(LabelEditTest, PenTakingTheFocusCancelsTheEditButATapInTheSameViewApplies) {
+    enum class Tap { AboutFromTheMenuBar, ValueList, OtherNode };
+    struct Case {
+        Tap tap;
+        QString keyAfter;
+    };
+    for (const Case& c : {Case{Tap::AboutFromTheMenuBar, "Apps"}, Case{Tap::ValueList, "Apps"},
+                          Case{Tap::OtherNode, "Exi"}}) {
+        if (m_registry.KeyExists(kHklm, u"\\Software")) {
+            m_registry.DeleteKey(kHklm, u"\\Software");
+        }
+        MakeApps();
+        Start();
+        BoxWatcher boxes;
+        KeyNode* apps = OpenApps();
+        F2(Tree());
+        ASSERT_NE(TreeField(), nullptr);
+        test::PressKeys({test::Type("Exi")});
+        switch (c.tap) {
+            case Tap::AboutFromTheMenuBar:
+                test::OnPopupMenu([](QMenu* menu) { test::TapMenuItem(menu, kCmdAbout); });
+                test::OnDialog<platform::ui::FullScreenDialog>(
+                    [](platform::ui::FullScreenDialog* about) { about->EndDialog(1); });
+                QTest::mouseClick(Window().GetMenuBar()->Button(kToolsButtonId), Qt::LeftButton);
+                QTest::qWait(300);
+                break;
+            case Tap::ValueList:
+                // The tap opens the row's editor, as any tap on a row does.
+                test::OnDialog<platform::ui::FullScreenDialog>(
+                    [](platform::ui::FullScreenDialog* editor) { editor->EndDialog(0); });
+                QTest::mouseClick(Values().viewport(), Qt::LeftButton, {},
+                                  Values().visualItemRect(Values().topLevelItem(0)).center());
+                break;
+            case Tap::OtherNode:
+                TapNode(Node({"HKEY_LOCAL_MACHINE", "Software", "Zed"}));
+                break;
+        }
+        Settle();
+        EXPECT_EQ(Tree().LabelEditor(), nullptr) << static_cast<int>(c.tap);
+        EXPECT_EQ(apps->text(0), c.keyAfter) << static_cast<int>(c.tap);
+        EXPECT_TRUE(m_registry.KeyExists(kHklm, u"\\Software\\" + c.keyAfter.toStdU16String()));
+        EXPECT_EQ(boxes.Count(), 0);
+        Exit();
+    }
 }
 
 }  // namespace

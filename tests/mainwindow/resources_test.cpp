@@ -114,15 +114,26 @@ TEST(Resources, StringsLoadIntoABufferOfTheGivenCapacity) {
     }
 }
 
-TEST(Resources, ShortcutsAreCtrlAAndCtrlQ) {
+// Ctrl+A and Ctrl+Q first, as the device has them; then the keys that give a keyboard every
+// command of the pen. Ctrl+A and Delete leave a text field its own key.
+TEST(Resources, ShortcutTableHoldsCtrlAAndCtrlQAndTheKeyboardRows) {
+    using platform::ui::AcceleratorResource;
+    const std::vector<AcceleratorResource> expected = {
+        {true, u'A', kCmdAbout, true},
+        {true, u'Q', kCmdExit, false},
+        {false, platform::ui::kVkDelete, kCmdDelete, true},
+        {false, platform::ui::kVkF5, kCmdRefresh, false},
+        {true, u'F', kCmdFind, false},
+        {false, platform::ui::kVkF3, kCmdFindAgain, false},
+    };
     const auto& table = FindAccelerators(kMainAcceleratorsId);
-    ASSERT_EQ(table.size(), 2u);
-    EXPECT_TRUE(table[0].ctrl);
-    EXPECT_EQ(table[0].key, u'A');
-    EXPECT_EQ(table[0].command, kCmdAbout);
-    EXPECT_TRUE(table[1].ctrl);
-    EXPECT_EQ(table[1].key, u'Q');
-    EXPECT_EQ(table[1].command, kCmdExit);
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        EXPECT_EQ(table[row].ctrl, expected[row].ctrl) << row;
+        EXPECT_EQ(table[row].key, expected[row].key) << row;
+        EXPECT_EQ(table[row].command, expected[row].command) << row;
+        EXPECT_EQ(table[row].textFieldFirst, expected[row].textFieldFirst) << row;
+    }
     EXPECT_TRUE(FindAccelerators(4).empty());
 }
 

@@ -2,7 +2,8 @@
 // display (Xvfb in scripts/screenshots), acts on it as a person would, and writes what the
 // display shows: the main window, the open View popup, the About dialog, the Export save dialog,
 // both pages of the Favorites sheet, "Add to Favorites", a label edited in place, the four value
-// editors, the Find dialog and the main window with the find bar.
+// editors, an editor with the input panel up, a key with a value over 4096 bytes, the Find
+// dialog and the main window with the find bar.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include "platform/files/file_dialog.h"
 #include "platform/regload/device_file.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/soft_input_panel.h"
 #include "registry/root_key.h"
 #include "registry/value_data.h"
 #include "registry/value_type.h"
@@ -260,10 +262,51 @@ int main(int argc, char** argv) {
         QTest::qWait(100);
     }
 
+    // The multi-string editor with the input panel up: OK and Cancel stay above the panel.
+    {
+        const std::optional<int> row = session.Window().Values()->FindRow(u"Languages");
+        if (!row) {
+            std::fprintf(stderr, "no row for an editor\n");
+            return 1;
+        }
+        WhenReady(
+            [&] {
+                auto* editor = dynamic_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
+                return editor != nullptr && editor->IsRunning();
+            },
+            [&] {
+                QTest::qWait(150);
+                QTest::mouseClick(session.Screen().InputPanelButton(), Qt::LeftButton);
+                QTest::qWait(200);
+                ok = Save(session.Screen(), prefix + "edit-input-panel" + suffix + ".png") && ok;
+                auto* editor = static_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
+                editor->CancelButton()->click();
+            });
+        mainwindow::OpenValueEditorForRow(session.Window(), *row, false);
+        QTest::qWait(100);
+        if (session.Screen().InputPanel()->IsUp()) {
+            QTest::mouseClick(session.Screen().InputPanelButton(), Qt::LeftButton);
+            QTest::qWait(100);
+        }
+    }
+
     if (!QTest::qWaitFor([&] { return session.Screen().Foreground() == &session.Window(); })) {
         std::fprintf(stderr, "the save dialog did not close\n");
         return 1;
     }
+
+    // A key whose gamma table holds more than 4096 bytes: listed, its text cut with "…".
+    session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE,
+                                      u"\\Drivers\\BuiltIn\\Display");
+    if (const std::optional<int> row = session.Window().Values()->FindRow(u"GammaTable")) {
+        session.Window().Values()->SelectRow(*row);
+        session.Window().Values()->setFocus();
+    } else {
+        std::fprintf(stderr, "no row for the value over 4096 bytes\n");
+        return 1;
+    }
+    QTest::qWait(200);
+    ok = Save(session.Screen(), prefix + "big-value" + suffix + ".png") && ok;
 
     WhenReady(
         [&] {

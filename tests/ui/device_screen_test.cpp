@@ -123,6 +123,25 @@ TEST_F(DeviceScreenTest, ShortcutsActWhereverTheFocusIsInTheForegroundWindow) {
     EXPECT_EQ(m_window->commands.size(), 2u);
 }
 
+// A shortcut marked so leaves a text field its key: Ctrl+A selects the field's text, Delete
+// deletes a character; elsewhere the same keys run their commands. Function keys act anywhere.
+TEST_F(DeviceScreenTest, TextFieldsKeepTheKeysTheirShortcutsLeaveThem) {
+    m_window->SetAccelerators({{true, u'A', 40003, true},
+                               {false, kVkDelete, 40028, true},
+                               {false, kVkF5, 40032},
+                               {true, u'Q', 40015}});
+    m_edit->setText(QStringLiteral("abc"));
+    m_edit->setCursorPosition(1);
+    QTest::keyClick(m_edit, Qt::Key_Delete);
+    QTest::keyClick(m_edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m_edit->selectedText(), QStringLiteral("ac"));
+    QTest::keyClick(m_edit, Qt::Key_F5);
+    m_button->setFocus();
+    QTest::keyClick(m_button, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_button, Qt::Key_Delete);
+    QTRY_COMPARE(m_window->commands, (std::vector<std::uint32_t>{40032, 40003, 40028}));
+}
+
 TEST_F(DeviceScreenTest, F1IsAHelpRequestOfTheForegroundWindow) {
     QTest::keyClick(m_edit, Qt::Key_F1);
     QTRY_COMPARE(m_window->helpRequests, 1);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -275,6 +276,93 @@ TEST_F(DialogTest, EscapePressesTheCancelButtonOnlyWhereThereIsOne) {
     EXPECT_EQ(dialog.Exec(), 9);
     EXPECT_TRUE(open);
     EXPECT_EQ(cancelled, 1);
+}
+
+// Return and Space press the button with the focus; Return takes the default one only when no
+// button has it. Tab goes round the box's own buttons.
+TEST_F(DialogTest, KeysAnswerAMessageBoxWithTheFocusedButton) {
+    using test::Key;
+    struct Case {
+        MessageBoxButtons buttons;
+        std::vector<test::Stroke> keys;
+        int answer;
+    };
+    const Case cases[] = {
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Return)}, kIdYes},
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Tab), Key(Qt::Key_Return)}, kIdNo},
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Tab), Key(Qt::Key_Enter)}, kIdNo},
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Tab), Key(Qt::Key_Space)}, kIdNo},
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Space)}, kIdYes},
+        {MessageBoxButtons::YesNo, {Key(Qt::Key_Backtab), Key(Qt::Key_Return)}, kIdNo},
+        {MessageBoxButtons::YesNo,
+         {Key(Qt::Key_Tab), Key(Qt::Key_Tab), Key(Qt::Key_Return)},
+         kIdYes},
+        {MessageBoxButtons::YesNo,
+         {Key(Qt::Key_Tab), Key(Qt::Key_Tab), Key(Qt::Key_Tab), Key(Qt::Key_Return)},
+         kIdNo},
+        {MessageBoxButtons::Ok, {Key(Qt::Key_Tab), Key(Qt::Key_Return)}, kIdOk},
+    };
+    for (const Case& c : cases) {
+        int answer = 0;
+        QTimer::singleShot(0, m_window.get(), [&] {
+            answer = ShowMessageBox(m_window.get(), QStringLiteral("Are you sure?"),
+                                    QStringLiteral("Confirm Value Delete"), c.buttons,
+                                    MessageBoxIcon::Exclamation);
+        });
+        test::OnMessageBox([&](MessageBoxWidget*) { test::PressKeys(c.keys); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer != 0; }))
+            << test::Describe(c.keys).toStdString();
+        EXPECT_EQ(answer, c.answer) << test::Describe(c.keys).toStdString();
+    }
+}
+
+// In a dialog Return presses the push button that has the focus, else the default button,
+// whichever control has the focus.
+TEST_F(DialogTest, ReturnInADialogPressesTheFocusedOrTheDefaultButton) {
+    DialogConvention plain;
+    plain.doneButton = false;
+    FullScreenDialog dialog(QStringLiteral("Find"), plain, m_window.get());
+    auto* field = new QLineEdit(&dialog);
+    field->setGeometry(5, 30, 100, 20);
+    auto* box = new QCheckBox(QStringLiteral("Keys"), &dialog);
+    box->setGeometry(5, 55, 100, 20);
+    auto* ok = new QPushButton(QStringLiteral("Find Next"), &dialog);
+    ok->setGeometry(5, 80, 60, 20);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setGeometry(70, 80, 60, 20);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&] { dialog.EndDialog(1); });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] { dialog.EndDialog(2); });
+    struct Case {
+        QWidget* focus;
+        Qt::Key key;
+        int result;
+    };
+    for (const Case& c : {Case{field, Qt::Key_Return, 1}, Case{box, Qt::Key_Return, 1},
+                          Case{cancel, Qt::Key_Return, 2}, Case{cancel, Qt::Key_Space, 2},
+                          Case{ok, Qt::Key_Return, 1}, Case{field, Qt::Key_Enter, 1}}) {
+        test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+            QTimer::singleShot(2000, shown, [shown] { shown->EndDialog(-1); });
+            c.focus->setFocus();
+            test::PressKeys({test::Key(c.key)});
+        });
+        EXPECT_EQ(dialog.Exec(), c.result) << c.focus->metaObject()->className() << " " << c.key;
+    }
+}
+
+// The focused push button is drawn with a frame as soon as it has the focus, before any key.
+TEST_F(DialogTest, FocusedPushButtonShowsItsFocusFrame) {
+    auto* first = new QPushButton(QStringLiteral("Yes"), m_window.get());
+    auto* second = new QPushButton(QStringLiteral("No"), m_window.get());
+    first->setGeometry(10, 10, 60, 24);
+    second->setGeometry(80, 10, 60, 24);
+    first->show();
+    second->show();
+    second->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = first->grab().toImage();
+    first->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_NE(first->grab().toImage(), unfocused);
 }
 
 TEST_F(DialogTest, MessageBoxTakesTheInputUntilAnswered) {

@@ -277,6 +277,58 @@ TEST_F(MenuTest, CommandFromAPopupFindsTheFocusBackWhereItWas) {
     EXPECT_EQ(m_window->focusAtCommand.back(), second);
 }
 
+// F10, or Alt alone, puts the keyboard on the bar: Left and Right move between its buttons,
+// Down or Return press one as a tap does (a popup opens with its first item marked), Escape
+// leaves the bar.
+TEST_F(MenuTest, KeyboardReachesEveryButtonOfTheBar) {
+    using test::Key;
+    struct Case {
+        std::vector<test::Stroke> keys;
+        std::vector<std::uint32_t> commands;
+        int arrows;  // taps reported on the Switch View arrow
+    };
+    const Case cases[] = {
+        {{Key(Qt::Key_F10), Key(Qt::Key_Return), Key(Qt::Key_Return)}, {1001}, 0},
+        {{Key(Qt::Key_Alt), Key(Qt::Key_Down), Key(Qt::Key_Return)}, {1001}, 0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Right), Key(Qt::Key_Down), Key(Qt::Key_Down),
+          Key(Qt::Key_Return)},
+         {2002},
+         0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Right), Key(Qt::Key_Right), Key(Qt::Key_Return)}, {101}, 0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Left), Key(Qt::Key_Return)}, {500}, 0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Left), Key(Qt::Key_Down), Key(Qt::Key_Escape)}, {}, 1},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Escape), Key(Qt::Key_Return)}, {}, 0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_F10), Key(Qt::Key_Down)}, {}, 0},
+        {{Key(Qt::Key_F10), Key(Qt::Key_Return), Key(Qt::Key_Escape), Key(Qt::Key_Return)}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        m_window->commands.clear();
+        int arrows = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(Bar(), &MenuBar::dropDownArrowClicked, [&arrows] { ++arrows; });
+        test::PressKeys(c.keys);
+        QCoreApplication::processEvents();
+        QObject::disconnect(watch);
+        const std::string keys = test::Describe(c.keys).toStdString();
+        EXPECT_EQ(m_window->commands, c.commands) << keys;
+        EXPECT_EQ(arrows, c.arrows) << keys;
+        EXPECT_FALSE(Bar()->InKeyboardMode()) << keys;
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << keys;
+    }
+}
+
+TEST_F(MenuTest, KeyboardModeMarksOneButtonAtATime) {
+    test::PressKeys({test::Key(Qt::Key_F10)});
+    ASSERT_TRUE(Bar()->InKeyboardMode());
+    EXPECT_EQ(Bar()->MarkedButton(), Bar()->Button(40007));
+    test::PressKeys({test::Key(Qt::Key_Right)});
+    EXPECT_EQ(Bar()->MarkedButton(), Bar()->Button(40010));
+    // A tap anywhere gives the keyboard back.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton);
+    EXPECT_FALSE(Bar()->InKeyboardMode());
+    EXPECT_EQ(Bar()->MarkedButton(), nullptr);
+}
+
 TEST(MenuPlacement, PopupStaysOnTheScreenAndClearOfTheExcludedRect) {
     const QRect screen(0, 0, 240, 320);
     const QSize size(100, 60);

@@ -13,6 +13,8 @@
 
 #include "platform/ui/device_style.h"
 #include "platform/ui/full_screen_dialog.h"
+#include "platform/ui/item_view.h"
+#include "platform/ui/keyboard_focus.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/shell_window.h"
@@ -72,6 +74,30 @@ class KeyboardButton : public QToolButton {
         painter.drawLine(0, 0, width() - 1, 0);
     }
 };
+
+// Qt's key for a virtual-key code of a shortcut table.
+int QtKeyOf(std::uint16_t virtualKey) {
+    constexpr int kFunctionKeys = 24;
+    if (virtualKey >= kVkF1 && virtualKey < kVkF1 + kFunctionKeys) {
+        return Qt::Key_F1 + (virtualKey - kVkF1);
+    }
+    if (virtualKey == kVkDelete) {
+        return Qt::Key_Delete;
+    }
+    return virtualKey;  // letters and digits are their own codes
+}
+
+// The view whose label edit field holds `focus`, or nullptr.
+ItemView* LabelEditOf(QWidget* focus) {
+    for (QWidget* above = focus; above != nullptr; above = above->parentWidget()) {
+        if (auto* view = qobject_cast<ItemView*>(above)) {
+            QWidget* field = view->LabelEditor();
+            return field != nullptr && (field == focus || field->isAncestorOf(focus)) ? view
+                                                                                      : nullptr;
+        }
+    }
+    return nullptr;
+}
 
 void ApplyDeviceLook() {
     static bool applied = false;
@@ -157,6 +183,7 @@ DeviceScreen::DeviceScreen(QWidget* parent) : QWidget(parent) {
     sipButton->setAutoRaise(true);
     sipButton->setFocusPolicy(Qt::NoFocus);
     sipButton->setToolTip(QStringLiteral("Input Panel"));
+    sipButton->setAccessibleName(sipButton->toolTip());
     sipButton->setAutoFillBackground(true);
     sipButton->setPalette(m_emptyMenuBar->palette());
     m_inputPanelButton = sipButton;
@@ -276,6 +303,7 @@ void DeviceScreen::ShowWindow(ShellWindow* window) {
                                    [window](const Hosted& h) { return h.window == window; }),
                     m_windows.end());
     m_closed = false;
+    EndMenuBarKeyboard();
     if (!m_windows.empty()) {
         Hosted& covered = m_windows.back();
         QWidget* focus = QApplication::focusWidget();
@@ -312,6 +340,9 @@ void DeviceScreen::RemoveWindow(ShellWindow* window) {
         return;
     }
     const bool wasForeground = std::next(it) == m_windows.end();
+    if (wasForeground) {
+        EndMenuBarKeyboard();
+    }
     m_windows.erase(it);
     Prune();
     if (m_windows.empty() && window->IsClosing()) {
@@ -502,24 +533,91 @@ void DeviceScreen::closeEvent(QCloseEvent* event) {
 }
 
 bool DeviceScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-        return RouteKey(watched, static_cast<QKeyEvent*>(event));
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            return RouteKey(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+            return RouteKeyRelease(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::MouseButtonPress:
+            m_altAlone = false;
+            EndMenuBarKeyboard();
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-bool DeviceScreen::RouteKey(QObject* receiver, QKeyEvent* event) {
+MenuBar* DeviceScreen::ForegroundMenuBar() const {
+    ShellWindow* window = Foreground();
+    return window != nullptr ? window->GetMenuBar() : nullptr;
+}
+
+void DeviceScreen::EndMenuBarKeyboard() {
+    if (MenuBar* bar = ForegroundMenuBar()) {
+        bar->EndKeyboardMode();
+    }
+}
+
+// F10, or Alt pressed and released with nothing between, puts the keyboard on the menu bar or
+// takes it back.
+void DeviceScreen::ToggleMenuBarKeyboard() {
+    MenuBar* bar = ForegroundMenuBar();
+    if (bar == nullptr) {
+        return;
+    }
+    if (bar->InKeyboardMode()) {
+        bar->EndKeyboardMode();
+    } else {
+        bar->StartKeyboardMode();
+    }
+}
+
+bool DeviceScreen::RouteKeyRelease(QObject* receiver, QKeyEvent* event) {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (widget == nullptr || (widget != this && !isAncestorOf(widget)) ||
-        ActiveMessageBox() != nullptr) {
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget)) || event->isAutoRepeat()) {
         return false;
     }
+    if (event->key() == Qt::Key_Alt && m_altAlone) {
+        m_altAlone = false;
+        if (ActiveMessageBox() == nullptr) {
+            ToggleMenuBarKeyboard();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DeviceScreen::RouteKey(QObject* receiver, QKeyEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget))) {
+        return false;
+    }
+    const bool isOverride = event->type() == QEvent::ShortcutOverride;
+    if (!isOverride) {
+        m_altAlone = event->key() == Qt::Key_Alt && !event->isAutoRepeat();
+    }
     ShellWindow* window = Foreground();
-    if (window == nullptr) {
+    if (window == nullptr || ActiveMessageBox() != nullptr) {
         return false;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool isOverride = event->type() == QEvent::ShortcutOverride;
+    if (MenuBar* bar = ForegroundMenuBar(); bar != nullptr && bar->InKeyboardMode()) {
+        event->accept();
+        if (!isOverride) {
+            m_altAlone = false;  // Alt ends the mode; its release does not start it again
+            bar->KeyboardKey(*event);
+        }
+        return true;
+    }
+    if (event->key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+        event->accept();
+        if (!isOverride && !event->isAutoRepeat()) {
+            ToggleMenuBarKeyboard();
+        }
+        return true;
+    }
     auto handle = [&](auto&& action) {
         event->accept();
         if (!isOverride && !event->isAutoRepeat()) {
@@ -530,13 +628,25 @@ bool DeviceScreen::RouteKey(QObject* receiver, QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && modifiers == Qt::NoModifier) {
         return handle([window] { window->OnHelp(); });
     }
+    QWidget* focus = QApplication::focusWidget();
     for (const AcceleratorResource& accelerator : window->Accelerators()) {
         const Qt::KeyboardModifiers wanted =
             accelerator.ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        if (modifiers == wanted && event->key() == static_cast<int>(accelerator.key)) {
-            const std::uint32_t command = accelerator.command;
-            return handle([window, command] { window->OnCommand(command); });
+        if (modifiers != wanted || event->key() != QtKeyOf(accelerator.key)) {
+            continue;
         }
+        if (accelerator.textFieldFirst && IsTextField(focus)) {
+            return false;
+        }
+        // The shortcut takes the keyboard from a label edit: the edit ends as cancelled, and
+        // nothing typed there is applied.
+        if (!isOverride) {
+            if (ItemView* view = LabelEditOf(focus)) {
+                view->CancelLabelEdit();
+            }
+        }
+        const std::uint32_t command = accelerator.command;
+        return handle([window, command] { window->OnCommand(command); });
     }
     return false;
 }

@@ -13,6 +13,7 @@ class QStackedWidget;
 
 namespace zubrel::platform::ui {
 
+class MenuBar;
 class MessageBoxWidget;
 class ShellWindow;
 class SoftInputPanel;
@@ -93,6 +94,10 @@ class DeviceScreen : public QWidget {
     void PlaceMessageBox(MessageBoxWidget* box);
     void Prune();
     bool RouteKey(QObject* receiver, QKeyEvent* event);
+    bool RouteKeyRelease(QObject* receiver, QKeyEvent* event);
+    MenuBar* ForegroundMenuBar() const;
+    void ToggleMenuBarKeyboard();
+    void EndMenuBarKeyboard();
 
     QWidget* m_navigationBar = nullptr;
     QLabel* m_title = nullptr;
@@ -111,6 +116,7 @@ class DeviceScreen : public QWidget {
     std::vector<QPointer<MessageBoxWidget>> m_messageBoxes;
     int m_modalDepth = 0;
     bool m_closed = false;
+    bool m_altAlone = false;  // Alt is down and no other key came since
 };
 
 }  // namespace zubrel::platform::ui

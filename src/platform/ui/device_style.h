@@ -1,4 +1,5 @@
-// DeviceStyle: the widget style of the device screen: Qt's Fusion with the device's metrics.
+// DeviceStyle: the widget style of the device screen: Qt's Fusion with the device's metrics and
+// focus frames.
 #pragma once
 
 #include <QProxyStyle>
@@ -16,6 +17,10 @@ class DeviceStyle : public QProxyStyle {
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    // A push button with the focus is drawn with its focus frame, also before any key was
+    // pressed: Return and Space press it, so the person sees which one that is.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace zubrel::platform::ui

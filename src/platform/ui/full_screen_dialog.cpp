@@ -9,6 +9,7 @@
 #include "platform/launcher/launcher.h"
 #include "platform/ui/control_id.h"
 #include "platform/ui/device_screen.h"
+#include "platform/ui/keyboard_focus.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/soft_input_panel.h"
 #include "platform/ui/theme.h"
@@ -109,6 +110,9 @@ void FullScreenDialog::keyPressEvent(QKeyEvent* event) {
             cancel->click();
             return;
         }
+    }
+    if (IsReturnKey(*event) && PressReturnButton(*this)) {
+        return;
     }
     ShellWindow::keyPressEvent(event);
 }

@@ -66,7 +66,8 @@ class FullScreenDialog : public ShellWindow {
   protected:
     void paintEvent(QPaintEvent* event) override;
     // Escape presses the dialog's No or Cancel button (control id kIdCancel), when it has one
-    // that can be pressed.
+    // that can be pressed. Return that no control took presses the focused push button, else
+    // the default one.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
 #include <utility>
 
 #include "platform/ui/tap_and_hold.h"
@@ -13,7 +15,52 @@
 
 namespace zubrel::platform::ui {
 
+namespace {
+
+// The label edit's field keeps the keyboard until the person ends the edit. Qt's delegate
+// would apply the text whenever the field loses the focus, so that a shortcut or a dialog
+// opening over it renamed the item with half a name.
+class LabelEditDelegate : public QStyledItemDelegate {
+  public:
+    explicit LabelEditDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* field = qobject_cast<QWidget*>(object);
+        if (field == nullptr) {
+            return QStyledItemDelegate::eventFilter(object, event);
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+                return true;  // the edit goes on
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            QWidget* now = QApplication::focusWidget();
+            if (now == field || (now != nullptr && field->isAncestorOf(now)) ||
+                reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) {
+                // A menu, or another program, for a while: the field gets the focus back.
+                return false;
+            }
+            if (reason == Qt::MouseFocusReason && now == m_view) {
+                return QStyledItemDelegate::eventFilter(object, event);  // applies the text
+            }
+            emit closeEditor(field, QAbstractItemDelegate::RevertModelCache);
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+  private:
+    QAbstractItemView* m_view;
+};
+
+}  // namespace
+
 ItemView::ItemView(QWidget* parent) : QTreeWidget(parent) {
+    setItemDelegate(new LabelEditDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
@@ -63,7 +110,29 @@ void ItemView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Keys that a label edit's field lets through come here too; they stay the field's.
+    if (hasFocus() && ((event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier))) {
+        event->accept();
+        QTreeWidgetItem* item = currentItem();
+        emit menuKeyPressed(item, MenuPoint(item));
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
+}
+
+QPoint ItemView::MenuPoint(QTreeWidgetItem* item) {
+    QPoint point(0, 0);
+    if (item != nullptr) {
+        scrollToItem(item, QAbstractItemView::EnsureVisible);
+        const QRect row = visualItemRect(item).intersected(viewport()->rect());
+        if (!row.isEmpty()) {
+            point = QPoint(row.left() + std::min(row.width() / 2, iconSize().width() * 2),
+                           row.center().y());
+        }
+    }
+    return viewport()->mapToGlobal(point);
 }
 
 bool ItemView::StartLabelEdit(QTreeWidgetItem* item) {

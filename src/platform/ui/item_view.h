@@ -1,6 +1,9 @@
 // ItemView: what the tree view and the list view share: a one-pixel border, the selection kept
 // visible (inactive colour) while the view has no focus, no current item made up on focus, a
-// press on blank space that changes nothing, tap-and-hold, and the label edit notifications.
+// press on blank space that changes nothing, tap-and-hold and its keys (the Menu key and
+// Shift+F10), and the label edits: Return, or a tap elsewhere in the view, ends one with its
+// text; Escape, or anything else that takes the focus from it (a shortcut, a dialog, a message
+// box), cancels it.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -31,6 +34,9 @@ class ItemView : public QTreeWidget {
   signals:
     // The pen was held at a point of the screen (a right click does the same).
     void heldAt(QPoint screenPoint);
+    // The Menu key or Shift+F10: the tap-and-hold menu of `item` (the current one, or nullptr),
+    // shown at `screenPoint` on its row.
+    void menuKeyPressed(QTreeWidgetItem* item, QPoint screenPoint);
     // An in-place edit of the item's label has opened.
     void labelEditBegun(QTreeWidgetItem* item);
     // The edit has closed: `accepted` with the text typed, or cancelled. The view does not write
@@ -47,6 +53,9 @@ class ItemView : public QTreeWidget {
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
   private:
+    // On the current item's row, inside the view (its top-left corner without one).
+    QPoint MenuPoint(QTreeWidgetItem* item);
+
     QPersistentModelIndex m_edited;
     std::optional<QString> m_editedText;
     bool m_labelEditEnabled = false;

@@ -2,8 +2,10 @@
 #include "platform/ui/list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <algorithm>
 
+#include "platform/ui/keyboard_focus.h"
 #include "platform/ui/text_conversion.h"
 
 namespace zubrel::platform::ui {
@@ -38,6 +40,17 @@ std::u16string ListView::RowLabel(int row, std::size_t maxUnits) const {
     std::u16string label = ToU16String(item->text(0));
     label.resize(std::min(label.size(), maxUnits));
     return label;
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    if (IsReturnKey(*event) && hasFocus()) {
+        event->accept();
+        if (QTreeWidgetItem* item = currentItem()) {
+            OnRowTapped(item);
+        }
+        return;
+    }
+    ItemView::keyPressEvent(event);
 }
 
 void ListView::OnRowTapped(QTreeWidgetItem* item) {

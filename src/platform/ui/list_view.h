@@ -22,10 +22,13 @@ class ListView : public ItemView {
     std::u16string RowLabel(int row, std::size_t maxUnits) const;
 
   signals:
-    // A tap or a double tap on a row.
+    // A tap or a double tap on a row, or Return (the Action key) on the current row.
     void rowTapped(int row);
     // The selected row changed; -1 when none is left selected.
     void selectedRowChanged(int row);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void OnRowTapped(QTreeWidgetItem* item);

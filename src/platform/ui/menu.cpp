@@ -205,6 +205,10 @@ std::uint32_t Menu::Track(QPoint screenPoint, ShellWindow* owner, const TrackOpt
     // The control that had the focus for the menu (it may have been given the focus just now,
     // while the screen was not yet active again after an earlier popup).
     QPointer<QWidget> focus = screen != nullptr ? screen->focusWidget() : nullptr;
+    if (options.firstItemActive) {
+        QMetaObject::invokeMethod(
+            m_menu.get(), [this] { MarkFirstItem(); }, Qt::QueuedConnection);
+    }
     QAction* chosen = m_menu->exec(Place(screenPoint, owner, options));
     const std::uint32_t id = chosen != nullptr ? chosen->data().toUInt() : 0;
     RestoreFocus(screen, focus);
@@ -223,6 +227,19 @@ void Menu::Popup(QPoint screenPoint, ShellWindow* owner, const TrackOptions& opt
     DeviceScreen* screen = DeviceScreen::Of(owner);
     m_popupFocus = screen != nullptr ? screen->focusWidget() : nullptr;
     m_menu->popup(position);
+    if (options.firstItemActive) {
+        MarkFirstItem();
+    }
+}
+
+void Menu::MarkFirstItem() {
+    const auto actions = m_menu->actions();
+    for (QAction* action : actions) {
+        if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+            m_menu->setActiveAction(action);
+            return;
+        }
+    }
 }
 
 }  // namespace zubrel::platform::ui

@@ -20,8 +20,9 @@ namespace zubrel::platform::ui {
 class ShellWindow;
 
 struct TrackOptions {
-    bool returnCommand = false;  // return the chosen id instead of posting it to the owner
-    QRect exclude;               // screen rectangle the popup keeps clear of (empty: none)
+    bool returnCommand = false;    // return the chosen id instead of posting it to the owner
+    QRect exclude;                 // screen rectangle the popup keeps clear of (empty: none)
+    bool firstItemActive = false;  // opened by a key: the first enabled item is marked
 };
 
 class Menu : public QObject {
@@ -62,6 +63,7 @@ class Menu : public QObject {
                                 const QRect& bounds);
 
   private:
+    void MarkFirstItem();
     QPoint Place(QPoint screenPoint, ShellWindow* owner, const TrackOptions& options) const;
 
     QString m_name;

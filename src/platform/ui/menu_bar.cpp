@@ -22,6 +22,22 @@ namespace zubrel::platform::ui {
 namespace {
 
 constexpr int kImageButtonWidth = 26;
+
+// The mark of the button the keyboard is on: a dotted frame drawn over it.
+class KeyboardMark : public QWidget {
+  public:
+    explicit KeyboardMark(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(Qt::black, 0, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+};
 constexpr int kArrowWidth = 11;
 
 // An image button with an arrow part at its right; a press on the arrow is reported on its own
@@ -113,6 +129,9 @@ void MenuBar::AppendButton(const MenuBarButtonResource& resource) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedHeight(24);
     button->setToolTip(ToQString(resource.tooltip));
+    // A screen reader names an image button by its tooltip.
+    button->setAccessibleName(ToQString(
+        resource.kind == MenuBarButtonKind::TextPopup ? resource.text : resource.tooltip));
     button->installEventFilter(this);
     if (resource.kind == MenuBarButtonKind::TextPopup) {
         button->setText(ToQString(resource.text));
@@ -284,7 +303,7 @@ void MenuBar::HideToolTip() {
     }
 }
 
-void MenuBar::OpenPopup(std::uint32_t buttonId) {
+void MenuBar::OpenPopup(std::uint32_t buttonId, bool byKey) {
     Menu* popup = PopupOfButton(buttonId);
     if (popup == nullptr) {
         return;
@@ -292,7 +311,86 @@ void MenuBar::OpenPopup(std::uint32_t buttonId) {
     const QRect rect = ButtonScreenRect(buttonId);
     TrackOptions options;
     options.exclude = rect;
+    options.firstItemActive = byKey;
     popup->Popup(rect.bottomLeft(), m_owner, options);
+}
+
+bool MenuBar::StartKeyboardMode() {
+    if (m_entries.empty()) {
+        return false;
+    }
+    Mark(0);
+    return true;
+}
+
+void MenuBar::EndKeyboardMode() {
+    Mark(-1);
+}
+
+QAbstractButton* MenuBar::MarkedButton() const {
+    return m_marked >= 0 ? m_entries[static_cast<std::size_t>(m_marked)].button : nullptr;
+}
+
+void MenuBar::Mark(int index) {
+    m_marked = index;
+    if (m_mark == nullptr) {
+        m_mark = new KeyboardMark(this);
+    }
+    QAbstractButton* button = MarkedButton();
+    if (button == nullptr) {
+        m_mark->hide();
+        return;
+    }
+    m_mark->setGeometry(button->geometry());
+    m_mark->show();
+    m_mark->raise();
+}
+
+void MenuBar::KeyboardKey(const QKeyEvent& event) {
+    const int count = static_cast<int>(m_entries.size());
+    switch (event.key()) {
+        case Qt::Key_Left:
+            Mark((m_marked + count - 1) % count);
+            return;
+        case Qt::Key_Right:
+            Mark((m_marked + 1) % count);
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            PressMarked(event.key() == Qt::Key_Down);
+            return;
+        default:
+            // Escape, F10 or any other key: the keyboard goes back to the window.
+            EndKeyboardMode();
+            return;
+    }
+}
+
+void MenuBar::PressMarked(bool down) {
+    if (m_marked < 0) {
+        return;
+    }
+    const Entry& entry = m_entries[static_cast<std::size_t>(m_marked)];
+    EndKeyboardMode();
+    if (!entry.button->isEnabled()) {
+        return;
+    }
+    const std::uint32_t id = entry.resource.id;
+    switch (entry.resource.kind) {
+        case MenuBarButtonKind::TextPopup:
+            OpenPopup(id, true);
+            return;
+        case MenuBarButtonKind::ImageDropDown:
+            if (down) {
+                emit dropDownArrowClicked(id, ButtonScreenRect(id));
+                return;
+            }
+            break;
+        case MenuBarButtonKind::ImagePush:
+            break;
+    }
+    entry.button->click();
 }
 
 }  // namespace zubrel::platform::ui

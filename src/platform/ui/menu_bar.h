@@ -12,6 +12,7 @@
 #include "platform/ui/resource_types.h"
 
 class QAbstractButton;
+class QKeyEvent;
 class QHBoxLayout;
 class QLabel;
 
@@ -54,8 +55,19 @@ class MenuBar : public QWidget {
     QAbstractButton* Button(std::uint32_t id) const;
     QRect ButtonScreenRect(std::uint32_t id) const;
 
-    // Opens a text button's popup above the button (what a tap on the button does).
-    void OpenPopup(std::uint32_t buttonId);
+    // Opens a text button's popup above the button (what a tap on the button does); opened by a
+    // key, its first item is marked.
+    void OpenPopup(std::uint32_t buttonId, bool byKey = false);
+
+    // Keyboard mode (F10, or Alt alone): one button is marked. Left and Right move the mark;
+    // Down or Return press the marked button as a tap does (Down on a drop-down button is a tap
+    // on its arrow) and end the mode; Escape ends it. Every key goes to the bar meanwhile. False
+    // when the bar has no button.
+    bool StartKeyboardMode();
+    void EndKeyboardMode();
+    bool InKeyboardMode() const { return m_marked >= 0; }
+    QAbstractButton* MarkedButton() const;
+    void KeyboardKey(const QKeyEvent& event);
 
     // A button's tooltip shows when the pointer rests on it or the pen is held on it, just above
     // the bar and inside the device screen; nullptr while none shows.
@@ -76,6 +88,8 @@ class MenuBar : public QWidget {
 
     void ShowToolTip(QAbstractButton* button);
     void HideToolTip();
+    void Mark(int index);
+    void PressMarked(bool down);
 
     const BitmapResource* m_images = nullptr;
     ShellWindow* m_owner = nullptr;
@@ -86,6 +100,8 @@ class MenuBar : public QWidget {
     QPointer<QLabel> m_tip;
     QPointer<QAbstractButton> m_held;
     QTimer m_holdTimer;
+    int m_marked = -1;  // the entry marked in keyboard mode
+    QWidget* m_mark = nullptr;
 };
 
 }  // namespace zubrel::platform::ui

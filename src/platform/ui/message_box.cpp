@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cstddef>
 
 #include "platform/ui/device_screen.h"
+#include "platform/ui/keyboard_focus.h"
 #include "platform/ui/shell_window.h"
 #include "platform/ui/theme.h"
 
@@ -175,11 +177,24 @@ void MessageBoxWidget::keyPressEvent(QKeyEvent* event) {
         Done(m_buttons == MessageBoxButtons::Ok ? kIdOk : kIdNo);
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Done(m_buttonIds.front().first);
+    if (IsReturnKey(*event) && PressReturnButton(*this)) {
         return;
     }
     QFrame::keyPressEvent(event);
+}
+
+// Tab goes round the box's buttons: the window under the box is not reached.
+bool MessageBoxWidget::focusNextPrevChild(bool next) {
+    const auto count = static_cast<std::ptrdiff_t>(m_buttonIds.size());
+    std::ptrdiff_t at = 0;
+    while (at < count && !m_buttonIds[static_cast<std::size_t>(at)].second->hasFocus()) {
+        ++at;
+    }
+    const std::ptrdiff_t step = next ? 1 : count - 1;
+    const std::ptrdiff_t target = at == count ? 0 : (at + step) % count;
+    m_buttonIds[static_cast<std::size_t>(target)].second->setFocus(next ? Qt::TabFocusReason
+                                                                        : Qt::BacktabFocusReason);
+    return true;
 }
 
 }  // namespace zubrel::platform::ui

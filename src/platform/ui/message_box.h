@@ -19,7 +19,9 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                    MessageBoxButtons buttons, MessageBoxIcon icon);
 
 // The box on screen; tests find it with DeviceScreen::ActiveMessageBox and press its buttons.
-// Enter presses the first button (OK or Yes); Escape the last (OK or No).
+// Return and Space press the focused button, and Return the default one (OK or Yes) when no
+// button has the focus; Escape answers as the last button (OK or No). Tab stays among the
+// buttons.
 class MessageBoxWidget : public QFrame {
     Q_OBJECT
 
@@ -42,6 +44,7 @@ class MessageBoxWidget : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QString m_text;

@@ -44,10 +44,19 @@ struct MenuBarResource {
     std::vector<MenuBarButtonResource> buttons;
 };
 
+// Virtual-key codes of the keys a shortcut may name besides the letters 'A' to 'Z'.
+inline constexpr std::uint16_t kVkDelete = 0x2E;
+inline constexpr std::uint16_t kVkF1 = 0x70;  // F2 to F12 follow it
+inline constexpr std::uint16_t kVkF3 = kVkF1 + 2;
+inline constexpr std::uint16_t kVkF5 = kVkF1 + 4;
+
 struct AcceleratorResource {
     bool ctrl = false;
-    char16_t key = 0;  // upper-case letter
+    std::uint16_t key = 0;  // a virtual-key code: an upper-case letter, or one of kVk...
     std::uint32_t command = 0;
+    // While a text field has the focus the key is the field's (Ctrl+A selects its text, Delete
+    // deletes a character), and the shortcut does not act.
+    bool textFieldFirst = false;
 };
 
 // A bitmap kept as XPM text; magenta (#FF00FF) is the transparent colour.

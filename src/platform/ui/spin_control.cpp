@@ -23,6 +23,8 @@ QToolButton* ArrowButton(Qt::ArrowType arrow, QWidget* parent) {
 SpinControl::SpinControl(QWidget* parent) : QWidget(parent) {
     m_up = ArrowButton(Qt::UpArrow, this);
     m_down = ArrowButton(Qt::DownArrow, this);
+    m_up->setAccessibleName(QStringLiteral("Up"));
+    m_down->setAccessibleName(QStringLiteral("Down"));
     connect(m_up, &QToolButton::clicked, this, [this] { Step(1); });
     connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
 }

@@ -3,9 +3,12 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <vector>
+
+#include "platform/ui/keyboard_focus.h"
 
 namespace zubrel::platform::ui {
 
@@ -121,6 +124,18 @@ void TreeView::changeEvent(QEvent* event) {
         ForgetColumnWidth();
     }
     ItemView::changeEvent(event);
+}
+
+void TreeView::keyPressEvent(QKeyEvent* event) {
+    if (IsReturnKey(*event) && hasFocus()) {
+        event->accept();
+        QTreeWidgetItem* item = currentItem();
+        if (item != nullptr && ShowsButton(item)) {
+            item->setExpanded(!item->isExpanded());
+        }
+        return;
+    }
+    ItemView::keyPressEvent(event);
 }
 
 void TreeView::OnSelectionChanged() {

@@ -38,6 +38,8 @@ class TreeView : public ItemView {
     int sizeHintForColumn(int column) const override;
     void doItemsLayout() override;
     void changeEvent(QEvent* event) override;
+    // Return (the Action key) expands or collapses the current item, as a tap on its button.
+    void keyPressEvent(QKeyEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect,
                       const QModelIndex& index) const override;
 

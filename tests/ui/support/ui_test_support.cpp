@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,64 @@ bool TapMenuItem(QMenu* menu, std::uint32_t id) {
         }
     }
     return false;
+}
+
+QString Describe(const std::vector<Stroke>& strokes) {
+    QStringList parts;
+    for (const Stroke& stroke : strokes) {
+        parts.push_back(
+            stroke.text.isEmpty()
+                ? QKeySequence(static_cast<int>(stroke.modifiers) | stroke.key).toString()
+                : QStringLiteral("\"%1\"").arg(stroke.text));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QWidget* KeyboardTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return popup;
+    }
+    if (QWidget* focus = QApplication::focusWidget()) {
+        return focus;
+    }
+    return platform::ui::DeviceScreen::Current();
+}
+
+namespace {
+
+void Press(const Stroke& stroke) {
+    if (!stroke.text.isEmpty()) {
+        for (const QChar c : stroke.text) {
+            QTest::keyClicks(KeyboardTarget(), QString(c));
+        }
+    } else {
+        QTest::keyClick(KeyboardTarget(), static_cast<Qt::Key>(stroke.key), stroke.modifiers);
+    }
+}
+
+// Each stroke from a timer of its own, the next one set before the stroke is pressed: a key
+// that opens a menu, a box or a dialog runs its loop inside the press, and the next stroke
+// reaches it there.
+void PressFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::shared_ptr<std::size_t> next) {
+    if (*next >= strokes->size()) {
+        return;
+    }
+    const Stroke stroke = (*strokes)[(*next)++];
+    QTimer::singleShot(kPollMilliseconds * 2, qApp, [strokes, next] { PressFrom(strokes, next); });
+    Press(stroke);
+}
+
+}  // namespace
+
+void PressKeys(const std::vector<Stroke>& strokes) {
+    auto pending = std::make_shared<std::vector<Stroke>>(strokes);
+    auto next = std::make_shared<std::size_t>(0);
+    QTimer::singleShot(kPollMilliseconds * 2, qApp, [pending, next] { PressFrom(pending, next); });
+    const bool pressed =
+        QTest::qWaitFor([&] { return *next >= pending->size(); }, kGiveUpMilliseconds * 2);
+    EXPECT_TRUE(pressed) << "keys left unpressed: " << Describe(strokes).toStdString();
+    // The last stroke's own work, and what it posted.
+    QTest::qWait(kPollMilliseconds * 4);
 }
 
 LaunchLog::LaunchLog() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/device_screen.h"
 #include "platform/ui/full_screen_dialog.h"
@@ -48,6 +49,33 @@ QMenu* ActivePopupMenu();
 
 // Taps the item of that command id in `menu`; false when it has none.
 bool TapMenuItem(QMenu* menu, std::uint32_t id);
+
+// One key pressed and released, or a text typed, by a person at the keyboard.
+struct Stroke {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    QString text;  // typed character by character when not empty
+};
+inline Stroke Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return Stroke{key, modifiers, {}};
+}
+inline Stroke Ctrl(int key) {
+    return Key(key, Qt::ControlModifier);
+}
+inline Stroke Type(const QString& text) {
+    return Stroke{0, Qt::NoModifier, text};
+}
+// A readable list of strokes, for failure messages.
+QString Describe(const std::vector<Stroke>& strokes);
+
+// Presses the strokes one after another, each on the control that has the keyboard then (the
+// open popup menu, else the focus widget, else the current screen), letting the program run
+// between them: message boxes and dialogs come up in their loops and take the next keys.
+// Returns once every stroke has been pressed and the program has handled it.
+void PressKeys(const std::vector<Stroke>& strokes);
+
+// The widget that receives the keyboard now.
+QWidget* KeyboardTarget();
 
 // The lines appended to a launch log since the test pointed ZUBREL_LAUNCH_LOG at it.
 class LaunchLog {
