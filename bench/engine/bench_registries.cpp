@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "generate/generate.h"
@@ -119,6 +121,17 @@ const BenchRegistry& Registry100k() {
     static const BenchRegistry registry =
         Make("r100k.db", {{u"\\Bench", Params(100000, 500000, 10000)}});
     return registry;
+}
+
+const BenchRegistry& Registry1M() {
+    static const BenchRegistry registry =
+        Make("r1m.db", {{u"\\Bench", Params(1000000, 5000000, 10000)}});
+    return registry;
+}
+
+bool MillionKeysWanted() {
+    const char* wanted = std::getenv("ZUBREL_BENCH_MILLION_KEYS");
+    return wanted != nullptr && std::string(wanted) == "1";
 }
 
 const BenchRegistry& RegistryForEnumeration() {

@@ -2,17 +2,27 @@
 #include "process_run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zubrel::bench {
 
 ProcessRun RunProcess(const std::vector<std::string>& argv) {
+    // Started through peak_rss, which tells the command's own peak.
+    char peakFile[] = "/tmp/zubrel-bench-peak-XXXXXX";
+    const int peakFd = ::mkstemp(peakFile);
+    if (peakFd < 0) {
+        return {};
+    }
+    ::close(peakFd);
+    std::vector<std::string> command = {ZUBREL_PEAK_RSS_PATH, peakFile};
+    command.insert(command.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (const std::string& arg : argv) {
+    for (const std::string& arg : command) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
@@ -37,13 +47,20 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
     }
     ::close(pipeFds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        ::unlink(peakFile);
         return run;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.started = true;
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (std::FILE* peak = std::fopen(peakFile, "r"); peak != nullptr) {
+        long kib = 0;
+        if (std::fscanf(peak, "%ld", &kib) == 1) {
+            run.peakMiB = static_cast<double>(kib) / 1024.0;
+        }
+        std::fclose(peak);
+    }
+    ::unlink(peakFile);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

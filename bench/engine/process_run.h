@@ -14,7 +14,7 @@ struct ProcessRun {
     std::string output;  // its standard output; standard error is discarded
 };
 
-// Runs `argv` (argv[0] a path) to its end.
+// Runs `argv` (argv[0] a path) to its end, through bench-helpers/peak_rss.
 ProcessRun RunProcess(const std::vector<std::string>& argv);
 
 }  // namespace zubrel::bench

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -180,10 +181,14 @@ void BM_DiffProcess_vs_RowCompareFloor_100k(benchmark::State& state) {
     const std::string a = shared.File("a.reg.db");
     const std::string b = shared.File("b.reg.db");
     bool failed = false;
+    double peak = 0;
     // Both must find the differences (exit 1, as diff(1)).
     const auto timed = [&](const std::vector<std::string>& argv) {
         const ProcessRun run = RunProcess(argv);
         failed = failed || !run.started || run.exitCode != 1;
+        if (argv.front() == ZUBREL_REGTOOL_PATH) {
+            peak = std::max(peak, run.peakMiB);
+        }
         return run.seconds;
     };
     RunPaired(
@@ -197,6 +202,7 @@ void BM_DiffProcess_vs_RowCompareFloor_100k(benchmark::State& state) {
     if (failed) {
         state.SkipWithError("regtool diff or its floor did not find the differences");
     }
+    state.counters["peak_mib"] = peak;
 }
 
 BENCHMARK(BM_Diff_vs_WalkBoth_100k)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);

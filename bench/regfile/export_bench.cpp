@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "bench_registries.h"
 #include "generate/generate.h"
+#include "million_keys.h"
 #include "paired_timing.h"
 #include "peak_growth.h"
 #include "platform/files/byte_sink.h"
@@ -266,9 +269,13 @@ void BM_ExportProcess_vs_ScanAndWriteFloor(benchmark::State& state) {
     }
     const std::string bytes = std::to_string(std::filesystem::file_size(exported));
     bool failed = false;
+    double peak = 0;
     const auto timed = [&](const std::vector<std::string>& argv) {
         const zubrel::bench::ProcessRun run = zubrel::bench::RunProcess(argv);
         failed = failed || !run.started || run.exitCode != 0;
+        if (argv.front() == ZUBREL_REGTOOL_PATH) {
+            peak = std::max(peak, run.peakMiB);
+        }
         return run.seconds;
     };
     zubrel::bench::RunPaired(
@@ -282,7 +289,25 @@ void BM_ExportProcess_vs_ScanAndWriteFloor(benchmark::State& state) {
         state.SkipWithError("regtool export or its floor failed");
     }
     state.counters["bytes"] = std::stod(bytes);
+    state.counters["peak_mib"] = peak;
 }
+
+const bool kMillionRegistered = [] {
+    zubrel::bench::RegisterMillionKeyBenchmarks(
+        "BM_ExportProcessRegEdit4",
+        [](const std::string& registry) {
+            return std::vector<std::string>{ZUBREL_REGTOOL_PATH,
+                                            "-f",
+                                            registry,
+                                            "export",
+                                            "\\",
+                                            zubrel::bench::ScratchPath("million.reg"),
+                                            "--format",
+                                            "regedit4"};
+        },
+        0);
+    return true;
+}();
 
 // How far the resident set's peak grows while a freshly opened registry file is exported whole.
 std::uint64_t ExportPeakGrowth(const std::filesystem::path& registryPath) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_registries.h"
+#include "million_keys.h"
 #include "paired_timing.h"
 #include "plain_tree.h"
 #include "platform/registry/device_registry.h"
@@ -38,12 +39,10 @@ constexpr const char* kAbsentText = "no such text anywhere";
 class PlainStore {
   public:
     explicit PlainStore(PlainTree& tree) : m_tree(tree) {}
-    platform::Status OpenKey(KeyHandle parent, std::u16string_view subpath, KeyHandle* key) {
-        return m_tree.OpenKey(parent, subpath, key);
-    }
-    platform::Status EnumSubkey(KeyHandle key, std::uint32_t index, char16_t* name,
-                                std::uint32_t* units) {
-        return m_tree.EnumKey(key, index, name, units, nullptr, nullptr);
+    platform::Status OpenSubkeyAt(KeyHandle key, std::uint32_t index, char16_t* name,
+                                  std::uint32_t* units, KeyHandle* subkey) {
+        const platform::Status status = m_tree.EnumKey(key, index, name, units, nullptr, nullptr);
+        return status == ERROR_SUCCESS ? m_tree.OpenKey(key, {name, *units}, subkey) : status;
     }
     platform::Status VisitValues(KeyHandle key, const platform::registry::ValueVisitor& visit) {
         for (std::uint32_t index = 0;; ++index) {
@@ -173,32 +172,38 @@ Workspace& Loaded() {
 const SearchOptions kNoMatch = SearchOptions::FromFindFlags(
     search::kFindKeys | search::kFindValues | search::kFindData, u"no such text anywhere");
 
-// Seconds of one run that must end with `exitCode`, or a negative number.
-double ProcessSeconds(const std::vector<std::string>& argv, int exitCode) {
-    const ProcessRun run = RunProcess(argv);
-    return run.started && run.exitCode == exitCode ? run.seconds : -1;
+// `regtool find` of a text that never occurs, to the end of the registry at `path`.
+std::vector<std::string> FindToTheEnd(const std::string& path) {
+    return {ZUBREL_REGTOOL_PATH, "-f", path, "find", kAbsentText};
 }
 
 void BM_FindProcess_vs_ScanFloor_100k(benchmark::State& state) {
     const std::string& path = Registry100k().path;
     bool failed = false;
-    const auto timed = [&](std::vector<std::string> argv) {
-        const double seconds = ProcessSeconds(argv, 1);
-        failed = failed || seconds < 0;
-        return seconds;
+    double peak = 0;
+    const auto timed = [&](const std::vector<std::string>& argv) {
+        const ProcessRun run = RunProcess(argv);
+        failed = failed || !run.started || run.exitCode != 1;
+        if (argv.front() == ZUBREL_REGTOOL_PATH) {
+            peak = std::max(peak, run.peakMiB);
+        }
+        return run.seconds;
     };
     RunPaired(
-        state, PairedOptions{.bound = kFindBound},
-        [&] {
-            return timed({ZUBREL_REGTOOL_PATH, "-f", path, "find", kAbsentText});
-        },
+        state, PairedOptions{.bound = kFindBound}, [&] { return timed(FindToTheEnd(path)); },
         [&] {
             return timed({ZUBREL_FLOOR_PATH, "find", path, kAbsentText});
         });
     if (failed) {
         state.SkipWithError("regtool find or its floor did not run to the end without a match");
     }
+    state.counters["peak_mib"] = peak;
 }
+
+const bool kMillionRegistered = [] {
+    RegisterMillionKeyBenchmarks("BM_FindProcess", FindToTheEnd, 1);
+    return true;
+}();
 
 double EngineToTheEnd(benchmark::State& state, const search::FindEngine& engine) {
     SearchPosition position;

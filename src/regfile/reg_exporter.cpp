@@ -1,15 +1,12 @@
 // RegExporter: writes a key with its whole subtree, or the whole registry, as a .reg file.
 #include "regfile/reg_exporter.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "platform/codepage/codepage.h"
 #include "platform/files/file_sink.h"
-#include "regfile/reg_text_encoder.h"
+#include "regfile/reg_writer.h"
 #include "registry/limits.h"
 
 namespace zubrel::regfile {
@@ -19,126 +16,12 @@ using platform::ERROR_SUCCESS;
 using platform::Status;
 using platform::registry::KeyHandle;
 
-constexpr std::string_view kUtf16Bom = "\xFF\xFE";
-constexpr std::u16string_view kVersion5Header = u"Windows Registry Editor Version 5.00\r\n\r\n";
-constexpr std::string_view kRegEdit4Header = "REGEDIT4\r\n\r\n";
-constexpr std::u16string_view kLineEnd = u"\r\n";
-constexpr std::u16string_view kDefaultName = u"Default";
-
-bool IsWide(ExportFormat format) {
-    return format == ExportFormat::WinCE || format == ExportFormat::RemoteRegEdit;
-}
-
-// Turns the export's text into the flavour's bytes, UTF-16LE units or the device's ANSI code
-// page, and hands them to the sink in large pieces. After a failing write every later call
-// gives that write's status.
-class PieceWriter {
-  public:
-    // The code page is read once: it names the file's encoding for the whole export.
-    PieceWriter(ByteSink& sink, ExportFormat format)
-        : m_sink(sink), m_format(format), m_codePage(platform::codepage::AnsiCodePage()) {
-        m_out.reserve(kPieceBytes + kPieceBytes / 4);
-    }
-
-    ExportFormat Format() const { return m_format; }
-
-    Status Bytes(std::string_view bytes) {
-        m_out.append(bytes);
-        return Written();
-    }
-
-    Status Text(std::u16string_view text) {
-        AppendText(text);
-        return Written();
-    }
-
-    // A value line: the name (quoted and escaped as the flavour wants, or "@" for the default
-    // value), the value's text and the line end. The ANSI flavours convert names and strings
-    // through the code page; the other values' texts are ASCII, which every code page writes
-    // as itself, and come as bytes.
-    Status ValueLine(std::u16string_view name, std::uint32_t type,
-                     std::span<const std::uint8_t> data) {
-        const auto length = static_cast<std::uint32_t>(data.size());
-        const bool isDefault = name == kDefaultName;
-        // Most names need no escape; they skip EscapeText's copy.
-        std::u16string escaped;
-        if (!isDefault && m_format != ExportFormat::RegEdit4 &&
-            std::any_of(name.begin(), name.end(),
-                        [](char16_t unit) { return unit == u'\\' || unit == u'"'; })) {
-            escaped = RegTextEncoder::EscapeText(name);
-            name = escaped;
-        }
-        if (IsWide(m_format)) {
-            m_text.clear();
-            if (isDefault) {
-                m_text.append(u"@=");
-            } else {
-                m_text.append(u"\"").append(name).append(u"\"=");
-            }
-            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
-            m_text.append(kLineEnd);
-            AppendText(m_text);
-            return Written();
-        }
-        if (isDefault) {
-            m_out.append("@=");
-        } else {
-            m_out.push_back('"');
-            platform::codepage::AppendWideToAnsi(name, m_codePage, m_out);
-            m_out.append("\"=");
-        }
-        if (!RegTextEncoder::AppendAsciiValue(m_out, type, data.data(), length, m_format)) {
-            m_text.clear();
-            RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
-            platform::codepage::AppendWideToAnsi(m_text, m_codePage, m_out);
-        }
-        m_out.append("\r\n");
-        return Written();
-    }
-
-    // Hands everything written so far to the sink.
-    Status Flush() {
-        if (m_status == ERROR_SUCCESS && !m_out.empty()) {
-            m_status = m_sink.Write(m_out);
-        }
-        m_out.clear();
-        return m_status;
-    }
-
-  private:
-    // Large enough that the sink is called rarely, small enough to stay in the cache.
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
-
-    void AppendText(std::u16string_view text) {
-        if (!IsWide(m_format)) {
-            platform::codepage::AppendWideToAnsi(text, m_codePage, m_out);
-        } else if constexpr (std::endian::native == std::endian::little) {
-            m_out.append(reinterpret_cast<const char*>(text.data()),
-                         text.size() * sizeof(char16_t));
-        } else {
-            for (const char16_t unit : text) {
-                m_out.push_back(static_cast<char>(unit & 0xFF));
-                m_out.push_back(static_cast<char>(unit >> 8));
-            }
-        }
-    }
-
-    Status Written() { return m_out.size() >= kPieceBytes ? Flush() : m_status; }
-
-    ByteSink& m_sink;
-    ExportFormat m_format;
-    unsigned m_codePage;
-    Status m_status = ERROR_SUCCESS;
-    std::string m_out;
-    std::u16string m_text;
-};
-
 // The state of one export: the writer, the header text of the key being written, and the
 // enumeration buffers, shared by every level since a key's values are written before its
 // subkeys are visited.
 class KeyWalker {
   public:
-    KeyWalker(const registry::RegistryStore& store, PieceWriter& writer)
+    KeyWalker(const registry::RegistryStore& store, RegWriter& writer)
         : m_store(store), m_writer(writer) {}
 
     // The key named `name` below `parent`, whose long name and subpath `m_path` holds. A key
@@ -146,22 +29,21 @@ class KeyWalker {
     Status Top(KeyHandle parent, std::u16string_view name) {
         registry::ScopedKey key(m_store);
         if (m_store.OpenKey(parent, name, key.Out()) != ERROR_SUCCESS) {
-            m_line.assign(u"[").append(m_path).append(u"]\r\n\r\n");
-            return m_writer.Text(m_line);
+            const Status status = m_writer.KeyLine(m_path);
+            return status != ERROR_SUCCESS ? status : m_writer.BlankLine();
         }
         return Key(key.Get());
     }
 
     // The open `key` and its subtree; `m_path` holds its long name and subpath.
     Status Key(KeyHandle key) {
-        m_line.assign(u"[").append(m_path).append(u"]\r\n");
-        if (const Status status = m_writer.Text(m_line); status != ERROR_SUCCESS) {
+        if (const Status status = m_writer.KeyLine(m_path); status != ERROR_SUCCESS) {
             return status;
         }
         if (const Status status = Values(key); status != ERROR_SUCCESS) {
             return status;
         }
-        if (const Status status = m_writer.Text(kLineEnd); status != ERROR_SUCCESS) {
+        if (const Status status = m_writer.BlankLine(); status != ERROR_SUCCESS) {
             return status;
         }
         for (std::uint32_t index = 0;; ++index) {
@@ -195,7 +77,7 @@ class KeyWalker {
     Status Values(KeyHandle key) {
         return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
                                             std::span<const std::uint8_t> data) {
-            return m_writer.ValueLine(name, type, data);
+            return m_writer.ValueLine(m_path, name, type, data);
         });
     }
 
@@ -203,9 +85,8 @@ class KeyWalker {
 
   private:
     const registry::RegistryStore& m_store;
-    PieceWriter& m_writer;
+    RegWriter& m_writer;
     std::u16string m_path;
-    std::u16string m_line;
     static std::uint32_t Units(const std::vector<char16_t>& buffer) {
         return static_cast<std::uint32_t>(buffer.size());
     }
@@ -215,7 +96,7 @@ class KeyWalker {
 };
 
 // The key `root` + `subpath` and its subtree.
-Status WriteKey(const registry::RegistryStore& store, PieceWriter& writer, registry::RootKey root,
+Status WriteKey(const registry::RegistryStore& store, RegWriter& writer, registry::RootKey root,
                 std::u16string_view subpath) {
     KeyWalker walker(store, writer);
     walker.Path().assign(registry::RootName(root, registry::RootNameStyle::Long)).append(subpath);
@@ -223,7 +104,7 @@ Status WriteKey(const registry::RegistryStore& store, PieceWriter& writer, regis
 }
 
 // What was written reaches the sink, a failed export's part too; the first failure is returned.
-Status Finish(PieceWriter& writer, Status status) {
+Status Finish(RegWriter& writer, Status status) {
     const Status flushed = writer.Flush();
     return status != ERROR_SUCCESS ? status : flushed;
 }
@@ -231,7 +112,8 @@ Status Finish(PieceWriter& writer, Status status) {
 }  // namespace
 
 ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, registry::RootKey root,
-                                     std::u16string_view subpath, ExportFormat format) const {
+                                     std::u16string_view subpath, ExportFormat format,
+                                     RegForm form) const {
     if (!IsExportFormat(format)) {
         return {platform::ERROR_INVALID_PARAMETER, "Unknown export format"};
     }
@@ -242,7 +124,8 @@ ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, regi
     if (const Status status = file.Open(fileName, guard); status != ERROR_SUCCESS) {
         return {status, file.Reason(), file.TargetChanged()};
     }
-    Status status = Export(file, root, subpath, format);
+    std::string refusal;
+    Status status = Export(file, root, subpath, format, form, &refusal);
     if (status == ERROR_SUCCESS) {
         status = file.Commit();
     }
@@ -250,7 +133,7 @@ ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, regi
         return {};
     }
     // A failed read names no errno: the sink then has no reason to give.
-    std::string reason = file.Reason();
+    std::string reason = refusal.empty() ? file.Reason() : refusal;
     if (reason.empty()) {
         reason = "cannot read the registry: " + std::string(platform::StatusText(status));
     }
@@ -258,26 +141,12 @@ ExportResult RegExporter::ExportFile(const std::filesystem::path& fileName, regi
 }
 
 Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
-                           ExportFormat format) const {
+                           ExportFormat format, RegForm form, std::string* refusal) const {
     if (!IsExportFormat(format)) {
         return platform::ERROR_INVALID_PARAMETER;
     }
-    PieceWriter writer(sink, format);
-    Status status = ERROR_SUCCESS;
-    switch (format) {
-        case ExportFormat::WinCE:
-            break;
-        case ExportFormat::RemoteRegEdit:
-            status = writer.Bytes(kUtf16Bom);
-            if (status == ERROR_SUCCESS) {
-                status = writer.Text(kVersion5Header);
-            }
-            break;
-        case ExportFormat::RegEdit4:
-        case ExportFormat::RegEdit5:
-            status = writer.Bytes(kRegEdit4Header);
-            break;
-    }
+    RegWriter writer(sink, format, form);
+    Status status = writer.Begin();
     if (status == ERROR_SUCCESS) {
         // One snapshot for the whole file: keys deleted meanwhile by another process are still
         // written, keys added are not, and nothing is half seen.
@@ -294,6 +163,9 @@ Status RegExporter::Export(ByteSink& sink, registry::RootKey root, std::u16strin
             return ERROR_SUCCESS;
         });
     }
+    if (refusal != nullptr) {
+        *refusal = writer.Reason();
+    }
     return Finish(writer, status);
 }
 
@@ -302,7 +174,7 @@ Status RegExporter::ExportKey(ByteSink& sink, registry::RootKey root, std::u16st
     if (!IsExportFormat(format) || root == registry::RootKey::None) {
         return platform::ERROR_INVALID_PARAMETER;
     }
-    PieceWriter writer(sink, format);
+    RegWriter writer(sink, format);
     const Status status =
         m_store->RunSnapshot([&] { return WriteKey(*m_store, writer, root, subpath); });
     return Finish(writer, status);
@@ -312,7 +184,7 @@ Status RegExporter::ExportValues(ByteSink& sink, KeyHandle key, ExportFormat for
     if (!IsExportFormat(format)) {
         return platform::ERROR_INVALID_PARAMETER;
     }
-    PieceWriter writer(sink, format);
+    RegWriter writer(sink, format);
     KeyWalker walker(*m_store, writer);
     const Status status = m_store->RunSnapshot([&]() -> Status { return walker.Values(key); });
     return Finish(writer, status);

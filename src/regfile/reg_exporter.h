@@ -8,6 +8,7 @@
 #include "platform/files/byte_sink.h"
 #include "platform/status.h"
 #include "regfile/export_format.h"
+#include "regfile/reg_writer.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 
@@ -30,15 +31,21 @@ class RegExporter {
     // is complete; one that must keep its inode (hard links, a folder we cannot write) is
     // written in place; a FIFO, a character device or /dev/stdout is written through. The
     // target's way is safe as FileSink makes it; the device file and its side files are refused.
+    // `form` Exact writes the flavour so that an import gives every name, type and byte back,
+    // refusing (ERROR_INVALID_PARAMETER, the reason naming the item) what the flavour cannot
+    // hold.
     ExportResult ExportFile(const std::filesystem::path& fileName, registry::RootKey root,
-                            std::u16string_view subpath, ExportFormat format) const;
+                            std::u16string_view subpath, ExportFormat format,
+                            RegForm form = RegForm::Flavour) const;
 
     // What ExportFile writes, to any sink: the flavour's beginning, then the key (`root` None:
     // the four roots, `subpath` ignored) depth-first in pre-order, every value and subkey whatever
     // its size, all read from one snapshot of the registry. Stops at the first failing write or
-    // read and returns its status. ERROR_INVALID_PARAMETER for a code that names no flavour.
+    // read and returns its status. ERROR_INVALID_PARAMETER for a code that names no flavour, or
+    // for what the Exact form refuses (the reason in `*refusal`).
     platform::Status Export(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,
-                            ExportFormat format) const;
+                            ExportFormat format, RegForm form = RegForm::Flavour,
+                            std::string* refusal = nullptr) const;
 
     // One key and its subtree; a key that cannot be opened gets its header and blank line only.
     platform::Status ExportKey(ByteSink& sink, registry::RootKey root, std::u16string_view subpath,

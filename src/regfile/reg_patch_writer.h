@@ -8,6 +8,7 @@
 
 #include "platform/files/byte_sink.h"
 #include "regfile/export_format.h"
+#include "regfile/reg_writer.h"
 #include "regfile/registry_diff.h"
 
 namespace zubrel::regfile {
@@ -72,25 +73,18 @@ class RegPatchWriter final : public DiffSink {
         std::vector<std::size_t> below;
     };
 
-    platform::Status CheckKey(std::u16string_view keyPath);
-    platform::Status Refuse(std::u16string_view keyPath,
-                            std::optional<std::u16string_view> valueName, std::string_view why);
+    platform::Status Refused();
+    platform::Status Written(platform::Status status);
     void MarkMadeAgain();
     void Emit(std::size_t section, bool inTurn);
     void Order(std::vector<std::size_t>& sections, bool inTurn) const;
-    platform::Status Flush();
 
-    ByteSink& m_sink;
-    ExportFormat m_format;
-    unsigned m_codePage;
+    RegWriter m_writer;
     std::u16string m_removals;
     std::vector<Section> m_sections;
     std::vector<std::size_t> m_top;   // sections with none above them
     std::vector<std::size_t> m_open;  // the section last written and those above it
-    bool m_begun = false;
-    platform::Status m_status = platform::ERROR_SUCCESS;
-    std::u16string m_text;  // waiting to be written
-    std::string m_bytes;
+    std::u16string m_text;
     std::string m_reason;
 };
 

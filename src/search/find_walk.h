@@ -13,7 +13,7 @@
 
 #include "platform/registry/device_registry.h"
 #include "platform/status.h"
-#include "registry/item_reader.h"
+#include "registry/limits.h"
 #include "registry/root_key.h"
 #include "registry/value_type.h"
 #include "search/find_engine.h"
@@ -50,25 +50,22 @@ inline std::u16string_view DataText(char16_t* units, std::size_t bytes) {
 }
 
 // One FindNext over `Store`, which offers the registry's read calls as RegistryStore does
-// (OpenKey, EnumSubkey, VisitValues, CloseKey): the start, the options, whether testing has
+// (OpenSubkeyAt, VisitValues, CloseKey): the start, the options, whether testing has
 // begun, and the buffers the walk reads names and data into.
 template <typename Store>
 class FindWalk {
   public:
     FindWalk(Store& store, const SearchPosition& start, const SearchOptions& options,
              const std::function<void(const EarlyEnd&)>& onEarlyEnd)
-        : m_store(store),
-          m_start(start),
-          m_options(options),
-          m_onEarlyEnd(onEarlyEnd),
-          m_keys(store) {}
+        : m_store(store), m_start(start), m_options(options), m_onEarlyEnd(onEarlyEnd) {}
 
     bool Run() {
         m_started = m_start.root == RootKey::None;
         for (const RootKey root : registry::kRootKeys) {
             m_root = root;
             m_subpath.clear();
-            if ((m_started || LeadsToStart()) && VisitKey(registry::RootHandle(root), u"")) {
+            // A root is always open: it is walked through its own handle.
+            if ((m_started || LeadsToStart()) && VisitKey(registry::RootHandle(root))) {
                 return true;
             }
         }
@@ -78,31 +75,25 @@ class FindWalk {
     const SearchPosition& Match() const { return m_match; }
 
   private:
-    // The key at m_root and m_subpath, which is `relative` below the open key `parent`.
-    // `relative` serves only to open it.
-    bool VisitKey(KeyHandle parent, std::u16string_view relative) {
+    // The open key at m_root and m_subpath.
+    bool VisitKey(KeyHandle key) {
         const bool wasStarted = m_started;
         if (m_root == m_start.root && m_subpath == m_start.subpath) {
             m_started = true;
         }
-        OpenedKey key{m_store};
-        const Status opened = m_store.OpenKey(parent, relative, &key.handle);
-        if (opened != ERROR_SUCCESS) {
-            Report(EarlyEnd::Kind::Open, 0, opened);
-            return false;
-        }
-        if (m_started && ScanValues(key.handle, wasStarted)) {
+        if (m_started && ScanValues(key, wasStarted)) {
             return true;
         }
         const std::size_t length = m_subpath.size();
         for (std::uint32_t index = 0;; ++index) {
-            const Status status = m_keys.ReadSubkey(key.handle, index);
+            // Each subkey is opened as it is listed, so its name is never looked up.
+            OpenedKey child{m_store};
+            const Status status = OpenSubkey(key, index, &child.handle);
             if (status != ERROR_SUCCESS) {
                 Report(EarlyEnd::Kind::Subkeys, index, status);
                 return false;
             }
-            // Valid until the level below reads its own subkeys, after it has opened this one.
-            const std::u16string_view name = m_keys.Name();
+            const std::u16string_view name(m_name.data(), m_nameUnits);
             m_subpath += u'\\';
             m_subpath += name;
             if (m_started && m_options.lookAtKeys && TextMatches(name, m_options)) {
@@ -111,11 +102,23 @@ class FindWalk {
             }
             // Before the start, only the way down to it can hold anything to test; the
             // subtrees beside it are passed over instead of walked untested.
-            if ((m_started || LeadsToStart()) && VisitKey(key.handle, name)) {
+            if ((m_started || LeadsToStart()) && VisitKey(child.handle)) {
                 return true;
             }
             m_subpath.resize(length);
         }
+    }
+
+    // Opens the subkey at `index` with its name in m_name, however long the name is.
+    Status OpenSubkey(KeyHandle key, std::uint32_t index, KeyHandle* subkey) {
+        m_nameUnits = static_cast<std::uint32_t>(m_name.size());
+        Status status = m_store.OpenSubkeyAt(key, index, m_name.data(), &m_nameUnits, subkey);
+        if (status == platform::ERROR_MORE_DATA) {
+            m_name.resize(std::size_t{m_nameUnits} + 1);
+            m_nameUnits = static_cast<std::uint32_t>(m_name.size());
+            status = m_store.OpenSubkeyAt(key, index, m_name.data(), &m_nameUnits, subkey);
+        }
+        return status;
     }
 
     // The values are handed over one by one as the registry reads them, none kept: a walk
@@ -198,7 +201,8 @@ class FindWalk {
     RootKey m_root = RootKey::None;
     std::u16string m_subpath;
     SearchPosition m_match;
-    registry::ItemReader<Store> m_keys;
+    std::vector<char16_t> m_name = std::vector<char16_t>(registry::kNameCapacity);
+    std::uint32_t m_nameUnits = 0;
     std::vector<char16_t> m_text;
 };
 

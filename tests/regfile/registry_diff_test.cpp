@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "generate/generate.h"
 #include "generate/random_source.h"
+#include "platform/codepage/codepage.h"
 #include "platform/files/utf8.h"
 #include "platform/regload/reg_loader.h"
 #include "regfile/reg_patch_writer.h"
@@ -171,7 +173,8 @@ struct Awkward {
 };
 
 // Data that the flavours' own forms get wrong when written plainly, and some that they do not.
-// With `wide`, also characters that no 8-bit code page holds.
+// With `wide`, also data that no 8-bit flavour holds (characters outside the code page, odd
+// lengths of text).
 std::vector<Awkward> AwkwardValues(bool wide) {
     Bytes big(10000);
     for (std::size_t i = 0; i < big.size(); ++i) {
@@ -183,10 +186,9 @@ std::vector<Awkward> AwkwardValues(bool wide) {
         {registry::REG_SZ, Units(u"ends in a break\r\n")},
         {registry::REG_SZ, Units(u"ab", false)},           // no NUL
         {registry::REG_SZ, {'a', 0, 0, 0, 'x', 0, 0, 0}},  // bytes after the NUL
-        {registry::REG_SZ, {'a', 0, 'b'}},                 // odd length
         {registry::REG_SZ, {}},                            // nothing at all
         {registry::REG_SZ, Units(u"")},                    // the NUL alone
-        {registry::REG_SZ, Units(u"\x80 and \x81, caf\xE9 \x20AC")},
+        {registry::REG_SZ, Units(u"caf\xE9 \x20AC")},
         {registry::REG_SZ, Units(std::u16string(3000, u'x'))},  // over 4096 bytes
         {registry::REG_EXPAND_SZ, Units(u"%windir%\\x")},
         {registry::REG_BINARY, {}},
@@ -201,7 +203,7 @@ std::vector<Awkward> AwkwardValues(bool wide) {
         {registry::REG_MULTI_SZ, {}},
         {registry::REG_MULTI_SZ, Units(u"")},
         {registry::REG_MULTI_SZ, Units(u"line\r\nbreak\0"sv, true)},
-        {registry::REG_MULTI_SZ, Units(u"caf\xE9\0\x20AC\0"sv, true)},
+        {registry::REG_MULTI_SZ, Units(u"caf\xE9\0"sv, true)},
         {registry::REG_NONE, {9, 8}},
         {registry::REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}},
         {registry::REG_LINK, Units(u"link")},
@@ -214,6 +216,9 @@ std::vector<Awkward> AwkwardValues(bool wide) {
         values.push_back({registry::REG_SZ, Units(u"Ελληνικά \xD801\xDC00 \xD800 lone")});
         values.push_back({registry::REG_MULTI_SZ, Units(u"Данные\0\xD801\xDC00\0"sv, true)});
         values.push_back({registry::REG_MULTI_SZ, {'a', 0, 0}});  // odd length
+        values.push_back({registry::REG_SZ, {'a', 0, 'b'}});      // odd length
+        values.push_back({registry::REG_SZ, Units(u"\x80 and \x81")});
+        values.push_back({registry::REG_MULTI_SZ, Units(u"caf\xE9\0\x20AC\0"sv, true)});
     }
     return values;
 }
@@ -230,6 +235,80 @@ std::vector<std::u16string> AwkwardNames(bool wide) {
     return names;
 }
 
+// Whether a desktop editor and the loader read a value alike from an 8-bit file: text as
+// quoted or hex(1)/hex(2) text in the code page (hex(2) not shaped as UTF-16), a list as hex(7)
+// of one byte a unit.
+bool EightBitHolds(std::u16string_view name, std::uint32_t type, const Bytes& data) {
+    using platform::codepage::AnsiToWide;
+    using platform::codepage::WideToAnsi;
+    constexpr unsigned kCodePage = platform::codepage::kWindows1252;
+    const auto holds = [](std::u16string_view text) {
+        return AnsiToWide(WideToAnsi(text, kCodePage), kCodePage) == text;
+    };
+    if (!holds(name)) {
+        return false;
+    }
+    if (type != registry::REG_SZ && type != registry::REG_EXPAND_SZ &&
+        type != registry::REG_MULTI_SZ) {
+        return true;
+    }
+    if (data.size() % 2 != 0) {
+        return false;
+    }
+    std::u16string units(data.size() / 2, u'\0');
+    std::memcpy(units.data(), data.data(), data.size());
+    if (type == registry::REG_MULTI_SZ) {
+        return std::all_of(units.begin(), units.end(), [](char16_t unit) {
+            return unit <= 0xFF &&
+                   AnsiToWide(std::string(1, static_cast<char>(unit)), kCodePage)[0] == unit;
+        });
+    }
+    const std::string bytes = WideToAnsi(units, kCodePage);
+    const bool shapedAsUtf16 = type == registry::REG_EXPAND_SZ && bytes.size() >= 2 &&
+                               bytes.size() % 2 == 0 && bytes.ends_with(std::string(2, '\0'));
+    return holds(units) && !shapedAsUtf16;
+}
+
+// Leaves out of a generated tree the names and values that no 8-bit flavour holds.
+void DropWhatEightBitCannotHold(DeviceRegistry& device, KeyHandle key) {
+    std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+    Bytes data(platform::registry::kEngineMaxDataBytes);
+    std::vector<std::u16string> dropped;
+    for (std::uint32_t i = 0;; ++i) {
+        auto units = static_cast<std::uint32_t>(name.size());
+        auto bytes = static_cast<std::uint32_t>(data.size());
+        std::uint32_t type = 0;
+        if (device.EnumValue(key, i, name.data(), &units, &type, data.data(), &bytes) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        if (!EightBitHolds({name.data(), units}, type, Bytes(data.begin(), data.begin() + bytes))) {
+            dropped.emplace_back(name.data(), units);
+        }
+    }
+    for (const std::u16string& each : dropped) {
+        EXPECT_EQ(device.DeleteValue(key, each), ERROR_SUCCESS);
+    }
+    std::vector<std::u16string> subkeys;
+    for (std::uint32_t i = 0;; ++i) {
+        auto units = static_cast<std::uint32_t>(name.size());
+        if (device.EnumKey(key, i, name.data(), &units, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        subkeys.emplace_back(name.data(), units);
+    }
+    for (const std::u16string& subkey : subkeys) {
+        if (!EightBitHolds(subkey, registry::REG_BINARY, {})) {
+            EXPECT_EQ(device.DeleteKey(key, subkey), ERROR_SUCCESS);
+            continue;
+        }
+        KeyHandle child{};
+        EXPECT_EQ(device.OpenKey(key, subkey, &child), ERROR_SUCCESS);
+        DropWhatEightBitCannotHold(device, child);
+        device.CloseKey(child);
+    }
+}
+
 // B made from A: values added (awkward ones among them), deleted, renamed, retyped and
 // rewritten, keys deleted, added with subtrees and renamed, names re-spelled in another case,
 // at every depth of the tree below `base`.
@@ -237,6 +316,7 @@ class Mutator {
   public:
     Mutator(DeviceRegistry& device, std::uint64_t seed, bool wide)
         : m_device(device),
+          m_wide(wide),
           m_random(seed),
           m_values(AwkwardValues(wide)),
           m_names(AwkwardNames(wide)) {}
@@ -303,7 +383,11 @@ class Mutator {
         return true;
     }
 
+    // Where an 8-bit flavour is wanted, only what it holds.
     void Set(KeyHandle key, std::u16string_view name, std::uint32_t type, const Bytes& data) {
+        if (!m_wide && !EightBitHolds(name, type, data)) {
+            return;
+        }
         EXPECT_EQ(m_device.SetValue(key, name, type, data.data(),
                                     static_cast<std::uint32_t>(data.size())),
                   ERROR_SUCCESS);
@@ -464,11 +548,12 @@ class Mutator {
     }
 
     void AddSubtree(KeyHandle parent, std::uint32_t depth) {
+        // The last two only where no 8-bit code page is wanted.
         static constexpr std::u16string_view kKeyNames[] = {
-            u"New Key", u"Ключ", u"-dash", u"]x", u"a;b", u"Sp ace ", u"\xD801\xDC00", u"x\"y"};
+            u"New Key", u"-dash", u"]x", u"a;b", u"Sp ace ", u"x\"y", u"Ключ", u"\xD801\xDC00"};
         KeyHandle key{};
-        const std::u16string name = std::u16string(kKeyNames[m_random.Below(8)]) + u" " +
-                                    std::u16string(1, char16_t(u'a' + m_random.Below(26)));
+        const std::u16string name = std::u16string(kKeyNames[m_random.Below(m_wide ? 8 : 6)]) +
+                                    u" " + std::u16string(1, char16_t(u'a' + m_random.Below(26)));
         ASSERT_EQ(m_device.CreateKey(parent, name, u"", &key, nullptr), ERROR_SUCCESS);
         for (std::uint32_t i = m_random.Below(4); i > 0; --i) {
             const Awkward& value = AnyValue();
@@ -481,6 +566,7 @@ class Mutator {
     }
 
     DeviceRegistry& m_device;
+    bool m_wide;
     generate::RandomSource m_random;
     std::vector<Awkward> m_values;
     std::vector<std::u16string> m_names;
@@ -514,9 +600,15 @@ TEST_P(DiffPropertyTest, PatchTurnsAIntoB) {
             generate::Generate(each->Device(), kLocalMachineHandle, u"\\Gen", SmallTree(seed)),
             ERROR_SUCCESS);
     }
+    const bool wide = format == ExportFormat::RemoteRegEdit || format == ExportFormat::WinCE;
+    for (TempRegistry* each : {&a, &b, &target}) {
+        if (!wide) {
+            DropWhatEightBitCannotHold(each->Device(), kLocalMachineHandle);
+        }
+    }
     KeyHandle base{};
     ASSERT_EQ(b.Device().OpenKey(kLocalMachineHandle, u"Gen", &base), ERROR_SUCCESS);
-    Mutator(b.Device(), seed * 31 + 7, true).Run(base, 60);
+    Mutator(b.Device(), seed * 31 + 7, wide).Run(base, 60);
     b.Device().CloseKey(base);
     ASSERT_NE(TakeSnapshot(a.Device()), TakeSnapshot(b.Device()));
 
@@ -542,7 +634,11 @@ INSTANTIATE_TEST_SUITE_P(GeneratedPairs, DiffPropertyTest,
                                            PropertyCase{3, ExportFormat::RemoteRegEdit},
                                            PropertyCase{1, ExportFormat::WinCE},
                                            PropertyCase{2, ExportFormat::WinCE},
-                                           PropertyCase{3, ExportFormat::WinCE}));
+                                           PropertyCase{3, ExportFormat::WinCE},
+                                           PropertyCase{4, ExportFormat::RegEdit5},
+                                           PropertyCase{5, ExportFormat::RegEdit4},
+                                           PropertyCase{6, ExportFormat::RegEdit5},
+                                           PropertyCase{7, ExportFormat::RegEdit4}));
 
 // The 8-bit flavours carry every name of their code page, and every value: in their own forms
 // where these are exact, as hex(N): where not.
@@ -614,6 +710,10 @@ TEST_P(DiffFormTest, WritesTheExactForm) {
     const std::u16string expected = u"[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=" + form.line + u"\r\n\r\n";
     if (form.format == ExportFormat::WinCE) {
         EXPECT_EQ(patch.bytes, testsupport::Utf16Le(expected));
+    } else if (form.format != ExportFormat::RemoteRegEdit) {
+        EXPECT_EQ(patch.bytes,
+                  "REGEDIT4\r\n\r\n" +
+                      platform::codepage::WideToAnsi(expected, platform::codepage::kWindows1252));
     } else {
         EXPECT_EQ(patch.bytes,
                   "\xFF\xFE" + testsupport::Utf16Le(
@@ -644,8 +744,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{registry::REG_MULTI_SZ, Units(u"a\"\0"sv, true), kWinCE,
                  u"hex(7):\\\r\n      61,00,22,00,00,00,00,00"},
         FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kWinCE, u"hex(7):\\\r\n      61,00"},
-        FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kRemote,
-                 u"hex(7):\\\r\n      61,00"}));
+        FormCase{registry::REG_MULTI_SZ, Units(u"a", false), kRemote, u"hex(7):\\\r\n      61,00"},
+        // A desktop editor drops a line break of quoted text; 8-bit flavours give it code-page
+        // text, which a desktop editor converts.
+        FormCase{registry::REG_SZ, Units(u"a\r\nb"), kRemote,
+                 u"hex(1):\\\r\n      61,00,0D,00,0A,00,62,00,00,00"},
+        FormCase{registry::REG_SZ, Units(u"a\r\nb"), ExportFormat::RegEdit5,
+                 u"hex(1):\\\r\n      61,0D,0A,62,00"},
+        FormCase{registry::REG_EXPAND_SZ, Units(u"%a%"), ExportFormat::RegEdit4,
+                 u"hex(2):\\\r\n      25,61,25,00"}));
 
 // A and B made alike by `both`, then B changed by `onlyB`; the patch is written in the WinCE
 // flavour, and applied to a copy of A it must leave every list as ExpectedList says.
@@ -840,9 +947,10 @@ TEST(RegistryDiffTest, KeyScope) {
 struct RefusalCase {
     std::u16string keyName;
     std::u16string valueName;
-    Bytes multiSz;  // the value's REG_MULTI_SZ data
+    Bytes data;  // the value's data, REG_MULTI_SZ unless `type` says otherwise
     ExportFormat format;
     bool refused;
+    std::uint32_t type = registry::REG_MULTI_SZ;
 };
 
 class DiffRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -852,7 +960,7 @@ TEST_P(DiffRefusalTest, RefusesOnlyWhatTheFlavourCannotHold) {
     TempRegistry a;
     TempRegistry b;
     const KeyHandle key = b.Create(kLocalMachineHandle, refusal.keyName);
-    b.Set(key, refusal.valueName, registry::REG_MULTI_SZ, refusal.multiSz);
+    b.Set(key, refusal.valueName, refusal.type, refusal.data);
     b.Device().CloseKey(key);
     const Patch patch = MakePatch(a.Device(), b.Device(), refusal.format);
     if (refusal.refused) {
@@ -873,22 +981,34 @@ constexpr ExportFormat kRegEdit4 = ExportFormat::RegEdit4;
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DiffRefusalTest,
-    ::testing::Values(RefusalCase{u"line\nbreak", u"v", kList, kRemote, true},
-                      RefusalCase{u"cr\r", u"v", kList, kWinCE, true},
-                      RefusalCase{u"Ελληνικά", u"v", kList, kRegEdit5, true},
-                      RefusalCase{u"Ελληνικά", u"v", kList, kRemote, false},
-                      RefusalCase{u"K", u"Данные", kList, kRegEdit4, true},
-                      RefusalCase{u"K", u"a\"=b", kList, kRegEdit4, true},
-                      RefusalCase{u"K", u"a\" =b", kList, kRegEdit4, true},
-                      RefusalCase{u"K", u"a\"\nb", kList, kRegEdit4, true},
-                      RefusalCase{u"K", u"a\"=b", kList, kRegEdit5, false},
-                      RefusalCase{u"K", u"a\"b\nc", kList, kRegEdit4, true},
-                      RefusalCase{u"K", u"a\nb\"c", kList, kRegEdit4, false},
-                      RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kRegEdit5, true},
-                      RefusalCase{u"K", u"v", {'a', 0, 0}, kRegEdit4, true},
-                      RefusalCase{u"K", u"v", Units(u"\x20AC\0"sv, true), kRegEdit4, false},
-                      RefusalCase{u"K", u"v", Units(u"\x20AC\"\0"sv, true), kRegEdit5, true},
-                      RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kWinCE, false}));
+    ::testing::Values(
+        RefusalCase{u"line\nbreak", u"v", kList, kRemote, true},
+        RefusalCase{u"cr\r", u"v", kList, kWinCE, true},
+        RefusalCase{u"Ελληνικά", u"v", kList, kRegEdit5, true},
+        RefusalCase{u"Ελληνικά", u"v", kList, kRemote, false},
+        RefusalCase{u"K", u"Данные", kList, kRegEdit4, true},
+        RefusalCase{u"K", u"a\"=b", kList, kRegEdit4, true},
+        RefusalCase{u"K", u"a\" =b", kList, kRegEdit4, true},
+        RefusalCase{u"K", u"a\"\nb", kList, kRegEdit4, true},
+        RefusalCase{u"K", u"a\"=b", kList, kRegEdit5, false},
+        RefusalCase{u"K", u"a\"b\nc", kList, kRegEdit4, true},
+        RefusalCase{u"K", u"a\nb\"c", kList, kRegEdit4, false},
+        RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kRegEdit5, true},
+        RefusalCase{u"K", u"v", {'a', 0, 0}, kRegEdit4, true},
+        // A desktop editor reads hex(7) in the code page, the loader a unit a byte.
+        RefusalCase{u"K", u"v", Units(u"\x20AC\0"sv, true), kRegEdit4, true},
+        RefusalCase{u"K", u"v", Units(u"\x80\0"sv, true), kRegEdit5, true},
+        RefusalCase{u"K", u"v", Units(u"caf\xE9\0"sv, true), kRegEdit5, false},
+        // Text goes to an 8-bit patch as code-page text only.
+        RefusalCase{u"K", u"v", Units(u"Данные"), kRegEdit5, true, registry::REG_SZ},
+        RefusalCase{u"K", u"v", {'a', 0, 'b'}, kRegEdit5, true, registry::REG_SZ},
+        RefusalCase{u"K", u"v", Units(u"caf\xE9\r\n\x20AC"), kRegEdit4, false, registry::REG_SZ},
+        RefusalCase{u"K", u"v", Units(u"ab", false), kRegEdit5, false, registry::REG_SZ},
+        RefusalCase{u"K", u"v", Units(u"Данные"), kRegEdit4, true, registry::REG_EXPAND_SZ},
+        RefusalCase{u"K", u"v", Units(u"ab\0"sv, true), kRegEdit5, true, registry::REG_EXPAND_SZ},
+        RefusalCase{u"K", u"v", Units(u"%x%\r\n"), kRegEdit5, false, registry::REG_EXPAND_SZ},
+        RefusalCase{u"K", u"v", Units(u"\x20AC\"\0"sv, true), kRegEdit5, true},
+        RefusalCase{u"K", u"v", Units(u"Данные\0"sv, true), kWinCE, false}));
 
 }  // namespace
 }  // namespace zubrel::regfile

@@ -158,6 +158,13 @@ class Model {
         } else {
             value.data = RandomBytes(Pick(10) == 0 ? 5000 : 60);
         }
+        if (value.type == 1 && Ansi() && !Textual(value.data)) {
+            // hex(1) of an 8-bit REGEDIT4 file is text of the code page, as a desktop editor
+            // reads it.
+            const std::vector<std::uint8_t> bytes = value.data;
+            value.data = Bytes(codepage::AnsiToWide(std::string(bytes.begin(), bytes.end()),
+                                                    codepage::kWindows1252));
+        }
         if (value.type == 2 && Ansi()) {
             // hex(2) of an 8-bit REGEDIT4 file holds UTF-16 bytes only when they have its shape
             // (whole units ending in a NUL); other bytes are text of the code page.
@@ -194,11 +201,18 @@ class Model {
         return prefix;
     }
 
+    // Whole units with one NUL, the last: what the quoted form writes.
+    static bool Textual(const std::vector<std::uint8_t>& data) {
+        const std::u16string_view units(reinterpret_cast<const char16_t*>(data.data()),
+                                        data.size() / 2);
+        return data.size() % 2 == 0 && !units.empty() && units.back() == u'\0' &&
+               units.find(u'\0') == units.size() - 1;
+    }
+
     std::u16string DataText(const ModelValue& value, const std::u16string& lineEnd) {
         const std::u16string_view units(reinterpret_cast<const char16_t*>(value.data.data()),
                                         value.data.size() / 2);
-        const bool textual = value.data.size() % 2 == 0 && !units.empty() &&
-                             units.back() == u'\0' && units.find(u'\0') == units.size() - 1;
+        const bool textual = Textual(value.data);
         if (value.type == 1 && textual) {
             return Quoted(units.substr(0, units.size() - 1));
         }
@@ -220,6 +234,11 @@ class Model {
         }
         if (value.type == 3) {
             return HexDump(u"hex:", value.data, lineEnd);
+        }
+        if (value.type == 1 && Ansi()) {
+            const std::string bytes = codepage::WideToAnsi(units, codepage::kWindows1252);
+            return HexDump(u"hex(1):", std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                           lineEnd);
         }
         static const char16_t kDigits[] = u"0123456789abcdef";
         std::u16string prefix = u"hex(";

@@ -59,6 +59,7 @@ const ReaderCase kReaders[] = {
     {"query", {"query", "HKLM", "--recursive"}, 1, 0, "\"crashed\" REG_SZ \"kept\""},
     {"find", {"find", "kept", "--data"}, 2, 0, "[HKEY_LOCAL_MACHINE] \"crashed\""},
     {"export", {"export", "\\", "OUT", "--format", "regedit4"}, 1, 0, ""},
+    {"backup", {"backup", "OUT"}, 1, 0, ""},
     {"diffFirst", {"diff", "DEV", "REG", "--summary"}, 2, 1, "added   [HKEY_LOCAL_MACHINE\\New]"},
     {"diffSecond", {"diff", "REG", "DEV", "--summary"}, 2, 1, "removed [HKEY_LOCAL_MACHINE\\New]"},
     // A missing device file is compared as the factory registry that import would make.

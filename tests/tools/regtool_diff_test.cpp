@@ -187,6 +187,40 @@ TEST_F(RegtoolDiffTest, PatchThatCannotBeWrittenIsTrouble) {
     EXPECT_NE(greek.err.find("outside the code page"), std::string::npos) << greek.err;
     EXPECT_FALSE(std::filesystem::exists(m_tool.File("out.reg")));
     EXPECT_EQ(Run({"diff", kSample, Path("greek.reg"), "-o", Path("out.reg")}).exitCode, 1);
+
+    // Nor Greek text, which a desktop editor would read as code-page bytes.
+    Write("greek-text.reg",
+          "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\X]\n"
+          "\"Word\"=\"\xce\x95\xce\xbb\"\n");
+    const RegtoolResult text = Run(
+        {"diff", kSample, Path("greek-text.reg"), "--format", "regedit4", "-o", Path("out2.reg")});
+    EXPECT_EQ(text.exitCode, 2);
+    EXPECT_NE(text.err.find("HKEY_LOCAL_MACHINE\\X value \"Word\""), std::string::npos) << text.err;
+    EXPECT_FALSE(std::filesystem::exists(m_tool.File("out2.reg")));
+}
+
+// The snapshot of the README: an exact export, compared later with the registry it came from.
+TEST_F(RegtoolDiffTest, ExactSnapshotComparesEqualAndTellsLaterChanges) {
+    ASSERT_EQ(Run({"init", "--empty"}).exitCode, 0);
+    ASSERT_EQ(
+        Run({"import", ZUBREL_TEST_DATA_DIR "/../../regfile/data/device_like_export.reg"}).exitCode,
+        0);
+    const std::string device = m_tool.DeviceFile().string();
+    ASSERT_EQ(Run({"export", "\\", Path("snapshot.reg"), "--format", "exact"}).exitCode, 0);
+    const RegtoolResult same = Run({"diff", Path("snapshot.reg"), device});
+    EXPECT_EQ(same.exitCode, 0) << same.out;
+    // The remote flavour, read back, changes types and "Default".
+    ASSERT_EQ(Run({"export", "\\", Path("remote.reg")}).exitCode, 0);
+    EXPECT_EQ(Run({"diff", Path("remote.reg"), device, "--summary"}).exitCode, 1);
+
+    ASSERT_EQ(Run({"add", "HKLM\\Drivers\\BuiltIn\\Serial", "--value", "Prefix", "--data", "USB"})
+                  .exitCode,
+              0);
+    const RegtoolResult later = Run({"diff", Path("snapshot.reg"), device, "--summary"});
+    EXPECT_EQ(later.exitCode, 1);
+    EXPECT_EQ(later.out,
+              "changed [HKEY_LOCAL_MACHINE\\Drivers\\BuiltIn\\Serial]  values: 0 added, 1 "
+              "changed, 0 removed\n");
 }
 
 TEST_F(RegtoolDiffTest, HelpTellsTheExitStatuses) {
@@ -267,6 +301,23 @@ TEST_F(RegtoolDiffTest, LetterCaseIsADifference) {
     EXPECT_EQ(value.exitCode, 1);
     EXPECT_EQ(value.out,
               "changed [HKEY_LOCAL_MACHINE\\K]  values: 0 added, 1 changed, 0 removed\n");
+}
+
+// A file that is not a registry is named once, in the dry run and as an operand of diff.
+TEST_F(RegtoolDiffTest, FileThatIsNotARegistryIsNamedOnce) {
+    Write("notreg.db", std::string("SQLite format 3\0 but nothing more", 34));
+    Write("a.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n");
+    const std::string notreg = Path("notreg.db");
+    const RegtoolResult diff = Run({"diff", notreg, Path("a.reg")});
+    const RegtoolResult dry =
+        m_tool.RunRaw({"-f", notreg, "import", Path("a.reg"), "--dry-run"}, std::nullopt);
+    for (const RegtoolResult* result : {&diff, &dry}) {
+        EXPECT_NE(result->err.find(notreg + ": not a device registry"), std::string::npos)
+            << result->err;
+        EXPECT_EQ(result->err.find(notreg), result->err.rfind(notreg)) << result->err;
+    }
+    EXPECT_EQ(diff.exitCode, 2);
+    EXPECT_EQ(dry.exitCode, 1);
 }
 
 TEST_F(RegtoolDiffTest, DryRunOfABrokenFileOrOnAMissingDevice) {

@@ -184,6 +184,14 @@ TEST_F(RegtoolTest, QueryFollowsTheRegistryOrderAndRecurses) {
               "[HKEY_CLASSES_ROOT]\n[HKEY_CURRENT_USER]\n[HKEY_LOCAL_MACHINE]\n[HKEY_USERS]\n");
 }
 
+// The key line shows the key as the window and the exports do, whatever case it was asked in.
+TEST_F(RegtoolTest, QueryPrintsTheStoredSpellingOfTheKey) {
+    Ok({"add", "HKLM\\Foo\\Bar"});
+    EXPECT_EQ(Ok({"query", "HKLM\\FOO"}),
+              "[HKEY_LOCAL_MACHINE\\Foo]\n[HKEY_LOCAL_MACHINE\\Foo\\Bar]\n");
+    EXPECT_EQ(Ok({"query", "hklm\\foo\\BAR", "--recursive"}), "[HKEY_LOCAL_MACHINE\\Foo\\Bar]\n");
+}
+
 TEST_F(RegtoolTest, ControlCharactersInKeyNamesShowAsCodes) {
     Ok({"add", "HKLM\\T\\tab\there", "--value", "v"});
     EXPECT_EQ(Ok({"query", "HKLM\\T", "--recursive"}),
@@ -245,10 +253,11 @@ TEST_F(RegtoolTest, ImportIsLenientWithWarningsAndAllOrNothing) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "imported 1 keys and 4 values from " + lenient + " (1 warnings)\n");
     EXPECT_NE(result.err.find(lenient + ":4: "), std::string::npos) << result.err;
-    // The values keep the file's order; text data that lacks its NUL shows as its bytes.
+    // The values keep the file's order; text data that lacks its NUL shows as its bytes (hex(1)
+    // of a REGEDIT4 file is code-page text, as a desktop editor reads it).
     const std::string values = R"("Command" REG_SZ "\\Windows\\wceload.exe \"%1\""
 "Count" REG_DWORD 0x0000002a (42)
-"Odd" REG_SZ hex:41,00,42
+"Odd" REG_SZ hex:41,00,00,00,42,00
 "Default" REG_SZ "default"
 )";
     EXPECT_EQ(Ok({"query", "HKLM\\Imported"}), "[HKEY_LOCAL_MACHINE\\Imported]\n" + values);

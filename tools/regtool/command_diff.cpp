@@ -26,11 +26,12 @@ namespace zubrel::regtool {
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
     const std::string* formatName = invocation.Value("--format");
-    const std::optional<regfile::ExportFormat> format =
+    // A patch is always written in the exact form: "exact" is the remote flavour's patch.
+    const std::optional<NamedFormat> format =
         FormatFromName(formatName != nullptr ? *formatName : kDefaultFormatName);
     if (!format) {
-        return context.Usage("diff: unknown --format '" + *formatName +
-                             "' (wince, remote, regedit5, regedit4)");
+        return context.Usage("diff: unknown --format '" + *formatName + "' (" +
+                             std::string(kFormatNameList) + ")");
     }
     const bool summary = invocation.Has("--summary");
     if (summary && formatName != nullptr) {
@@ -101,7 +102,7 @@ int RunDiff(Context& context) {
         out = &file;
     }
     DiffSummary lines(*out);
-    regfile::RegPatchWriter patch(*out, *format);
+    regfile::RegPatchWriter patch(*out, format->format);
     regfile::DiffSink& sink = summary ? static_cast<regfile::DiffSink&>(lines) : patch;
 
     const regfile::DiffResult result = regfile::DiffRegistries(

@@ -35,11 +35,11 @@ bool IsStandardOutput(const std::string& file) {
 int RunExport(Context& context) {
     const std::string& file = context.invocation.operands[1];
     const std::string* formatName = context.invocation.Value("--format");
-    const std::optional<regfile::ExportFormat> format =
+    const std::optional<NamedFormat> format =
         FormatFromName(formatName != nullptr ? *formatName : kDefaultFormatName);
     if (!format) {
-        return context.Usage("export: unknown --format '" + *formatName +
-                             "' (wince, remote, regedit5, regedit4)");
+        return context.Usage("export: unknown --format '" + *formatName + "' (" +
+                             std::string(kFormatNameList) + ")");
     }
     const std::optional<registry::KeyLocation> location = context.KeyOperand(true);
     if (!location) {
@@ -64,9 +64,13 @@ int RunExport(Context& context) {
     const regfile::RegExporter exporter(store);
     if (file == "-") {
         StreamSink sink(context.out);
-        const platform::Status status =
-            exporter.Export(sink, location->root, location->subpath, *format);
+        std::string refusal;
+        const platform::Status status = exporter.Export(sink, location->root, location->subpath,
+                                                        format->format, format->form, &refusal);
         context.out.flush();
+        if (!refusal.empty()) {
+            return context.Failure("standard output: " + refusal);
+        }
         if (status != platform::ERROR_SUCCESS || !context.out) {
             return context.Failure("standard output", status != platform::ERROR_SUCCESS
                                                           ? status
@@ -76,7 +80,7 @@ int RunExport(Context& context) {
         return kExitSuccess;
     }
     const regfile::ExportResult result =
-        exporter.ExportFile(file, location->root, location->subpath, *format);
+        exporter.ExportFile(file, location->root, location->subpath, format->format, format->form);
     if (result.status != platform::ERROR_SUCCESS) {
         return context.Failure(file + ": " + result.reason +
                                (result.targetChanged ? "" : ", nothing written"));

@@ -13,6 +13,7 @@
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 #include "registry/value_data.h"
+#include "stored_spelling.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -124,6 +125,68 @@ class TreePrinter {
     std::u16string m_failedKey;
 };
 
+// The key at `location` as the registry spells it, whatever the letter case it was given in.
+registry::KeyLocation Stored(const registry::RegistryStore& store,
+                             const registry::KeyLocation& location) {
+    registry::KeyLocation stored{location.root, u""};
+    registry::ScopedKey key(store, registry::RootHandle(location.root));
+    for (const std::u16string_view component : registry::SplitComponents(location.subpath)) {
+        const std::u16string name =
+            StoredSpelling(component, [&](auto index, auto buffer, auto units) {
+                return store.EnumSubkey(key.Get(), index, buffer, units);
+            });
+        registry::ScopedKey child(store);
+        if (store.OpenKey(key.Get(), name, child.Out()) != ERROR_SUCCESS) {
+            child.Release();
+            return location;
+        }
+        stored.subpath.append(u"\\").append(name);
+        key = std::move(child);
+    }
+    return stored;
+}
+
+// The lines of the key at `location` (or of "My Device"), or of its value `valueName`.
+int PrintQuery(const Context& context, const registry::RegistryStore& store,
+               const registry::KeyLocation& location, bool recursive,
+               const std::optional<std::u16string>& valueName) {
+    TreePrinter printer(store, context.out);
+
+    if (location.root == registry::RootKey::None) {
+        for (registry::RootKey root : registry::kRootKeys) {
+            const std::u16string text(registry::RootName(root, registry::RootNameStyle::Long));
+            if (!recursive) {
+                context.out << KeyLine(text) << '\n';
+                continue;
+            }
+            const Status status = printer.PrintKey(registry::RootHandle(root), text, true);
+            if (status != ERROR_SUCCESS) {
+                return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
+            }
+        }
+        return kExitSuccess;
+    }
+
+    registry::ScopedKey key(store);
+    Status status = registry::OpenLocation(store, location, key);
+    if (status != ERROR_SUCCESS) {
+        return context.Failure(Utf16ToUtf8(registry::FormatKeyNameText(location)), status);
+    }
+    const std::u16string text = registry::FormatKeyNameText(Stored(store, location));
+    if (valueName) {
+        status = printer.PrintValue(key.Get(), *valueName);
+        if (status != ERROR_SUCCESS) {
+            return context.Failure(Utf16ToUtf8(text) + ": value " + QuotedName(*valueName), status);
+        }
+        return kExitSuccess;
+    }
+    status = printer.PrintKey(key.Get(), text, recursive);
+    if (status != ERROR_SUCCESS) {
+        return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
+    }
+    return kExitSuccess;
+}
+
 }  // namespace
 
 int RunQuery(Context& context) {
@@ -151,41 +214,15 @@ int RunQuery(Context& context) {
         return kExitFailure;
     }
     const registry::RegistryStore store(*device);
-    TreePrinter printer(store, context.out);
-
-    if (location->root == registry::RootKey::None) {
-        for (registry::RootKey root : registry::kRootKeys) {
-            const std::u16string text(registry::RootName(root, registry::RootNameStyle::Long));
-            if (!recursive) {
-                context.out << KeyLine(text) << '\n';
-                continue;
-            }
-            const Status status = printer.PrintKey(registry::RootHandle(root), text, true);
-            if (status != ERROR_SUCCESS) {
-                return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
-            }
-        }
-        return kExitSuccess;
-    }
-
-    const std::u16string text = registry::FormatKeyNameText(*location);
-    registry::ScopedKey key(store);
-    Status status = registry::OpenLocation(store, *location, key);
-    if (status != ERROR_SUCCESS) {
-        return context.Failure(Utf16ToUtf8(text), status);
-    }
-    if (valueName) {
-        status = printer.PrintValue(key.Get(), *valueName);
-        if (status != ERROR_SUCCESS) {
-            return context.Failure(Utf16ToUtf8(text) + ": value " + QuotedName(*valueName), status);
-        }
-        return kExitSuccess;
-    }
-    status = printer.PrintKey(key.Get(), text, recursive);
-    if (status != ERROR_SUCCESS) {
-        return context.Failure(Utf16ToUtf8(printer.FailedKey()), status);
-    }
-    return kExitSuccess;
+    // One state of the registry in one read: a writer meanwhile cannot tear the listing, and no
+    // call asks the file again whether it changed (a reader without the change counter would).
+    int result = kExitFailure;
+    const Status read = store.RunSnapshot([&] {
+        result = PrintQuery(context, store, *location, recursive, valueName);
+        return ERROR_SUCCESS;
+    });
+    return read == ERROR_SUCCESS ? result
+                                 : context.Failure(context.invocation.operands.at(0), read);
 }
 
 }  // namespace zubrel::regtool

@@ -11,7 +11,7 @@ namespace zubrel::regtool {
 namespace {
 
 // Options that several commands take, declared once.
-constexpr OptionSpec kFormat{"--format", "wince|remote|regedit5|regedit4"};
+constexpr OptionSpec kFormat{"--format", "wince|remote|regedit5|regedit4|exact"};
 constexpr OptionSpec kLiteral{"--literal"};
 constexpr OptionSpec kDefaultIsUnnamed{"--default-is-unnamed"};
 

@@ -8,19 +8,23 @@ namespace {
 
 struct FormatName {
     std::string_view name;
-    regfile::ExportFormat format;
+    NamedFormat format;
 };
 
-constexpr std::array<FormatName, 4> kFormatNames{{
-    {"wince", regfile::ExportFormat::WinCE},
-    {kDefaultFormatName, regfile::ExportFormat::RemoteRegEdit},
-    {"regedit5", regfile::ExportFormat::RegEdit5},
-    {"regedit4", regfile::ExportFormat::RegEdit4},
+using regfile::ExportFormat;
+using regfile::RegForm;
+
+constexpr std::array<FormatName, 5> kFormatNames{{
+    {"wince", {ExportFormat::WinCE, RegForm::Flavour}},
+    {kDefaultFormatName, {ExportFormat::RemoteRegEdit, RegForm::Flavour}},
+    {"regedit5", {ExportFormat::RegEdit5, RegForm::Flavour}},
+    {"regedit4", {ExportFormat::RegEdit4, RegForm::Flavour}},
+    {"exact", {ExportFormat::RemoteRegEdit, RegForm::Exact}},
 }};
 
 }  // namespace
 
-std::optional<regfile::ExportFormat> FormatFromName(std::string_view name) {
+std::optional<NamedFormat> FormatFromName(std::string_view name) {
     for (const FormatName& entry : kFormatNames) {
         if (entry.name == name) {
             return entry.format;

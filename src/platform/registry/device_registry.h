@@ -82,10 +82,11 @@ class DeviceRegistry {
     // Opens the registry file at `path`, made with an empty registry (the four roots, nothing
     // else) when missing and `access` is Create. A file that is not a device registry, or of a
     // newer schema version, is refused and left untouched; so is a file of several hard links
-    // (each name would keep a log of its own) and one whose log or log index is a symbolic link.
-    // A symbolic link to the file is followed. Beside the file the engine keeps its name + "-gen",
-    // a change counter that lets every process using the file notice the others' changes
-    // without reading the file; it may be deleted while no process has the registry open.
+    // (each name would keep a log of its own) and one whose log, log index or journal is a
+    // symbolic link. A symbolic link to the file is followed. Beside the file the engine keeps
+    // its name + "-gen", a change counter that lets every process using the file notice the
+    // others' changes without reading the file; it may be deleted while no process has the
+    // registry open.
     static OpenResult Open(const std::string& path, FileAccess access = FileAccess::Create);
 
     ~DeviceRegistry();

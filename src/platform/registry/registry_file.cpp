@@ -153,11 +153,13 @@ Status ResolvedPath(const std::string& path, std::string* resolved, std::string*
     return ERROR_SUCCESS;
 }
 
-// A log or log index that is a symbolic link would have the registry's writes land in the file
-// it points to, which may be anyone's: whoever planted it, the registry is not opened.
+// A log, log index or journal that is a symbolic link would have the registry's writes land in
+// the file it points to, which may be anyone's: whoever planted it, the registry is not opened.
+// (SQLite refuses to follow them too, but says only that the file cannot be opened.)
 Status CheckSideFiles(const std::string& resolved, std::string* message) {
     for (const auto& [suffix, what] :
-         {std::pair{"-wal", "write-ahead log"}, std::pair{"-shm", "log index"}}) {
+         {std::pair{"-wal", "write-ahead log"}, std::pair{"-shm", "log index"},
+          std::pair{"-journal", "rollback journal"}}) {
         const std::string side = resolved + suffix;
         struct stat info {};
         if (lstat(side.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {

@@ -23,7 +23,8 @@ class RegistryFile {
   public:
     // Checks that `path` is a device registry of a version this program reads, by its header
     // alone, before anything opens it for writing. ERROR_FILE_NOT_FOUND when it does not exist.
-    // A file of several hard links, or whose log or log index is a symbolic link, is refused
+    // A file of several hard links, or whose log, log index or journal is a symbolic link, is
+    // refused
     // (ERROR_ACCESS_DENIED). `resolved` receives the file's path with every link followed: the
     // name SQLite keeps its side files beside.
     static Status Check(const std::string& path, std::string* resolved, std::string* message);

@@ -76,7 +76,7 @@ RegFileForm DetectRegForm(std::string_view bytes) {
         form.problem = "UTF-16 big-endian text is not supported; expected UTF-16LE";
         return form;
     }
-    const bool bom16 = StartsWith(bytes, "\xFF\xFE");
+    const bool bom16 = StartsWith(bytes, kUtf16LeBom);
     const bool bare16 = !bom16 && bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0';
     if (bom16 || bare16) {
         form.encoding = RegEncoding::Utf16Le;

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regload/reg_headers.h"
+
 namespace zubrel::platform::regload {
 
 enum class RegHeader { None, RegEdit4, Version5 };
 enum class RegEncoding { Utf16Le, Utf8, CodePage };
-
-inline constexpr std::u16string_view kRegEdit4Header = u"REGEDIT4";
-inline constexpr std::u16string_view kVersion5Header = u"Windows Registry Editor Version 5.00";
 
 struct RegFileForm {
     RegEncoding encoding = RegEncoding::CodePage;

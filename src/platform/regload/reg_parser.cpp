@@ -822,9 +822,11 @@ bool RegParser<Char>::ParseHex(Text data, std::size_t& index, std::uint32_t* typ
     if (count > registry::kEngineMaxDataBytes) {
         return DataTooLong(line, count);
     }
-    // In 8-bit REGEDIT4 files, the desktop's editors write hex(2) text in the code page, while
-    // the ANSI flavours of our own exports keep its UTF-16 bytes: the shape tells them apart.
-    if (*type == kRegExpandSz && m_narrowMultiSz && !LooksLikeWideText(m_data)) {
+    // In 8-bit REGEDIT4 files the desktop's editors read and write hex(1) and hex(2) text in the
+    // code page, and so does a patch; the ANSI flavours of our own exports keep hex(2)'s UTF-16
+    // bytes: the shape tells them apart.
+    if (m_narrowMultiSz &&
+        (*type == kRegSz || (*type == kRegExpandSz && !LooksLikeWideText(m_data)))) {
         const std::u16string text = codepage::AnsiToWide(
             std::string_view(reinterpret_cast<const char*>(m_data.data()), m_data.size()));
         SetUtf16LeBytes(text, &m_data);

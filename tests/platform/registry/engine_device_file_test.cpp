@@ -164,7 +164,7 @@ TEST_P(SideFileLinkTest, IsRefusedWithAMessageThatSaysSoAndItsTargetIsUntouched)
     EXPECT_TRUE(std::filesystem::is_symlink(side));
 }
 
-INSTANTIATE_TEST_SUITE_P(Suffixes, SideFileLinkTest, ::testing::Values("-wal", "-shm"),
+INSTANTIATE_TEST_SUITE_P(Suffixes, SideFileLinkTest, ::testing::Values("-wal", "-shm", "-journal"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
 TEST(EngineDeviceFile, ReaderOfAMissingFileMakesNothing) {
