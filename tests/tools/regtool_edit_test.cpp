@@ -131,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "regtool: rename: HKEY_LOCAL_MACHINE\\A: value \"absent\": not found (2)\n",
                  kBefore}));
 
+TEST(RegtoolCopyTest, CarriesValuesBeyondTheEditorsBuffersWhole) {
+    const RegtoolRunner tool;
+    const std::string bytes(2 * 50000, '7');  // 50000 bytes: one argument holds at most 128 KiB
+    for (const Args& args :
+         {Args{"init", "--empty"},
+          Args{"add", "HKLM\\Big", "--value", "Blob", "--type", "REG_BINARY", "--data", bytes},
+          Args{"add", "HKLM\\Big", "--value", std::string(300, 'n')},
+          Args{"copy", "HKLM\\Big", "HKLM\\Copy"}}) {
+        const RegtoolResult result = tool.Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    const RegtoolResult original = tool.Run({"query", "HKLM\\Big"});
+    const RegtoolResult copy = tool.Run({"query", "HKLM\\Copy"});
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_GT(copy.out.size(), 150000u);
+    EXPECT_EQ(copy.out.substr(copy.out.find('\n')), original.out.substr(original.out.find('\n')));
+}
+
 TEST(RegtoolEditDeviceFileTest, CopyAndRenameMakeNoDeviceFile) {
     for (const Args& args :
          {Args{"copy", "HKLM\\A", "HKLM\\B"}, Args{"rename", "HKLM\\A", "B"},
