@@ -186,6 +186,25 @@ TEST_F(DialogKeyboardTest, EditorsOpenOnTheirDataAndTabFollowsTheScreen) {
     }
 }
 
+// In the DWORD editor Tab stops at the checked base only; the arrows choose another, which
+// becomes the stop.
+TEST_F(DialogKeyboardTest, DwordBaseIsChosenWithTheArrows) {
+    StartOnApps();
+    FocusRow(u"Size");
+    InDialog<dialogs::DwordEditor>({Key(Qt::Key_Return)}, [](dialogs::DwordEditor& editor) {
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Down)});
+        EXPECT_TRUE(editor.BaseButton(16)->isChecked());
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Backtab)});
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Up), Key(Qt::Key_Up)});
+        EXPECT_TRUE(editor.BaseButton(2)->isChecked());
+        EXPECT_EQ(editor.DataField()->text(), QStringLiteral("111"));
+        test::PressKeys({Key(Qt::Key_Backtab), Key(Qt::Key_Backtab)});
+        EXPECT_EQ(QApplication::focusWidget(), editor.NameField());
+    });
+}
+
 // The other dialogs: Tab follows the screen from top to bottom; Find opens on "Find what", Add
 // to Favorites on the favourite's name.
 TEST_F(DialogKeyboardTest, TabFollowsTheScreenInEveryDialog) {
