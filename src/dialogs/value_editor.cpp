@@ -198,8 +198,17 @@ int ValueEditor::Run() {
     }
     order.push_back(m_ok);
     order.push_back(m_cancel);
+    // Qt links only controls that take the focus; an unchecked base button takes none for now.
+    std::vector<Qt::FocusPolicy> policies;
+    for (QWidget* control : order) {
+        policies.push_back(control->focusPolicy());
+        control->setFocusPolicy(Qt::TabFocus);
+    }
     for (std::size_t at = 1; at < order.size(); ++at) {
         setTabOrder(order[at - 1], order[at]);
+    }
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        order[at]->setFocusPolicy(policies[at]);
     }
     data->setAccessibleName(QStringLiteral("Value data"));
     // As a dialog gives an edit the focus: a single-line field opens with its text selected.

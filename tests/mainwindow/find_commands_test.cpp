@@ -213,6 +213,37 @@ TEST_F(FindCommandsTest, FindNextStepsFromValueToValueAfterTheFocusedRow) {
     EXPECT_EQ(FocusedRowName(), QStringLiteral("Plain"));
 }
 
+// Every value of a key is searched, whole: one over 4096 bytes is found by text past its 4096th
+// byte, the values after it are found too, and text with an odd last byte is found as the list
+// shows it; the search steps from one to the next in the registry's order.
+TEST_F(FindCommandsTest, FindNextSearchesEveryValueWhole) {
+    const std::u16string key = u"\\Big";
+    m_registry.SetValue(RootKey::HKEY_LOCAL_MACHINE, key, u"Odd", REG_SZ,
+                        {0x6E, 0, 0x65, 0, 0x65, 0, 0x64, 0, 0x6C, 0, 0x65});
+    m_registry.SetValue(RootKey::HKEY_LOCAL_MACHINE, key, u"After", REG_SZ, Utf16(u"a needle"));
+    m_registry.SetValue(RootKey::HKEY_LOCAL_MACHINE, key, u"Huge", REG_SZ,
+                        Utf16(std::u16string(3000, u'x') + u"needle"));
+    m_registry.SetValue(RootKey::HKEY_LOCAL_MACHINE, key, std::u16string(300, u'n'), REG_SZ,
+                        Utf16(u"x"));
+    m_registry.SetSetting(u"LastKey", REG_SZ, Utf16(u"\\HKEY_LOCAL_MACHINE\\Big"));
+    Start();
+    ASSERT_EQ(RowNames(), QStringList({"After", "Huge", QString(300, 'n'), "Odd"}));
+    FindFromToolsMenu([&](FindDialog* dialog) {
+        TypeFindText(dialog, QStringLiteral("needle"));
+        SetTicked(dialog->KeysBox(), false);
+        SetTicked(dialog->ValuesBox(), false);
+        SetTicked(dialog->DataBox(), true);
+        Tap(dialog->FindNextButton());
+    });
+    EXPECT_EQ(SelectedPath(), QStringLiteral("\\HKLM\\Big"));
+    EXPECT_EQ(FocusedRowName(), QStringLiteral("Huge"));
+    for (const char* next : {"After", "Odd"}) {
+        Tap(Bar()->FindNextButton());
+        EXPECT_EQ(SelectedPath(), QStringLiteral("\\HKLM\\Big"));
+        EXPECT_EQ(FocusedRowName(), QString::fromLatin1(next));
+    }
+}
+
 // The unnamed value is a value like any other: with it focused, Find Next goes on past it rather
 // than finding it again and again.
 TEST_F(FindCommandsTest, FindNextFromTheUnnamedValueGoesOnPastIt) {

@@ -235,13 +235,18 @@ int main(int argc, char** argv) {
     session.Window().Tree()->Navigate(registry::RootKey::HKEY_LOCAL_MACHINE,
                                       u"\\Software\\Samples");
     QTest::qWait(100);
-    const std::pair<std::u16string_view, const char*> editors[] = {
-        {u"Greeting", "edit-string"},
-        {u"Languages", "edit-multi-string"},
-        {u"Timeout", "edit-dword"},
-        {u"Signature", "edit-binary"},
+    // Each editor as it opens; the multi-string editor again with the input panel up, where OK
+    // and Cancel stay above the panel.
+    const struct {
+        std::u16string_view name;
+        const char* file;
+        bool panelUp;
+    } editors[] = {
+        {u"Greeting", "edit-string", false},      {u"Languages", "edit-multi-string", false},
+        {u"Timeout", "edit-dword", false},        {u"Signature", "edit-binary", false},
+        {u"Languages", "edit-input-panel", true},
     };
-    for (const auto& [name, file] : editors) {
+    for (const auto& [name, file, panelUp] : editors) {
         const std::optional<int> row = session.Window().Values()->FindRow(name);
         if (!row) {
             std::fprintf(stderr, "no row for an editor\n");
@@ -252,33 +257,13 @@ int main(int argc, char** argv) {
                 auto* editor = dynamic_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
                 return editor != nullptr && editor->IsRunning();
             },
-            [&, file = file] {
+            [&, file = file, panelUp = panelUp] {
                 QTest::qWait(150);
+                if (panelUp) {
+                    QTest::mouseClick(session.Screen().InputPanelButton(), Qt::LeftButton);
+                    QTest::qWait(200);
+                }
                 ok = Save(session.Screen(), prefix + file + suffix + ".png") && ok;
-                auto* editor = static_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
-                editor->CancelButton()->click();
-            });
-        mainwindow::OpenValueEditorForRow(session.Window(), *row, false);
-        QTest::qWait(100);
-    }
-
-    // The multi-string editor with the input panel up: OK and Cancel stay above the panel.
-    {
-        const std::optional<int> row = session.Window().Values()->FindRow(u"Languages");
-        if (!row) {
-            std::fprintf(stderr, "no row for an editor\n");
-            return 1;
-        }
-        WhenReady(
-            [&] {
-                auto* editor = dynamic_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
-                return editor != nullptr && editor->IsRunning();
-            },
-            [&] {
-                QTest::qWait(150);
-                QTest::mouseClick(session.Screen().InputPanelButton(), Qt::LeftButton);
-                QTest::qWait(200);
-                ok = Save(session.Screen(), prefix + "edit-input-panel" + suffix + ".png") && ok;
                 auto* editor = static_cast<dialogs::ValueEditor*>(session.Screen().Foreground());
                 editor->CancelButton()->click();
             });

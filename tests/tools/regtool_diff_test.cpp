@@ -303,6 +303,23 @@ TEST_F(RegtoolDiffTest, LetterCaseIsADifference) {
               "changed [HKEY_LOCAL_MACHINE\\K]  values: 0 added, 1 changed, 0 removed\n");
 }
 
+// A file that is not a registry is named once, in the dry run and as an operand of diff.
+TEST_F(RegtoolDiffTest, FileThatIsNotARegistryIsNamedOnce) {
+    Write("notreg.db", std::string("SQLite format 3\0 but nothing more", 34));
+    Write("a.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n");
+    const std::string notreg = Path("notreg.db");
+    const RegtoolResult diff = Run({"diff", notreg, Path("a.reg")});
+    const RegtoolResult dry =
+        m_tool.RunRaw({"-f", notreg, "import", Path("a.reg"), "--dry-run"}, std::nullopt);
+    for (const RegtoolResult* result : {&diff, &dry}) {
+        EXPECT_NE(result->err.find(notreg + ": not a device registry"), std::string::npos)
+            << result->err;
+        EXPECT_EQ(result->err.find(notreg), result->err.rfind(notreg)) << result->err;
+    }
+    EXPECT_EQ(diff.exitCode, 2);
+    EXPECT_EQ(dry.exitCode, 1);
+}
+
 TEST_F(RegtoolDiffTest, DryRunOfABrokenFileOrOnAMissingDevice) {
     Write("broken.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"v\"=dword:xyz\n");
     const RegtoolResult broken = Run({"import", Path("broken.reg"), "--dry-run"});

@@ -184,6 +184,14 @@ TEST_F(RegtoolTest, QueryFollowsTheRegistryOrderAndRecurses) {
               "[HKEY_CLASSES_ROOT]\n[HKEY_CURRENT_USER]\n[HKEY_LOCAL_MACHINE]\n[HKEY_USERS]\n");
 }
 
+// The key line shows the key as the window and the exports do, whatever case it was asked in.
+TEST_F(RegtoolTest, QueryPrintsTheStoredSpellingOfTheKey) {
+    Ok({"add", "HKLM\\Foo\\Bar"});
+    EXPECT_EQ(Ok({"query", "HKLM\\FOO"}),
+              "[HKEY_LOCAL_MACHINE\\Foo]\n[HKEY_LOCAL_MACHINE\\Foo\\Bar]\n");
+    EXPECT_EQ(Ok({"query", "hklm\\foo\\BAR", "--recursive"}), "[HKEY_LOCAL_MACHINE\\Foo\\Bar]\n");
+}
+
 TEST_F(RegtoolTest, ControlCharactersInKeyNamesShowAsCodes) {
     Ok({"add", "HKLM\\T\\tab\there", "--value", "v"});
     EXPECT_EQ(Ok({"query", "HKLM\\T", "--recursive"}),

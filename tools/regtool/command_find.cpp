@@ -16,6 +16,7 @@
 #include "registry/registry_store.h"
 #include "registry/value_type.h"
 #include "search/find_engine.h"
+#include "stored_spelling.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -30,23 +31,6 @@ using search::SearchPosition;
 
 std::string KeyText(const registry::KeyLocation& key) {
     return Utf16ToUtf8(registry::FormatKeyNameText(key));
-}
-
-// The spelling the registry keeps for a name given in any letter case: the first item of the
-// list that equals it without regard to case, or `name` itself when none does.
-template <typename ReadName>
-std::u16string StoredSpelling(std::u16string_view name, ReadName readName) {
-    std::vector<char16_t> buffer(platform::registry::kEngineMaxNameUnits + 1);
-    for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t units = static_cast<std::uint32_t>(buffer.size());
-        if (readName(index, buffer.data(), &units) != ERROR_SUCCESS) {
-            return std::u16string(name);
-        }
-        const std::u16string_view candidate(buffer.data(), units);
-        if (platform::registry::NamesEqualFolded(candidate, name)) {
-            return std::u16string(candidate);
-        }
-    }
 }
 
 // The start of the search as the editor would have it selected: --from names the key (and

@@ -13,6 +13,7 @@
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 #include "registry/value_data.h"
+#include "stored_spelling.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -124,6 +125,27 @@ class TreePrinter {
     std::u16string m_failedKey;
 };
 
+// The key at `location` as the registry spells it, whatever the letter case it was given in.
+registry::KeyLocation Stored(const registry::RegistryStore& store,
+                             const registry::KeyLocation& location) {
+    registry::KeyLocation stored{location.root, u""};
+    registry::ScopedKey key(store, registry::RootHandle(location.root));
+    for (const std::u16string_view component : registry::SplitComponents(location.subpath)) {
+        const std::u16string name =
+            StoredSpelling(component, [&](auto index, auto buffer, auto units) {
+                return store.EnumSubkey(key.Get(), index, buffer, units);
+            });
+        registry::ScopedKey child(store);
+        if (store.OpenKey(key.Get(), name, child.Out()) != ERROR_SUCCESS) {
+            child.Release();
+            return location;
+        }
+        stored.subpath.append(u"\\").append(name);
+        key = std::move(child);
+    }
+    return stored;
+}
+
 // The lines of the key at `location` (or of "My Device"), or of its value `valueName`.
 int PrintQuery(const Context& context, const registry::RegistryStore& store,
                const registry::KeyLocation& location, bool recursive,
@@ -145,12 +167,12 @@ int PrintQuery(const Context& context, const registry::RegistryStore& store,
         return kExitSuccess;
     }
 
-    const std::u16string text = registry::FormatKeyNameText(location);
     registry::ScopedKey key(store);
     Status status = registry::OpenLocation(store, location, key);
     if (status != ERROR_SUCCESS) {
-        return context.Failure(Utf16ToUtf8(text), status);
+        return context.Failure(Utf16ToUtf8(registry::FormatKeyNameText(location)), status);
     }
+    const std::u16string text = registry::FormatKeyNameText(Stored(store, location));
     if (valueName) {
         status = printer.PrintValue(key.Get(), *valueName);
         if (status != ERROR_SUCCESS) {

@@ -5,6 +5,7 @@
 
 #include "exit_codes.h"
 #include "key_argument.h"
+#include "open_failure.h"
 #include "platform/regload/device_file.h"
 
 namespace zubrel::regtool {
@@ -53,14 +54,7 @@ std::unique_ptr<platform::registry::DeviceRegistry> Context::OpenRegistry(
                 << ")\n";
             return nullptr;
         }
-        // Most of the engine's messages name the file themselves: the path is said once.
-        const std::string named = registryPath + ":";
-        if (opened.message.rfind(named, 0) != 0 &&
-            opened.message.find(" " + named) == std::string::npos) {
-            err << registryPath << ": ";
-        }
-        err << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
-            << " (" << opened.status << ")\n";
+        err << OpenFailureText(registryPath, opened) << '\n';
     }
     return std::move(opened.registry);
 }

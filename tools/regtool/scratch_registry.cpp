@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "open_failure.h"
+
 namespace zubrel::regtool {
 
 namespace {
@@ -19,9 +21,7 @@ using platform::registry::FileAccess;
 
 void TellOpenFailure(const std::string& file, const DeviceRegistry::OpenResult& opened,
                      std::ostream& err) {
-    err << "regtool: " << file << ": "
-        << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message) << " ("
-        << opened.status << ")\n";
+    err << "regtool: " << OpenFailureText(file, opened) << '\n';
 }
 
 }  // namespace
@@ -56,9 +56,7 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::NewRegistry(std::ostream& err,
     }
     DeviceRegistry::OpenResult opened = platform::regload::OpenDeviceRegistry(file, seed);
     if (!opened.registry) {
-        err << "regtool: " << file << ": "
-            << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
-            << " (" << opened.status << ")\n";
+        TellOpenFailure(file, opened, err);
     }
     return std::move(opened.registry);
 }
@@ -84,9 +82,7 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::CopyOf(DeviceRegistry& registry, 
     }
     DeviceRegistry::OpenResult opened = DeviceRegistry::Open(file, FileAccess::Change);
     if (!opened.registry) {
-        err << "regtool: " << file << ": "
-            << (opened.message.empty() ? platform::StatusText(opened.status) : opened.message)
-            << " (" << opened.status << ")\n";
+        TellOpenFailure(file, opened, err);
     }
     return std::move(opened.registry);
 }

@@ -134,31 +134,41 @@ QWidget* KeyboardTarget() {
     return platform::ui::DeviceScreen::Current();
 }
 
+namespace {
+
+void Press(const Stroke& stroke) {
+    if (!stroke.text.isEmpty()) {
+        for (const QChar c : stroke.text) {
+            QTest::keyClicks(KeyboardTarget(), QString(c));
+        }
+    } else {
+        QTest::keyClick(KeyboardTarget(), static_cast<Qt::Key>(stroke.key), stroke.modifiers);
+    }
+}
+
+// Each stroke from a timer of its own, the next one set before the stroke is pressed: a key
+// that opens a menu, a box or a dialog runs its loop inside the press, and the next stroke
+// reaches it there.
+void PressFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::shared_ptr<std::size_t> next) {
+    if (*next >= strokes->size()) {
+        return;
+    }
+    const Stroke stroke = (*strokes)[(*next)++];
+    QTimer::singleShot(kPollMilliseconds * 2, qApp, [strokes, next] { PressFrom(strokes, next); });
+    Press(stroke);
+}
+
+}  // namespace
+
 void PressKeys(const std::vector<Stroke>& strokes) {
-    // Driven from a timer, so that a key that opens a box or a dialog returns into its loop and
-    // the next key reaches it there.
+    auto pending = std::make_shared<std::vector<Stroke>>(strokes);
     auto next = std::make_shared<std::size_t>(0);
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&strokes, next] {
-        if (*next >= strokes.size()) {
-            return;
-        }
-        const Stroke& stroke = strokes[(*next)++];
-        if (!stroke.text.isEmpty()) {
-            for (const QChar c : stroke.text) {
-                QTest::keyClicks(KeyboardTarget(), QString(c));
-            }
-        } else {
-            QTest::keyClick(KeyboardTarget(), static_cast<Qt::Key>(stroke.key), stroke.modifiers);
-        }
-    });
-    timer.start(kPollMilliseconds * 2);
+    QTimer::singleShot(kPollMilliseconds * 2, qApp, [pending, next] { PressFrom(pending, next); });
     const bool pressed =
-        QTest::qWaitFor([&] { return *next >= strokes.size(); }, kGiveUpMilliseconds * 2);
-    timer.stop();
+        QTest::qWaitFor([&] { return *next >= pending->size(); }, kGiveUpMilliseconds * 2);
     EXPECT_TRUE(pressed) << "keys left unpressed: " << Describe(strokes).toStdString();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The last stroke's own work, and what it posted.
+    QTest::qWait(kPollMilliseconds * 4);
 }
 
 LaunchLog::LaunchLog() {
