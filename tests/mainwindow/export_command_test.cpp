@@ -295,6 +295,27 @@ TEST_F(ExportCommandTest, FileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     }
 }
 
+// The device file chosen as the export's file: the replace question is answered Yes, and the
+// Error box says what the file is; the registry's file is as it was.
+TEST_F(ExportCommandTest, TheDeviceFileIsNeverWrittenOver) {
+    Start();
+    const QString device = QString::fromStdString(m_registry.Path());
+    const QByteArray before = ReadFile(device);
+    ASSERT_FALSE(before.isEmpty());
+    const Seen seen = ExportFromMenu(Tree().TopNode(), [&](FileDialog* dialog) {
+        dialog->NameField()->setText(device);
+        test::OnMessageBox(
+            [&](MessageBoxWidget* box) { Press(box->Button(platform::ui::kIdYes)); });
+        Press(dialog->OkButton());
+    });
+    ASSERT_TRUE(seen.box);
+    EXPECT_EQ(seen.box->caption, QStringLiteral("Error"));
+    EXPECT_TRUE(
+        seen.box->text.endsWith(QStringLiteral("is the device file; it is not written over")))
+        << seen.box->text.toStdString();
+    EXPECT_EQ(ReadFile(device), before);
+}
+
 // A file with a second hard link is written in place; when that write fails (the file size
 // limit acts as a full disk) the Error box says that the old content is lost.
 TEST_F(ExportCommandTest, FailedWriteInPlaceSaysTheOldContentIsLost) {

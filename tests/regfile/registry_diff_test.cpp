@@ -256,7 +256,9 @@ bool EightBitHolds(std::u16string_view name, std::uint32_t type, const Bytes& da
         return false;
     }
     std::u16string units(data.size() / 2, u'\0');
-    std::memcpy(units.data(), data.data(), data.size());
+    if (!data.empty()) {  // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(units.data(), data.data(), data.size());
+    }
     if (type == registry::REG_MULTI_SZ) {
         return std::all_of(units.begin(), units.end(), [](char16_t unit) {
             return unit <= 0xFF &&

@@ -1,12 +1,14 @@
-// The device registry engine: the in-memory tree answers reads, SQLite makes changes durable.
-// The roots are read at open, the keys below a level at a time when first needed, a key's values
-// when they are first needed; all are kept.
+// The device registry engine: the in-memory tree (the key image) answers reads, SQLite makes
+// changes durable. Three owners hold the engine's state: ChangeDetection (whether the tree
+// matches the file), Transactions (which transaction holds the file) and the HandleTable (the
+// keys callers hold open); the calls here read and change the tree through them. The roots are
+// read at open, the keys below a level at a time when first needed, a key's values when they
+// are first needed.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 

@@ -193,7 +193,8 @@ Status RegistryFile::Check(const std::string& path, std::string* resolved, std::
     if (info.st_nlink > 1) {
         *message = path + ": refused: the device file has " + std::to_string(info.st_nlink) +
                    " hard links, and changes made through one name are lost through another;"
-                   " give it a single copy of its own while no program uses it (cp " +
+                   " give it a single name while no program uses it: remove its other names,"
+                   " or make it a copy of its own (cp " +
                    path + " COPY, then mv COPY " + path + ")";
         return ERROR_ACCESS_DENIED;
     }
