@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include "dialogs/favorites_sheet.h"
 #include "dialogs/value_editor.h"
 #include "editor_fixture.h"
+#include "platform/files/file_dialog.h"
 #include "platform/ui/full_screen_dialog.h"
 #include "platform/ui/menu_bar.h"
 #include "registry/value_type.h"
@@ -87,6 +89,7 @@ std::vector<QWidget*> Controls(QWidget& root) {
         }
         const bool control = qobject_cast<QAbstractButton*>(w) != nullptr ||
                              qobject_cast<QLineEdit*>(w) != nullptr ||
+                             qobject_cast<QComboBox*>(w) != nullptr ||
                              qobject_cast<QPlainTextEdit*>(w) != nullptr ||
                              qobject_cast<QAbstractItemView*>(w) != nullptr;
         if (control && w->parentWidget() != nullptr &&
@@ -186,6 +189,25 @@ TEST_F(DialogKeyboardTest, EditorsOpenOnTheirDataAndTabFollowsTheScreen) {
     }
 }
 
+// In the DWORD editor Tab stops at the checked base only; the arrows choose another, which
+// becomes the stop.
+TEST_F(DialogKeyboardTest, DwordBaseIsChosenWithTheArrows) {
+    StartOnApps();
+    FocusRow(u"Size");
+    InDialog<dialogs::DwordEditor>({Key(Qt::Key_Return)}, [](dialogs::DwordEditor& editor) {
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Down)});
+        EXPECT_TRUE(editor.BaseButton(16)->isChecked());
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Backtab)});
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Up), Key(Qt::Key_Up)});
+        EXPECT_TRUE(editor.BaseButton(2)->isChecked());
+        EXPECT_EQ(editor.DataField()->text(), QStringLiteral("111"));
+        test::PressKeys({Key(Qt::Key_Backtab), Key(Qt::Key_Backtab)});
+        EXPECT_EQ(QApplication::focusWidget(), editor.NameField());
+    });
+}
+
 // The other dialogs: Tab follows the screen from top to bottom; Find opens on "Find what", Add
 // to Favorites on the favourite's name.
 TEST_F(DialogKeyboardTest, TabFollowsTheScreenInEveryDialog) {
@@ -200,6 +222,15 @@ TEST_F(DialogKeyboardTest, TabFollowsTheScreenInEveryDialog) {
         const std::vector<QWidget*> cycle = TabCycle(about);
         EXPECT_TRUE(InReadingOrder(cycle, about)) << Describe(cycle, about).toStdString();
     });
+    // The save dialog of Export..., the third item of the key's menu.
+    InDialog<platform::files::FileDialog>(
+        {Key(Qt::Key_Menu), Key(Qt::Key_Down), Key(Qt::Key_Down), Key(Qt::Key_Return)},
+        [](platform::files::FileDialog& save) {
+            EXPECT_EQ(QApplication::focusWidget(), save.NameField());
+            const std::vector<QWidget*> cycle = TabCycle(save);
+            EXPECT_TRUE(InReadingOrder(cycle, save)) << Describe(cycle, save).toStdString();
+            EXPECT_TRUE(Unnamed(save).isEmpty()) << Unnamed(save).join(", ").toStdString();
+        });
     // Favorites from the menu bar (its fourth button), then "Add / Remove" and "Add...".
     bool added = false;
     test::OnDialog<dialogs::FavoritesSheet>([&](dialogs::FavoritesSheet* sheet) {
