@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,11 +19,13 @@
 #include "dialogs/add_favorite.h"
 #include "dialogs/dword_editor.h"
 #include "dialogs/favorites_sheet.h"
+#include "dialogs/import_confirmation.h"
 #include "dialogs/value_editor.h"
 #include "editor_fixture.h"
 #include "platform/files/file_dialog.h"
 #include "platform/ui/full_screen_dialog.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/soft_input_panel.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 #include "search/find_dialog.h"
@@ -307,6 +310,7 @@ TEST_F(DialogKeyboardTest, EveryControlHasAnAccessibleName) {
     test::PressKeys({Ctrl(Qt::Key_F)});
     QTest::qWait(50);
     ASSERT_NE(Window().FindBar(), nullptr);
+    platform::ui::ShowInputPanel();
     EXPECT_TRUE(Unnamed(m_session->Screen()).isEmpty())
         << Unnamed(m_session->Screen()).join(", ").toStdString();
     for (const char16_t* row : {u"Name", u"List", u"Size"}) {
@@ -323,6 +327,16 @@ TEST_F(DialogKeyboardTest, EveryControlHasAnAccessibleName) {
         [](dialogs::FavoritesSheet& sheet) {
             EXPECT_TRUE(Unnamed(sheet).isEmpty()) << Unnamed(sheet).join(", ").toStdString();
         });
+    QFile file(m_registry.Folder() + QStringLiteral("/shown.reg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("REGEDIT4\r\n");
+    file.close();
+    test::OnDialog<dialogs::ImportConfirmation>([](dialogs::ImportConfirmation* confirmation) {
+        EXPECT_TRUE(Unnamed(*confirmation).isEmpty())
+            << Unnamed(*confirmation).join(", ").toStdString();
+        confirmation->EndDialog(0);
+    });
+    dialogs::ImportConfirmation::Run(QFile::encodeName(file.fileName()).toStdString(), &Window());
 }
 
 }  // namespace
