@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <algorithm>
 
 #include "dialogs/editor_conversions.h"
 #include "platform/ui/control_id.h"
@@ -46,44 +45,23 @@ DwordEditor::DwordEditor(const registry::RegistryStore& store, ValueEditRecord& 
     platform::ui::SetControlId(m_spin, kSpinControlId);
     connect(m_spin, &platform::ui::SpinControl::stepProposed, this, &DwordEditor::OnSpinStep);
 
-    m_group = new QGroupBox(QStringLiteral("Base"), this);
-    const auto radio = [this](const QString& text, int id, unsigned base) {
-        QRadioButton* button = new WholeRowRadioButton(text, m_group);
+    auto* group = new QGroupBox(QStringLiteral("Base"), this);
+    group->setGeometry(MapDialogRect(7, kDataTop + 16, 123, 44));
+    const auto radio = [this, group](const QString& text, int row, int id, unsigned base) {
+        QRadioButton* button = new WholeRowRadioButton(text, group);
         // A tap on a base leaves the focus in the number field, where the panel types.
         button->setFocusPolicy(Qt::TabFocus);
+        button->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
         platform::ui::SetControlId(button, id);
         connect(button, &QRadioButton::clicked, this, [this, base] { ChooseBase(base); });
         return button;
     };
-    m_binary = radio(QStringLiteral("Binary"), kBinaryBaseId, 2);
-    m_decimal = radio(QStringLiteral("Decimal"), kDecimalBaseId, 10);
-    m_hexadecimal = radio(QStringLiteral("Hexadecimal"), kHexadecimalBaseId, 16);
+    m_binary = radio(QStringLiteral("Binary"), 0, kBinaryBaseId, 2);
+    m_decimal = radio(QStringLiteral("Decimal"), 1, kDecimalBaseId, 10);
+    m_hexadecimal = radio(QStringLiteral("Hexadecimal"), 2, kHexadecimalBaseId, 16);
     m_decimal->setChecked(true);
     FollowCheckedBase();
     PlaceLowerPart(kDataTop + 66);
-}
-
-void DwordEditor::FitAbove(int lowerTop) {
-    const QRect group = MapDialogRect(7, kDataTop + 16, 123, 44);
-    const int gap = MapDialogRect(0, 0, 0, 2).height();
-    QRadioButton* const buttons[] = {m_binary, m_decimal, m_hexadecimal};
-    if (group.bottom() + gap <= lowerTop) {
-        m_group->setGeometry(group);
-        for (int row = 0; row < 3; ++row) {
-            buttons[row]->setGeometry(MapDialogRect(8, 11 + row * 10, 100, 10));
-        }
-        return;
-    }
-    const int least = MapDialogRect(0, 0, 0, 22).height();
-    m_group->setGeometry(group.left(), group.top(), group.width(),
-                         std::max(least, lowerTop - gap - group.top()));
-    const QRect row = MapDialogRect(5, 10, 0, 10);
-    int left = row.left();
-    for (QRadioButton* button : buttons) {
-        const int width = button->sizeHint().width();
-        button->setGeometry(left, row.top(), width, row.height());
-        left += width + MapDialogRect(0, 0, 3, 0).width();
-    }
 }
 
 int DwordEditor::Run(const registry::RegistryStore& store, ValueEditRecord& record,

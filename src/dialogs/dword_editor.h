@@ -4,7 +4,6 @@
 
 #include "dialogs/value_editor.h"
 
-class QGroupBox;
 class QRadioButton;
 
 namespace zubrel::platform::ui {
@@ -39,8 +38,6 @@ class DwordEditor : public ValueEditor {
     bool DataModified() const override { return m_modified; }
     // The checked base: Tab reaches the group there, and the arrows move within it.
     std::vector<QWidget*> ControlsAfterData() const override;
-    // Short of room, the three bases stand side by side in a lower "Base" group.
-    void FitAbove(int lowerTop) override;
 
   private:
     void ChooseBase(unsigned base);
@@ -51,7 +48,6 @@ class DwordEditor : public ValueEditor {
 
     QLineEdit* m_data = nullptr;
     platform::ui::SpinControl* m_spin = nullptr;
-    QGroupBox* m_group = nullptr;
     QRadioButton* m_binary = nullptr;
     QRadioButton* m_decimal = nullptr;
     QRadioButton* m_hexadecimal = nullptr;

@@ -3,7 +3,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QValidator>
 #include <algorithm>
@@ -125,6 +128,24 @@ ValueEditor::ValueEditor(const QString& title, const QString& helpTopic,
 void ValueEditor::PlaceLowerPart(int top) {
     m_lowerTop = top;
     m_dataPlace = DataControl()->geometry();
+    // What stands above the lower part moves to a page of its own, in the same places; Tab
+    // keeps its order across it, and the page scrolls the focused control into view.
+    m_page = new QWidget;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_typeLabel || child == m_typeText || child == m_ok || child == m_cancel) {
+            continue;
+        }
+        const bool shown = !child->isHidden();
+        child->setParent(m_page);
+        child->setVisible(shown);
+    }
+    m_upper = new QScrollArea(this);
+    m_upper->setFrameShape(QFrame::NoFrame);
+    m_upper->setFocusPolicy(Qt::NoFocus);
+    m_upper->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_upper->viewport()->setAutoFillBackground(false);
+    m_upper->setWidget(m_page);
+    m_page->setAutoFillBackground(false);
     LayOut();
 }
 
@@ -139,15 +160,24 @@ void ValueEditor::LayOut() {
     m_typeText->setGeometry(MapDialogRect(48, m_lowerTop, 82, 8).translated(up));
     m_ok->setGeometry(MapDialogRect(12, m_lowerTop + 14, 50, 14).translated(up));
     m_cancel->setGeometry(MapDialogRect(74, m_lowerTop + 14, 50, 14).translated(up));
-    FitAbove(top - shift);
-}
 
-void ValueEditor::FitAbove(int lowerTop) {
+    // A multi-line data control gives up height first, down to a line or so.
+    const int lowerTop = top - shift;
     const int gap = MapDialogRect(0, 0, 0, 6).height();
-    const int least = MapDialogRect(0, 0, 0, 12).height();
-    QRect place = m_dataPlace;
-    place.setHeight(std::clamp(lowerTop - gap - place.top(), least, m_dataPlace.height()));
-    DataControl()->setGeometry(place);
+    if (qobject_cast<QPlainTextEdit*>(DataControl()) != nullptr) {
+        const int least = MapDialogRect(0, 0, 0, 12).height();
+        QRect place = m_dataPlace;
+        place.setHeight(std::clamp(lowerTop - gap - place.top(), least, m_dataPlace.height()));
+        DataControl()->setGeometry(place);
+    }
+    int bottom = 0;
+    for (const QWidget* child : m_page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        bottom = std::max(bottom, child->geometry().bottom() + 1);
+    }
+    const int room = std::max(0, lowerTop - 1);
+    const int bar = bottom > room ? m_upper->verticalScrollBar()->sizeHint().width() : 0;
+    m_upper->setGeometry(0, 0, width(), room);
+    m_page->resize(width() - bar, bottom);
 }
 
 void ValueEditor::resizeEvent(QResizeEvent* event) {

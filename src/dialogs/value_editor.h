@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace zubrel::dialogs {
 
@@ -60,11 +61,6 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     // Places "Value type:", its text and the buttons from dialog unit row `top` down. Called
     // last by each editor's constructor, once its data control has its place.
     void PlaceLowerPart(int top);
-    // With the input panel up the dialog is shorter than its template: the lower part then
-    // stands at the bottom edge, and the part above must fit above `lowerTop` (pixels), or
-    // take its template places again when `lowerTop` is where the template puts it. By default
-    // the data control gives up height.
-    virtual void FitAbove(int lowerTop);
     void resizeEvent(QResizeEvent* event) override;
     // A single-line field that refuses growing past `limit` characters: what an edit inserts is
     // cut to the room left.
@@ -84,6 +80,9 @@ class ValueEditor : public platform::ui::FullScreenDialog {
   private:
     void Save();
     void ShowError(const QString& text, const QString& caption);
+    // With the input panel up the dialog is shorter than its template: the lower part then
+    // stands at the bottom edge, a multi-line data control gives up height, and what still
+    // does not fit above the lower part scrolls.
     void LayOut();
 
     const registry::RegistryStore* m_store;
@@ -93,6 +92,9 @@ class ValueEditor : public platform::ui::FullScreenDialog {
     bool m_dataPending = false;
     int m_lowerTop = 0;  // dialog units, from the template
     QRect m_dataPlace;   // the data control's place in the template
+    // Everything above the lower part, on a page that scrolls when it has too little room.
+    QScrollArea* m_upper = nullptr;
+    QWidget* m_page = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_typeLabel = nullptr;
     QLabel* m_typeText = nullptr;

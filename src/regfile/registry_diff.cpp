@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/files/utf8.h"
 #include "platform/registry/case_fold.h"
+#include "regfile/diff_source.h"
 #include "registry/key_location.h"
 
 namespace zubrel::regfile {
@@ -19,12 +21,7 @@ using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_PATH_NOT_FOUND;
 using platform::ERROR_SUCCESS;
 using platform::Status;
-using platform::registry::KeyHandle;
 using registry::RegistryStore;
-using registry::ScopedKey;
-
-// Subkey names up to the engine's own limit fit at once.
-constexpr std::size_t kNameUnits = platform::registry::kEngineMaxNameUnits + 1;
 
 bool IsHighSurrogate(char16_t unit) {
     return (unit & 0xFC00) == 0xD800;
@@ -110,37 +107,77 @@ class Listing {
     std::vector<Entry> m_entries;
 };
 
+// A node of a source held open for as long as it is needed.
+class HeldNode {
+  public:
+    explicit HeldNode(const DiffSource& source) : m_source(&source) {}
+    HeldNode(const DiffSource& source, DiffSource::Node node)
+        : m_source(&source), m_node(node), m_held(true) {}
+    ~HeldNode() { Reset(); }
+    HeldNode(HeldNode&& other) noexcept
+        : m_source(other.m_source),
+          m_node(other.m_node),
+          m_held(std::exchange(other.m_held, false)) {}
+    HeldNode& operator=(HeldNode&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_source = other.m_source;
+            m_node = other.m_node;
+            m_held = std::exchange(other.m_held, false);
+        }
+        return *this;
+    }
+    HeldNode(const HeldNode&) = delete;
+    HeldNode& operator=(const HeldNode&) = delete;
+
+    DiffSource::Node Get() const { return m_node; }
+    explicit operator bool() const { return m_held; }
+    void Reset() {
+        if (m_held) {
+            m_source->Close(m_node);
+            m_held = false;
+        }
+    }
+    // Opens `name` below `parent` into this holder.
+    Status Open(DiffSource::Node parent, std::u16string_view name) {
+        Reset();
+        const Status status = m_source->Open(parent, name, &m_node);
+        m_held = status == ERROR_SUCCESS;
+        return status;
+    }
+
+  private:
+    const DiffSource* m_source;
+    DiffSource::Node m_node = 0;
+    bool m_held = false;
+};
+
+using KeyHandle = DiffSource::Node;
+
 // Reads one registry's keys whole: every value with all its data, every subkey name.
 class Reader {
   public:
-    explicit Reader(const RegistryStore& store) : m_store(store), m_name(kNameUnits) {}
+    explicit Reader(const DiffSource& source) : m_source(source) {}
 
-    const RegistryStore& Store() const { return m_store; }
+    const DiffSource& Source() const { return m_source; }
 
     Status Values(KeyHandle key, Listing& out) {
-        return m_store.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
-                                            std::span<const std::uint8_t> data) {
+        return m_source.VisitValues(key, [&](std::u16string_view name, std::uint32_t type,
+                                             std::span<const std::uint8_t> data) {
             out.Add(name, type, data.data(), data.size());
             return ERROR_SUCCESS;
         });
     }
 
     Status Subkeys(KeyHandle key, Listing& out) {
-        for (std::uint32_t index = 0;; ++index) {
-            auto units = static_cast<std::uint32_t>(m_name.size());
-            const Status status = m_store.EnumSubkey(key, index, m_name.data(), &units);
-            if (status == ERROR_NO_MORE_ITEMS) {
-                return ERROR_SUCCESS;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            out.Add(std::u16string_view(m_name.data(), units), 0, nullptr, 0);
-        }
+        return m_source.VisitSubkeys(key, [&](std::u16string_view name) {
+            out.Add(name, 0, nullptr, 0);
+            return ERROR_SUCCESS;
+        });
     }
 
     Status CountValues(KeyHandle key, std::uint64_t* count) {
-        return m_store.VisitValues(
+        return m_source.VisitValues(
             key, [&](std::u16string_view, std::uint32_t, std::span<const std::uint8_t>) {
                 ++*count;
                 return ERROR_SUCCESS;
@@ -148,8 +185,7 @@ class Reader {
     }
 
   private:
-    const RegistryStore& m_store;
-    std::vector<char16_t> m_name;
+    const DiffSource& m_source;
 };
 
 // A key's stored spelling below `parent`, found among its subkeys by folded name.
@@ -169,22 +205,23 @@ std::optional<std::u16string> StoredName(Reader& reader, KeyHandle parent, std::
 
 class DiffWalker {
   public:
-    DiffWalker(const RegistryStore& a, const RegistryStore& b, DiffSink& sink)
+    DiffWalker(const DiffSource& a, const DiffSource& b, DiffSink& sink)
         : m_a(a), m_b(b), m_sink(sink) {}
 
     Status Run(registry::RootKey root, std::u16string_view subpath) {
         if (root == registry::RootKey::None) {
             for (const registry::RootKey each : registry::kRootKeys) {
                 m_path.assign(registry::RootName(each, registry::RootNameStyle::Long));
-                const KeyHandle handle = registry::RootHandle(each);
-                if (const Status status = Both(handle, handle, 0, 0); status != ERROR_SUCCESS) {
+                if (const Status status =
+                        Both(m_a.Source().Root(each), m_b.Source().Root(each), 0, 0);
+                    status != ERROR_SUCCESS) {
                     return status;
                 }
             }
             return ERROR_SUCCESS;
         }
-        ScopedKey keyA(m_a.Store());
-        ScopedKey keyB(m_b.Store());
+        HeldNode keyA(m_a.Source());
+        HeldNode keyB(m_b.Source());
         std::u16string pathA;
         std::u16string pathB;
         if (const Status status = Locate(m_a, root, subpath, keyA, pathA, "A");
@@ -239,20 +276,18 @@ class DiffWalker {
     // Opens the key `root` + `subpath` in `reader`'s registry, if it is there, and spells its
     // path as stored. Not being there is no failure.
     Status Locate(Reader& reader, registry::RootKey root, std::u16string_view subpath,
-                  ScopedKey& key, std::u16string& path, const char* which) {
+                  HeldNode& key, std::u16string& path, const char* which) {
         path.assign(registry::RootName(root, registry::RootNameStyle::Long));
-        key = ScopedKey(reader.Store(), registry::RootHandle(root));
+        key = HeldNode(reader.Source(), reader.Source().Root(root));
         Listing& scratch = LevelAt(0).a;
         for (const std::u16string_view component : registry::SplitComponents(subpath)) {
-            ScopedKey child(reader.Store());
-            const Status status = reader.Store().OpenKey(key.Get(), component, child.Out());
+            HeldNode child(reader.Source());
+            const Status status = child.Open(key.Get(), component);
             if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND) {
-                child.Release();
                 key.Reset();
                 return ERROR_SUCCESS;
             }
             if (status != ERROR_SUCCESS) {
-                child.Release();
                 return Fail(status, which, path + u"\\" + std::u16string(component), "open");
             }
             const std::optional<std::u16string> stored =
@@ -336,10 +371,9 @@ class DiffWalker {
                 }
             } else {
                 // Both open before the path takes B's spelling of the name.
-                ScopedKey childA(m_a.Store());
-                const Status opened = m_a.Store().OpenKey(keyA, level.a.Name(i), childA.Out());
+                HeldNode childA(m_a.Source());
+                const Status opened = childA.Open(keyA, level.a.Name(i));
                 if (opened != ERROR_SUCCESS) {
-                    childA.Release();
                     return Fail(opened, "A", m_path + u"\\" + std::u16string(level.a.Name(i)),
                                 "open");
                 }
@@ -431,10 +465,9 @@ class DiffWalker {
                  Visit&& visit) {
         const std::size_t pathSize = m_path.size();
         m_path.append(u"\\").append(name);
-        ScopedKey child(reader.Store());
-        Status status = reader.Store().OpenKey(parent, name, child.Out());
+        HeldNode child(reader.Source());
+        Status status = child.Open(parent, name);
         if (status != ERROR_SUCCESS) {
-            child.Release();
             status = Fail(status, which, m_path, "open");
         } else {
             status = visit(child.Get());
@@ -496,6 +529,11 @@ class DiffWalker {
 
 DiffResult DiffRegistries(const RegistryStore& a, const RegistryStore& b, registry::RootKey root,
                           std::u16string_view subpath, DiffSink& sink) {
+    return DiffSources(StoreDiffSource(a), StoreDiffSource(b), root, subpath, sink);
+}
+
+DiffResult DiffSources(const DiffSource& a, const DiffSource& b, registry::RootKey root,
+                       std::u16string_view subpath, DiffSink& sink) {
     DiffWalker walker(a, b, sink);
     DiffResult result;
     result.status =

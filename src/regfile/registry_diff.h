@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/status.h"
+#include "regfile/diff_source.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
 
@@ -73,5 +74,8 @@ struct DiffResult {
 // once, each key's names sorted once: O(n log n) in the size of the registries.
 DiffResult DiffRegistries(const registry::RegistryStore& a, const registry::RegistryStore& b,
                           registry::RootKey root, std::u16string_view subpath, DiffSink& sink);
+// The same for any two sources (a registry, a .reg file held in memory).
+DiffResult DiffSources(const DiffSource& a, const DiffSource& b, registry::RootKey root,
+                       std::u16string_view subpath, DiffSink& sink);
 
 }  // namespace zubrel::regfile

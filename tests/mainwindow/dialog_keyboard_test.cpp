@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,10 +19,13 @@
 #include "dialogs/add_favorite.h"
 #include "dialogs/dword_editor.h"
 #include "dialogs/favorites_sheet.h"
+#include "dialogs/import_confirmation.h"
 #include "dialogs/value_editor.h"
 #include "editor_fixture.h"
+#include "platform/files/file_dialog.h"
 #include "platform/ui/full_screen_dialog.h"
 #include "platform/ui/menu_bar.h"
+#include "platform/ui/soft_input_panel.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 #include "search/find_dialog.h"
@@ -87,6 +92,7 @@ std::vector<QWidget*> Controls(QWidget& root) {
         }
         const bool control = qobject_cast<QAbstractButton*>(w) != nullptr ||
                              qobject_cast<QLineEdit*>(w) != nullptr ||
+                             qobject_cast<QComboBox*>(w) != nullptr ||
                              qobject_cast<QPlainTextEdit*>(w) != nullptr ||
                              qobject_cast<QAbstractItemView*>(w) != nullptr;
         if (control && w->parentWidget() != nullptr &&
@@ -186,6 +192,25 @@ TEST_F(DialogKeyboardTest, EditorsOpenOnTheirDataAndTabFollowsTheScreen) {
     }
 }
 
+// In the DWORD editor Tab stops at the checked base only; the arrows choose another, which
+// becomes the stop.
+TEST_F(DialogKeyboardTest, DwordBaseIsChosenWithTheArrows) {
+    StartOnApps();
+    FocusRow(u"Size");
+    InDialog<dialogs::DwordEditor>({Key(Qt::Key_Return)}, [](dialogs::DwordEditor& editor) {
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Down)});
+        EXPECT_TRUE(editor.BaseButton(16)->isChecked());
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Tab), Key(Qt::Key_Backtab)});
+        EXPECT_TRUE(editor.BaseButton(16)->hasFocus());
+        test::PressKeys({Key(Qt::Key_Up), Key(Qt::Key_Up)});
+        EXPECT_TRUE(editor.BaseButton(2)->isChecked());
+        EXPECT_EQ(editor.DataField()->text(), QStringLiteral("111"));
+        test::PressKeys({Key(Qt::Key_Backtab), Key(Qt::Key_Backtab)});
+        EXPECT_EQ(QApplication::focusWidget(), editor.NameField());
+    });
+}
+
 // The other dialogs: Tab follows the screen from top to bottom; Find opens on "Find what", Add
 // to Favorites on the favourite's name.
 TEST_F(DialogKeyboardTest, TabFollowsTheScreenInEveryDialog) {
@@ -200,6 +225,15 @@ TEST_F(DialogKeyboardTest, TabFollowsTheScreenInEveryDialog) {
         const std::vector<QWidget*> cycle = TabCycle(about);
         EXPECT_TRUE(InReadingOrder(cycle, about)) << Describe(cycle, about).toStdString();
     });
+    // The save dialog of Export..., the third item of the key's menu.
+    InDialog<platform::files::FileDialog>(
+        {Key(Qt::Key_Menu), Key(Qt::Key_Down), Key(Qt::Key_Down), Key(Qt::Key_Return)},
+        [](platform::files::FileDialog& save) {
+            EXPECT_EQ(QApplication::focusWidget(), save.NameField());
+            const std::vector<QWidget*> cycle = TabCycle(save);
+            EXPECT_TRUE(InReadingOrder(cycle, save)) << Describe(cycle, save).toStdString();
+            EXPECT_TRUE(Unnamed(save).isEmpty()) << Unnamed(save).join(", ").toStdString();
+        });
     // Favorites from the menu bar (its fourth button), then "Add / Remove" and "Add...".
     bool added = false;
     test::OnDialog<dialogs::FavoritesSheet>([&](dialogs::FavoritesSheet* sheet) {
@@ -276,6 +310,7 @@ TEST_F(DialogKeyboardTest, EveryControlHasAnAccessibleName) {
     test::PressKeys({Ctrl(Qt::Key_F)});
     QTest::qWait(50);
     ASSERT_NE(Window().FindBar(), nullptr);
+    platform::ui::ShowInputPanel();
     EXPECT_TRUE(Unnamed(m_session->Screen()).isEmpty())
         << Unnamed(m_session->Screen()).join(", ").toStdString();
     for (const char16_t* row : {u"Name", u"List", u"Size"}) {
@@ -292,6 +327,16 @@ TEST_F(DialogKeyboardTest, EveryControlHasAnAccessibleName) {
         [](dialogs::FavoritesSheet& sheet) {
             EXPECT_TRUE(Unnamed(sheet).isEmpty()) << Unnamed(sheet).join(", ").toStdString();
         });
+    QFile file(m_registry.Folder() + QStringLiteral("/shown.reg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("REGEDIT4\r\n");
+    file.close();
+    test::OnDialog<dialogs::ImportConfirmation>([](dialogs::ImportConfirmation* confirmation) {
+        EXPECT_TRUE(Unnamed(*confirmation).isEmpty())
+            << Unnamed(*confirmation).join(", ").toStdString();
+        confirmation->EndDialog(0);
+    });
+    dialogs::ImportConfirmation::Run(QFile::encodeName(file.fileName()).toStdString(), &Window());
 }
 
 }  // namespace

@@ -475,6 +475,13 @@ TEST_F(ValueEditorsTest, WithTheInputPanelUpOkAndCancelStayOnScreen) {
                         << child->metaObject()->className();
                 }
             }
+            // What does not fit scrolls: the control Tab gives the focus to comes into view.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            Settle();
+            QWidget* next = QApplication::focusWidget();
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->visibleRegion().boundingRect(), next->rect())
+                << next->metaObject()->className();
             QTest::mouseClick(screen.InputPanelButton(), Qt::LeftButton);
             Settle();
             EXPECT_EQ(editor->OkButton()->geometry(), before);

@@ -3,6 +3,7 @@
 // statuses; a dry run tells exactly what the import then does and leaves the file as it was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -301,6 +302,23 @@ TEST_F(RegtoolDiffTest, LetterCaseIsADifference) {
     EXPECT_EQ(value.exitCode, 1);
     EXPECT_EQ(value.out,
               "changed [HKEY_LOCAL_MACHINE\\K]  values: 0 added, 1 changed, 0 removed\n");
+}
+
+// .reg operands are compared from memory: no registry is made for them, so a temporary folder
+// that cannot be made does not matter.
+TEST_F(RegtoolDiffTest, RegFilesAreComparedWithoutADatabase) {
+    Write("not-a-folder", "");
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", Path("not-a-folder").c_str(), 1);
+    const RegtoolResult result = Run({"diff", kSample, Path("modified.reg"), "--summary"});
+    if (before != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, kSummary);
 }
 
 // A file that is not a registry is named once, in the dry run and as an operand of diff.

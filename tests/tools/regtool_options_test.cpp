@@ -135,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"w\"=dword:00000003\r\n\r\n"},
         InputCase{{"diff", "-", "-"}, kRegA, 2, ""}, InputCase{{"backup", "-"}, "", 2, ""}));
 
+TEST_F(RegtoolStandardStreamsTest, DeviceFileIsNeverStandardInput) {
+    for (const Args& args : {Args{"-f", "-", "query", "HKLM"}, Args{"init", "-f", "-"}}) {
+        const RegtoolResult result = m_tool.RunRaw(args, std::nullopt);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+                  "regtool: option '-f' needs a file, not - (./- for one named -)\nTry 'regtool "
+                  "--help'.\n");
+        EXPECT_FALSE(std::filesystem::exists(m_tool.File("-")));
+    }
+}
+
 TEST_F(RegtoolStandardStreamsTest, ImportFromStandardInputTellsItsLines) {
     const RegtoolResult result =
         m_tool.RunWithInput({"import", "-"}, "REGEDIT4\r\n\r\n[HKLM\\T]\r\nbroken\r\n");

@@ -350,6 +350,19 @@ TEST_F(DialogTest, ReturnInADialogPressesTheFocusedOrTheDefaultButton) {
     }
 }
 
+// A dialog whose only way out is Done (About) is left with Return as with Done.
+TEST_F(DialogTest, WithoutButtonsReturnIsDone) {
+    FullScreenDialog dialog(QStringLiteral("About Zubrel Registry Editor"), About(),
+                            m_window.get());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        test::OnDialog<FullScreenDialog>([&](FullScreenDialog* shown) {
+            QTimer::singleShot(2000, shown, [shown] { shown->EndDialog(-1); });
+            test::PressKeys({test::Key(key)});
+        });
+        EXPECT_EQ(dialog.Exec(), 1) << key;
+    }
+}
+
 // The focused push button is drawn with a frame as soon as it has the focus, before any key.
 TEST_F(DialogTest, FocusedPushButtonShowsItsFocusFrame) {
     auto* first = new QPushButton(QStringLiteral("Yes"), m_window.get());

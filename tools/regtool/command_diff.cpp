@@ -5,6 +5,8 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "commands.h"
@@ -22,6 +24,26 @@
 #include "stream_sink.h"
 
 namespace zubrel::regtool {
+
+namespace {
+
+// Parses both operands, the first on a thread of its own when one can be had.
+void ParseBoth(DiffOperand operandA, DiffOperand operandB,
+               const platform::regload::LoadOptions& options, ParsedOperand* parsedA,
+               ParsedOperand* parsedB) {
+    std::thread first;
+    try {
+        first = std::thread([&] { *parsedA = ParseOperand(std::move(operandA), options); });
+    } catch (const std::system_error&) {
+        *parsedA = ParseOperand(std::move(operandA), options);
+    }
+    *parsedB = ParseOperand(std::move(operandB), options);
+    if (first.joinable()) {
+        first.join();
+    }
+}
+
+}  // namespace
 
 int RunDiff(Context& context) {
     const Invocation& invocation = context.invocation;
@@ -68,12 +90,21 @@ int RunDiff(Context& context) {
     const bool registryB = operandB.isRegistry;
     // The folder outlives the registries made in it.
     ScratchFolder scratch;
-    const auto a = OpenRegistryOperand(std::move(operandA), options, scratch, context.err);
-    if (!a) {
-        return kExitTrouble;
+    std::unique_ptr<DiffSide> a;
+    std::unique_ptr<DiffSide> b;
+    if (!registryA && !registryB) {
+        // Two texts: parsing is most of the work, and each parse touches only its own file, so
+        // the two run side by side; the sides are made here, one after the other.
+        ParsedOperand parsedA;
+        ParsedOperand parsedB;
+        ParseBoth(std::move(operandA), std::move(operandB), options, &parsedA, &parsedB);
+        a = SideOf(std::move(parsedA), scratch, context.err);
+        b = a ? SideOf(std::move(parsedB), scratch, context.err) : nullptr;
+    } else {
+        a = OpenDiffSide(std::move(operandA), options, scratch, context.err);
+        b = a ? OpenDiffSide(std::move(operandB), options, scratch, context.err) : nullptr;
     }
-    const auto b = OpenRegistryOperand(std::move(operandB), options, scratch, context.err);
-    if (!b) {
+    if (!a || !b) {
         return kExitTrouble;
     }
 
@@ -105,8 +136,8 @@ int RunDiff(Context& context) {
     regfile::RegPatchWriter patch(*out, format->format);
     regfile::DiffSink& sink = summary ? static_cast<regfile::DiffSink&>(lines) : patch;
 
-    const regfile::DiffResult result = regfile::DiffRegistries(
-        registry::RegistryStore(*a), registry::RegistryStore(*b), scope.root, scope.subpath, sink);
+    const regfile::DiffResult result =
+        regfile::DiffSources(a->Source(), b->Source(), scope.root, scope.subpath, sink);
     if (result.status != platform::ERROR_SUCCESS) {
         context.Failure(result.reason + (outputPath != nullptr ? ", nothing written" : ""));
         return kExitTrouble;

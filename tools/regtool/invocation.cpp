@@ -67,6 +67,9 @@ std::string TakeGeneralOption(const OptionSpec& option, std::span<const std::str
         return "option " + Quoted(option.name) + " needs a file";
     } else if (invocation.file) {
         return "option " + Quoted(option.name) + " given twice";
+    } else if (args[*index + 1] == "-") {
+        // A registry file is opened by name, never read from a stream.
+        return "option " + Quoted(option.name) + " needs a file, not - (./- for one named -)";
     } else {
         invocation.file = std::string(args[++*index]);
     }

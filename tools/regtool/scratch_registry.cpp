@@ -4,11 +4,14 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <new>
 #include <ostream>
 #include <string_view>
 #include <system_error>
 
 #include "open_failure.h"
+#include "platform/regload/reg_apply.h"
+#include "platform/regload/reg_parser.h"
 
 namespace zubrel::regtool {
 
@@ -107,35 +110,92 @@ std::unique_ptr<DeviceRegistry> ScratchFolder::FromBytes(std::string_view bytes,
     return std::move(opened.registry);
 }
 
-std::unique_ptr<DeviceRegistry> OpenRegistryOperand(DiffOperand operand,
-                                                    const platform::regload::LoadOptions& options,
-                                                    ScratchFolder& scratch, std::ostream& err) {
-    if (operand.openByName) {
-        DeviceRegistry::OpenResult opened = DeviceRegistry::Open(operand.name, FileAccess::Read);
-        if (!opened.registry) {
-            TellOpenFailure(operand.name, opened, err);
+DiffSide::DiffSide(std::unique_ptr<DeviceRegistry> registry)
+    : m_registry(std::move(registry)),
+      m_store(std::make_unique<registry::RegistryStore>(*m_registry)),
+      m_storeSource(std::make_unique<regfile::StoreDiffSource>(*m_store)) {}
+
+const regfile::DiffSource& DiffSide::Source() const {
+    return m_tree ? static_cast<const regfile::DiffSource&>(*m_tree) : *m_storeSource;
+}
+
+ParsedOperand ParseOperand(DiffOperand operand, const platform::regload::LoadOptions& options) {
+    ParsedOperand result;
+    result.name = operand.name;
+    try {
+        result.parsed =
+            platform::regload::ParseRegFile(std::move(operand.bytes), result.name, options);
+        if (result.parsed.error.empty()) {
+            result.tree = regfile::RegTree::Build(result.parsed.operations);
         }
-        return std::move(opened.registry);
+    } catch (const std::bad_alloc&) {
+        result.parsed = {};
+        result.tree.reset();
+        result.outOfMemory = true;
     }
-    if (operand.isRegistry) {
-        return scratch.FromBytes(operand.bytes.Bytes(), err);
+    return result;
+}
+
+std::unique_ptr<DiffSide> SideOf(ParsedOperand operand, ScratchFolder& scratch, std::ostream& err) {
+    if (operand.outOfMemory) {
+        err << "regtool: " << operand.name << ": not enough memory to read it\n";
+        return nullptr;
+    }
+    for (const std::string& warning : operand.parsed.warnings) {
+        err << warning << '\n';
+    }
+    if (!operand.parsed.error.empty()) {
+        err << operand.parsed.error << '\n';
+        return nullptr;
+    }
+    if (operand.tree) {
+        return std::make_unique<DiffSide>(std::move(operand.tree));
     }
     std::unique_ptr<DeviceRegistry> registry = scratch.NewRegistry(err);
     if (!registry) {
         return nullptr;
     }
-    const platform::regload::LoadResult loaded =
-        platform::regload::LoadRegBytes(*registry, std::move(operand.bytes), operand.name, options);
-    for (const std::string& warning : loaded.warnings) {
-        err << warning << '\n';
-    }
-    if (loaded.status != ERROR_SUCCESS) {
-        err << (loaded.error.empty() ? operand.name + ": " + platform::StatusText(loaded.status)
-                                     : loaded.error)
-            << '\n';
+    std::string error;
+    Status status = ERROR_SUCCESS;
+    try {
+        status = registry->RunBatch([&] {
+            return platform::regload::ApplyRegOperations(*registry, operand.parsed.operations,
+                                                         operand.name, &error);
+        });
+    } catch (const std::bad_alloc&) {
+        err << "regtool: " << operand.name << ": not enough memory to read it\n";
         return nullptr;
     }
-    return registry;
+    if (status != ERROR_SUCCESS) {
+        err << (error.empty() ? operand.name + ": " + platform::StatusText(status) : error) << '\n';
+        return nullptr;
+    }
+    return std::make_unique<DiffSide>(std::move(registry));
+}
+
+std::unique_ptr<DiffSide> OpenDiffSide(DiffOperand operand,
+                                       const platform::regload::LoadOptions& options,
+                                       ScratchFolder& scratch, std::ostream& err) {
+    const std::string name = operand.name;
+    try {
+        if (operand.openByName) {
+            DeviceRegistry::OpenResult opened =
+                DeviceRegistry::Open(operand.name, FileAccess::Read);
+            if (!opened.registry) {
+                TellOpenFailure(operand.name, opened, err);
+                return nullptr;
+            }
+            return std::make_unique<DiffSide>(std::move(opened.registry));
+        }
+        if (operand.isRegistry) {
+            std::unique_ptr<DeviceRegistry> copy = scratch.FromBytes(operand.bytes.Bytes(), err);
+            return copy ? std::make_unique<DiffSide>(std::move(copy)) : nullptr;
+        }
+        return SideOf(ParseOperand(std::move(operand), options), scratch, err);
+    } catch (const std::bad_alloc&) {
+        err << "regtool: " << name << ": not enough memory to read it\n";
+        return nullptr;
+    }
 }
 
 }  // namespace zubrel::regtool

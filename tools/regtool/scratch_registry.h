@@ -12,6 +12,10 @@
 #include "platform/registry/device_registry.h"
 #include "platform/regload/device_file.h"
 #include "platform/regload/reg_loader.h"
+#include "platform/regload/reg_parser.h"
+#include "regfile/diff_source.h"
+#include "regfile/reg_tree.h"
+#include "registry/registry_store.h"
 
 namespace zubrel::regtool {
 
@@ -49,12 +53,42 @@ class ScratchFolder {
     unsigned m_files = 0;
 };
 
-// An operand read once as a registry: a registry file opened where it is (never created), a
-// registry read from a pipe copied into `scratch`, or .reg text loaded into a new registry in
-// `scratch`, its warnings and errors on `err` as import tells them. Null on failure, the reason
-// told.
-std::unique_ptr<platform::registry::DeviceRegistry> OpenRegistryOperand(
-    DiffOperand operand, const platform::regload::LoadOptions& options, ScratchFolder& scratch,
-    std::ostream& err);
+// One side of a diff: a registry, or a .reg file held in memory as the registry its import into
+// an empty one gives.
+class DiffSide {
+  public:
+    explicit DiffSide(std::unique_ptr<platform::registry::DeviceRegistry> registry);
+    explicit DiffSide(std::unique_ptr<regfile::RegTree> tree) : m_tree(std::move(tree)) {}
+
+    const regfile::DiffSource& Source() const;
+
+  private:
+    std::unique_ptr<platform::registry::DeviceRegistry> m_registry;
+    std::unique_ptr<registry::RegistryStore> m_store;
+    std::unique_ptr<regfile::StoreDiffSource> m_storeSource;
+    std::unique_ptr<regfile::RegTree> m_tree;
+};
+
+// A .reg operand parsed, before it becomes a side: work on nothing shared, which may run beside
+// the other operand's.
+struct ParsedOperand {
+    std::string name;
+    platform::regload::RegParseResult parsed;
+    std::unique_ptr<regfile::RegTree> tree;  // none for a file the tree does not model
+    bool outOfMemory = false;
+};
+ParsedOperand ParseOperand(DiffOperand operand, const platform::regload::LoadOptions& options);
+
+// The side of a parsed operand, its warnings and errors on `err` as import tells them: the tree,
+// or for a file that deletes keys or values or names items beyond the engine's limits, its
+// operations loaded into a new registry in `scratch`. Null on failure, the reason told.
+std::unique_ptr<DiffSide> SideOf(ParsedOperand operand, ScratchFolder& scratch, std::ostream& err);
+
+// An operand read once: a registry file opened where it is (never created), a registry read
+// from a pipe copied into `scratch`, or .reg text as SideOf makes it. Null on failure, the
+// reason told.
+std::unique_ptr<DiffSide> OpenDiffSide(DiffOperand operand,
+                                       const platform::regload::LoadOptions& options,
+                                       ScratchFolder& scratch, std::ostream& err);
 
 }  // namespace zubrel::regtool

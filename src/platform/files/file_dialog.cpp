@@ -66,16 +66,19 @@ FileDialog::FileDialog(Mode mode, const FileDialogOptions& options, QWidget* own
     grid->addWidget(up, 0, 2);
 
     m_entries = new QListWidget(this);
+    m_entries->setAccessibleName(QStringLiteral("Folders and files"));
     grid->addWidget(m_entries, 1, 0, 1, 3);
 
     grid->addWidget(new QLabel(QStringLiteral("Name:"), this), 2, 0);
     m_name = new QLineEdit(options.fileName, this);
+    m_name->setAccessibleName(QStringLiteral("Name"));
     m_name->setMaxLength(std::max(1, options.maxPathLength - 1));
     grid->addWidget(m_name, 2, 1, 1, 2);
 
     // The filter labels are long for a 240-pixel screen: the list takes a row of its own.
     grid->addWidget(new QLabel(QStringLiteral("Type:"), this), 3, 0, 1, 3);
     m_filters = new QComboBox(this);
+    m_filters->setAccessibleName(QStringLiteral("Type"));
     for (const FileFilter& filter : options.filters) {
         m_filters->addItem(filter.label, filter.pattern);
     }

@@ -114,6 +114,12 @@ void FullScreenDialog::keyPressEvent(QKeyEvent* event) {
     if (IsReturnKey(*event) && PressReturnButton(*this)) {
         return;
     }
+    // Without a button for Return (About, the favourites sheet), Return gives the dialog Done's
+    // command, as a tap on Done does: the keyboard always has a way out.
+    if (IsReturnKey(*event) && HasDoneButton()) {
+        PostCommand(static_cast<std::uint32_t>(kIdOk));
+        return;
+    }
     ShellWindow::keyPressEvent(event);
 }
 

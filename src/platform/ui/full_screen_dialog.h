@@ -67,7 +67,7 @@ class FullScreenDialog : public ShellWindow {
     void paintEvent(QPaintEvent* event) override;
     // Escape presses the dialog's No or Cancel button (control id kIdCancel), when it has one
     // that can be pressed. Return that no control took presses the focused push button, else
-    // the default one.
+    // the default one; with neither, a dialog with Done gets Done's command.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

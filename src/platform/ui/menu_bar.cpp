@@ -324,7 +324,9 @@ bool MenuBar::StartKeyboardMode() {
 }
 
 void MenuBar::EndKeyboardMode() {
-    Mark(-1);
+    if (m_marked >= 0) {
+        Mark(-1);
+    }
 }
 
 QAbstractButton* MenuBar::MarkedButton() const {

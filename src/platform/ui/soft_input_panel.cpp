@@ -107,6 +107,9 @@ SoftInputPanel::SoftInputPanel(QWidget* parent) : QWidget(parent) {
             auto* key = new QToolButton(this);
             key->setObjectName(QStringLiteral("key:") + name);
             key->setText(name == QLatin1String(" ") ? QString() : name);
+            if (name == QLatin1String(" ")) {
+                key->setAccessibleName(QStringLiteral("Space"));
+            }
             key->setFocusPolicy(Qt::NoFocus);
             key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             key->setMinimumSize(1, 1);
