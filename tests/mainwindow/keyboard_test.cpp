@@ -2,9 +2,11 @@
 // open, each ending in the registry state the person meant.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <optional>
 
@@ -159,6 +161,38 @@ TEST_F(KeyboardTest, KeySequencesLeaveTheRegistryAsThePersonMeant) {
         EXPECT_EQ(SoftwareKeys(), c.keysAfter) << keys;
         EXPECT_EQ(NameValue(), c.nameAfter) << keys;
         Exit();
+    }
+}
+
+// The Menu key opens the menu of the selected node or row at its line, the first item marked.
+TEST_F(KeyboardTest, MenuKeyOpensTheMenuAtTheNodeOrRow) {
+    MakeApps();
+    Start();
+    struct Case {
+        bool list;
+        QString marked;
+    };
+    for (const Case& c : {Case{false, "Delete"}, Case{true, "Modify Binary Data"}}) {
+        if (c.list) {
+            FocusNameRow();
+        } else {
+            FocusApps();
+        }
+        QAbstractItemView& view = c.list ? static_cast<QAbstractItemView&>(Values())
+                                         : static_cast<QAbstractItemView&>(Tree());
+        const QRect local = view.visualRect(view.currentIndex());
+        const QRect row(view.viewport()->mapToGlobal(local.topLeft()), local.size());
+        QRect menu;
+        QString marked;
+        test::OnPopupMenu([&](QMenu* shown) {
+            menu = shown->geometry();
+            marked = shown->activeAction() != nullptr ? shown->activeAction()->text() : QString();
+            test::PressKeys({Key(Qt::Key_Escape)});
+        });
+        test::PressKeys({Key(Qt::Key_Menu)});
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_TRUE(menu.top() <= row.bottom() + 1 && menu.bottom() >= row.top() - 1)
+            << menu.top() << ".." << menu.bottom() << " row " << row.top() << ".." << row.bottom();
     }
 }
 
