@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "regtool: rename: Cannot rename A:  The specified key name already exists. Type "
                  "another name and try again.\n",
                  kBefore},
-        EditCase{{"rename", "HKLM\\A", "a"},
+        EditCase{{"rename", "hklm\\a", "a"},
                  1,
                  "regtool: rename: Cannot rename A:  The specified key name already exists. Type "
                  "another name and try again.\n",
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "[HKEY_LOCAL_MACHINE]\n[HKEY_LOCAL_MACHINE\\A]\n\"y\" REG_DWORD 0x00000005 (5)\n"
                  "[HKEY_LOCAL_MACHINE\\A\\B]\n\"Y\" REG_SZ \"1\"\n[HKEY_LOCAL_MACHINE\\Other]\n"},
-        EditCase{{"rename", "HKLM\\A\\B", "x", "--value", "x"},
+        EditCase{{"rename", "HKLM\\A\\B", "--value", "X", "x"},
                  1,
                  "regtool: rename: Cannot rename x:  The specified value name already exists. "
                  "Type another name and try again.\n",

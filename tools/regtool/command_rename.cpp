@@ -5,6 +5,8 @@
 #include "exit_codes.h"
 #include "registry/registry_store.h"
 #include "registry/rename.h"
+#include "registry/value_data.h"
+#include "stored_spelling.h"
 #include "utf8.h"
 
 namespace zubrel::regtool {
@@ -48,6 +50,13 @@ int RunRename(Context& context) {
     const registry::RegistryStore store(*device);
     const std::string keyText = Utf16ToUtf8(registry::FormatKeyNameText(*location));
     if (oldValue) {
+        // The old name as the list shows it, for the messages that name it.
+        registry::ScopedKey key(store);
+        if (registry::OpenLocation(store, *location, key) == platform::ERROR_SUCCESS) {
+            oldValue = StoredSpelling(*oldValue, [&](auto index, auto buffer, auto units) {
+                return store.EnumValue(key.Get(), index, buffer, units);
+            });
+        }
         const registry::ValueRenameResult result =
             registry::RenameValue(store, *location, *oldValue, *newName);
         return result.outcome == registry::ValueRenameOutcome::Renamed
@@ -61,7 +70,15 @@ int RunRename(Context& context) {
     // The parent's location and the key's own name, as the tree's node and label give them.
     const std::size_t cut = location->subpath.rfind(u'\\');
     const registry::KeyLocation parent{location->root, location->subpath.substr(0, cut)};
-    const std::u16string oldName = location->subpath.substr(cut + 1);
+    // The old name as the tree's label shows it, for the messages that name it.
+    std::u16string oldName = location->subpath.substr(cut + 1);
+    registry::ScopedKey parentKey(store);
+    if (registry::OpenLocation(store, parent, parentKey) == platform::ERROR_SUCCESS) {
+        oldName = StoredSpelling(oldName, [&](auto index, auto buffer, auto units) {
+            return store.EnumSubkey(parentKey.Get(), index, buffer, units);
+        });
+    }
+    parentKey.Reset();
     const registry::KeyRenameResult result = registry::RenameKey(store, parent, oldName, *newName);
     return result.outcome == registry::KeyRenameOutcome::Renamed ? kExitSuccess
                                                                  : Report(context, result, keyText);
