@@ -101,6 +101,8 @@ TEST_F(RegtoolDiffTest, RemotePatchIsTheDefaultAndKeyLimitsIt) {
     const RegtoolResult whole = Run({"diff", kSample, Path("modified.reg")});
     EXPECT_EQ(whole.exitCode, 1);
     EXPECT_EQ(whole.out.substr(0, 4), std::string("\xFF\xFEW\0", 4));
+    // A patch is exact in every flavour: "exact" is the remote one.
+    EXPECT_EQ(Run({"diff", kSample, Path("modified.reg"), "--format", "exact"}).out, whole.out);
 
     const RegtoolResult one =
         Run({"diff", kSample, Path("modified.reg"), "--key", "hkcr\\.AAC", "--summary"});
