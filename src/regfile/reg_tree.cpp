@@ -37,7 +37,7 @@ std::unique_ptr<RegTree> RegTree::Build(RegOperationList& operations) {
     bool modelled = true;
     for (const RegOperation& op : ops) {
         if (op.kind == RegOperationKind::SetValue) {
-            if (!NameFits(ops.Name(op)) ||
+            if (current == kNone || !NameFits(ops.Name(op)) ||
                 op.DataSize() > platform::registry::kEngineMaxDataBytes) {
                 modelled = false;
                 break;

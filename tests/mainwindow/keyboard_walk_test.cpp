@@ -16,6 +16,7 @@
 #include "dialogs/favorites_sheet.h"
 #include "editor_fixture.h"
 #include "platform/ui/device_screen.h"
+#include "platform/ui/message_box.h"
 #include "registry/value_type.h"
 #include "resources/command_ids.h"
 #include "ui_test_support.h"
@@ -225,8 +226,16 @@ TEST_F(KeyboardWalkTest, EveryCommandByKeyboardAlone) {
     EXPECT_EQ(Values().FocusedRow(), Values().FindRow(u"Name"));
     QList<QAbstractButton*> bar = Window().FindBar()->findChildren<QAbstractButton*>();
     ASSERT_EQ(bar.size(), 3);
+    // Nothing after the match: the end-of-search box, answered with Return.
+    bool ended = false;
+    test::OnMessageBox([&](platform::ui::MessageBoxWidget* box) {
+        ended = box->Text().startsWith(QStringLiteral("Finished searching"));
+        Keys({Key(Qt::Key_Return)});
+    });
     TabTo(bar[0]);
-    Keys({Key(Qt::Key_Space), Key(Qt::Key_Return)});  // nothing after it: the end box
+    Keys({Key(Qt::Key_Return)});
+    QTest::qWait(30);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(m_session->Screen().ActiveMessageBox(), nullptr);
     TabTo(bar[0]);
     Keys({Key(Qt::Key_Tab), Key(Qt::Key_Tab), Key(Qt::Key_Space)});

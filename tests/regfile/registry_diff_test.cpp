@@ -625,6 +625,22 @@ TEST_P(DiffPropertyTest, PatchTurnsAIntoB) {
     ExpectOrders(ordersA, ordersB, patched);
     EXPECT_TRUE(MakePatch(target.Device(), b.Device(), format).bytes.empty());
 
+    // An 8-bit patch of the same pair is exact too, or refused, naming what it cannot hold.
+    if (wide) {
+        const Patch narrow = MakePatch(a.Device(), b.Device(), ExportFormat::RegEdit5);
+        if (narrow.status == ERROR_SUCCESS) {
+            TempRegistry other;
+            ASSERT_EQ(
+                generate::Generate(other.Device(), kLocalMachineHandle, u"\\Gen", SmallTree(seed)),
+                ERROR_SUCCESS);
+            Apply(other.Device(), narrow.bytes, ExportFormat::RegEdit5);
+            EXPECT_EQ(TakeSnapshot(other.Device()), TakeSnapshot(b.Device()));
+        } else {
+            EXPECT_EQ(narrow.status, ERROR_INVALID_PARAMETER);
+            EXPECT_NE(narrow.reason.find(" exactly: "), std::string::npos) << narrow.reason;
+        }
+    }
+
     const Patch same = MakePatch(a.Device(), a.Device(), format);
     EXPECT_EQ(same.status, ERROR_SUCCESS);
     EXPECT_TRUE(same.bytes.empty());

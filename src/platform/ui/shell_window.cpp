@@ -1,9 +1,13 @@
 // ShellWindow: menu bar ownership, posted commands and messages, and the close request.
 #include "platform/ui/shell_window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include "platform/ui/device_screen.h"
+#include "platform/ui/keyboard_focus.h"
 #include "platform/ui/menu_bar.h"
 
 namespace zubrel::platform::ui {
@@ -90,6 +94,15 @@ void ShellWindow::FinishClose() {
         screen->RemoveWindow(this);
     }
     emit closed();
+}
+
+void ShellWindow::keyPressEvent(QKeyEvent* event) {
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (IsReturnKey(*event) && button != nullptr && isAncestorOf(button) && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ShellWindow::OnCommand(std::uint32_t) {}

@@ -70,6 +70,10 @@ class ShellWindow : public QWidget {
   signals:
     void closed();
 
+  protected:
+    // Return on a push button that has the focus presses it, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void FinishClose();
 
