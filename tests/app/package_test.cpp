@@ -2,10 +2,11 @@
 // editor's manual page against its --help, the AppStream metadata and the desktop entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_output.h"
@@ -90,12 +91,16 @@ TEST(PackageTest, MetainfoHoldsWhatASoftwareCentreShows) {
         EXPECT_NE(xml.find(piece), std::string::npos) << piece;
     }
     // Each screenshot says what it shows.
-    const std::regex screenshot(R"(<screenshot[ >][\s\S]*?</screenshot>)");
     std::size_t screenshots = 0;
-    for (std::sregex_iterator it(xml.begin(), xml.end(), screenshot), end; it != end; ++it) {
+    for (std::size_t at = xml.find("<screenshot"); at != std::string::npos;
+         at = xml.find("<screenshot", at + 1)) {
+        if (xml.compare(at, 12, "<screenshots") == 0) {
+            continue;
+        }
         ++screenshots;
-        EXPECT_NE(it->str().find("<caption>"), std::string::npos) << it->str();
-        EXPECT_NE(it->str().find("<image"), std::string::npos) << it->str();
+        const std::string one = xml.substr(at, xml.find("</screenshot>", at) - at);
+        EXPECT_NE(one.find("<caption>"), std::string::npos) << one;
+        EXPECT_NE(one.find("<image"), std::string::npos) << one;
     }
     EXPECT_GE(screenshots, 1u);
     if (HasTool("appstreamcli")) {
@@ -107,16 +112,18 @@ TEST(PackageTest, MetainfoHoldsWhatASoftwareCentreShows) {
 
 TEST(PackageTest, DesktopEntryHasOneMainCategory) {
     const std::string entry = ReadText(kDesktopEntry);
-    std::smatch categories;
-    ASSERT_TRUE(std::regex_search(entry, categories, std::regex("\nCategories=([^\n]*)\n")));
+    const std::size_t line = entry.find("\nCategories=");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t from = line + std::string_view("\nCategories=").size();
+    const std::string list = entry.substr(from, entry.find('\n', from) - from);
     const std::set<std::string> mainCategories{
         "AudioVideo", "Audio",  "Video",   "Development", "Education", "Game",   "Graphics",
         "Network",    "Office", "Science", "Settings",    "System",    "Utility"};
     std::size_t main = 0;
-    const std::string list = categories[1].str();
-    const std::regex item("[^;]+");
-    for (std::sregex_iterator it(list.begin(), list.end(), item), end; it != end; ++it) {
-        main += mainCategories.count(it->str());
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        main += mainCategories.count(list.substr(start, end - start));
+        start = end + 1;
     }
     EXPECT_EQ(main, 1u) << list;
     if (HasTool("desktop-file-validate")) {

@@ -466,13 +466,19 @@ TEST_F(LabelEditTest, PenTakingTheFocusCancelsTheEditButATapInTheSameViewApplies
         ASSERT_NE(TreeField(), nullptr);
         test::PressKeys({test::Type("Exi")});
         switch (c.tap) {
-            case Tap::AboutFromTheMenuBar:
+            case Tap::AboutFromTheMenuBar: {
+                bool shown = false;
                 test::OnPopupMenu([](QMenu* menu) { test::TapMenuItem(menu, kCmdAbout); });
                 test::OnDialog<platform::ui::FullScreenDialog>(
-                    [](platform::ui::FullScreenDialog* about) { about->EndDialog(1); });
+                    [&shown](platform::ui::FullScreenDialog* about) {
+                        shown = true;
+                        about->EndDialog(1);
+                    });
                 QTest::mouseClick(Window().GetMenuBar()->Button(kToolsButtonId), Qt::LeftButton);
-                QTest::qWait(300);
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return shown && m_session->Screen().Foreground() == &Window(); }));
                 break;
+            }
             case Tap::ValueList:
                 // The tap opens the row's editor, as any tap on a row does.
                 test::OnDialog<platform::ui::FullScreenDialog>(

@@ -7,9 +7,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace zubrel::testsupport {
 
@@ -40,25 +40,43 @@ inline std::string ReadText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every option a --help text names: "-f", "--recursive", ... wherever they stand.
+// Every option a --help text names: "-f", "--recursive", ... wherever they stand after a blank
+// or "[", "(" or "|".
 inline std::set<std::string> OptionsNamed(const std::string& help) {
+    const auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    };
     std::set<std::string> options;
-    const std::regex option(R"((^|[\s\[(|])(--?[a-z][a-z0-9-]*))");
-    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-        options.insert((*it)[2].str());
+    for (std::size_t i = 0; i < help.size(); ++i) {
+        const bool starts =
+            help[i] == '-' &&
+            (i == 0 || std::string_view(" \t\n[(|").find(help[i - 1]) != std::string_view::npos);
+        const std::size_t letter = i + (i + 1 < help.size() && help[i + 1] == '-' ? 2 : 1);
+        if (!starts || letter >= help.size() || help[letter] < 'a' || help[letter] > 'z') {
+            continue;
+        }
+        std::size_t end = letter;
+        while (end < help.size() && isNameChar(help[end])) {
+            ++end;
+        }
+        options.insert(help.substr(i, end - i));
+        i = end;
     }
     return options;
 }
 
-// A manual page's text as it reads: "\-" as "-", font changes and "\e" taken out.
-inline std::string ManualText(std::string page) {
-    const std::regex font(R"(\\f[BIRP])");
-    page = std::regex_replace(page, font, "");
+// A manual page's text as it reads: "\-" as "-", "\e" as "\", font changes taken out.
+inline std::string ManualText(const std::string& page) {
     std::string text;
     for (std::size_t i = 0; i < page.size(); ++i) {
-        if (page[i] == '\\' && i + 1 < page.size() && (page[i + 1] == '-' || page[i + 1] == 'e')) {
-            text += page[i + 1] == '-' ? '-' : '\\';
+        const char next = i + 1 < page.size() ? page[i + 1] : '\0';
+        if (page[i] != '\\') {
+            text += page[i];
+        } else if (next == '-' || next == 'e') {
+            text += next == '-' ? '-' : '\\';
             ++i;
+        } else if (next == 'f' && i + 2 < page.size()) {
+            i += 2;
         } else {
             text += page[i];
         }

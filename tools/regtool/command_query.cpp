@@ -2,6 +2,7 @@
 // the line of one value.
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,6 @@ namespace zubrel::regtool {
 
 namespace {
 
-using platform::ERROR_MORE_DATA;
 using platform::ERROR_NO_MORE_ITEMS;
 using platform::ERROR_SUCCESS;
 using platform::Status;
@@ -29,10 +29,7 @@ using platform::registry::KeyHandle;
 class TreePrinter {
   public:
     TreePrinter(const registry::RegistryStore& store, std::ostream& out)
-        : m_store(store),
-          m_out(out),
-          m_name(platform::registry::kEngineMaxNameUnits + 1),
-          m_data(4096) {}
+        : m_store(store), m_out(out), m_name(platform::registry::kEngineMaxNameUnits + 1) {}
 
     // The key's line, its values, then each subkey: its line alone, or with `recursive` its
     // whole subtree. On failure, FailedKey() tells where.
@@ -41,24 +38,22 @@ class TreePrinter {
         Status status = PrintValues(key);
         for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
             std::uint32_t nameUnits = static_cast<std::uint32_t>(m_name.size());
-            status = m_store.EnumSubkey(key, index, m_name.data(), &nameUnits);
+            registry::ScopedKey child(m_store);
+            // The subkey is opened as it is listed, so its name is never looked up.
+            status = recursive
+                         ? m_store.OpenSubkeyAt(key, index, m_name.data(), &nameUnits, child.Out())
+                         : m_store.EnumSubkey(key, index, m_name.data(), &nameUnits);
             if (status == ERROR_NO_MORE_ITEMS) {
                 return ERROR_SUCCESS;
             }
             if (status != ERROR_SUCCESS) {
                 break;
             }
-            const std::u16string name(m_name.data(), nameUnits);
-            const std::u16string childText = keyNameText + u'\\' + name;
+            const std::u16string childText =
+                keyNameText + u'\\' + std::u16string(m_name.data(), nameUnits);
             if (!recursive) {
                 m_out << KeyLine(childText) << '\n';
                 continue;
-            }
-            registry::ScopedKey child(m_store);
-            status = m_store.OpenKey(key, name, child.Out());
-            if (status != ERROR_SUCCESS) {
-                m_failedKey = childText;
-                return status;
             }
             status = PrintKey(child.Get(), childText, recursive);
             if (status != ERROR_SUCCESS) {
@@ -80,48 +75,34 @@ class TreePrinter {
     }
 
   private:
-    // Every value's line, or with `only` the line of that one value, telling `*found`.
+    // Every value's line, or with `only` the line of that one value, telling `*found`. The
+    // values are handed over as the registry reads them, none kept: a walk of the whole
+    // registry holds no value it has passed.
     Status PrintValues(KeyHandle key, std::optional<std::u16string_view> only = std::nullopt,
                        bool* found = nullptr) {
-        for (std::uint32_t index = 0;; ++index) {
-            std::uint32_t nameUnits = 0;
-            std::uint32_t type = 0;
-            std::uint32_t dataBytes = 0;
-            Status status = ERROR_MORE_DATA;
-            while (status == ERROR_MORE_DATA) {
-                nameUnits = static_cast<std::uint32_t>(m_name.size());
-                dataBytes = static_cast<std::uint32_t>(m_data.size());
-                status = m_store.EnumValue(key, index, m_name.data(), &nameUnits, &type,
-                                           m_data.data(), &dataBytes);
-                if (status == ERROR_MORE_DATA && dataBytes <= m_data.size()) {
-                    return status;  // the name, not the data, did not fit: nothing to grow
+        const Status status = m_store.VisitValues(
+            key,
+            [&](std::u16string_view name, std::uint32_t type, std::span<const std::uint8_t> data) {
+                if (only && !platform::registry::NamesEqualFolded(name, *only)) {
+                    return ERROR_SUCCESS;
                 }
-                if (status == ERROR_MORE_DATA) {
-                    m_data.resize(dataBytes);
+                m_out << ValueLine(name, type, data) << '\n';
+                if (only) {
+                    *found = true;
+                    return kPrintedTheOne;
                 }
-            }
-            if (status == ERROR_NO_MORE_ITEMS) {
                 return ERROR_SUCCESS;
-            }
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-            const std::u16string_view name(m_name.data(), nameUnits);
-            if (only && !platform::registry::NamesEqualFolded(name, *only)) {
-                continue;
-            }
-            m_out << ValueLine(name, type, std::span(m_data.data(), dataBytes)) << '\n';
-            if (only) {
-                *found = true;
-                return ERROR_SUCCESS;
-            }
-        }
+            });
+        return status == kPrintedTheOne ? ERROR_SUCCESS : status;
     }
+
+    // What the visitor returns once the one value asked for is printed: it ends the visit. No
+    // registry call gives it.
+    static constexpr Status kPrintedTheOne = 0xFFFFFFF0u;
 
     const registry::RegistryStore& m_store;
     std::ostream& m_out;
     std::vector<char16_t> m_name;
-    std::vector<std::uint8_t> m_data;
     std::u16string m_failedKey;
 };
 

@@ -131,7 +131,13 @@ QWidget* KeyboardTarget() {
     if (QWidget* focus = QApplication::focusWidget()) {
         return focus;
     }
-    return platform::ui::DeviceScreen::Current();
+    // The offscreen platform gives the screen its activation back late after a popup: the
+    // control that will have the focus then is the screen's focus widget meanwhile.
+    platform::ui::DeviceScreen* screen = platform::ui::DeviceScreen::Current();
+    if (screen != nullptr && screen->focusWidget() != nullptr) {
+        return screen->focusWidget();
+    }
+    return screen;
 }
 
 namespace {

@@ -74,7 +74,8 @@ QString Describe(const std::vector<Stroke>& strokes);
 // Returns once every stroke has been pressed and the program has handled it.
 void PressKeys(const std::vector<Stroke>& strokes);
 
-// The widget that receives the keyboard now.
+// The widget that receives the keyboard now: the open popup, the focus widget, else the
+// current screen's focus widget or the screen.
 QWidget* KeyboardTarget();
 
 // The lines appended to a launch log since the test pointed ZUBREL_LAUNCH_LOG at it.
