@@ -31,7 +31,7 @@ namespace {
 constexpr std::uint32_t kNearbyKeys = 64;
 constexpr std::size_t kNearbyBytes = 256 * 1024;
 // The keys a lazy image may hold before it is let go (about 130 bytes a key).
-constexpr std::size_t kLazyImageKeys = 100000;
+constexpr std::size_t kLazyImageKeys = 50000;
 
 // What a look at the tree lacks: it comes back with kReadFirst, never seen outside the engine.
 constexpr Status kReadFirst = UINT32_MAX;
