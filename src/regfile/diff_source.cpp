@@ -40,8 +40,7 @@ Status StoreDiffSource::VisitValues(Node key, const ValueVisitor& visit) const {
 }
 
 Status StoreDiffSource::VisitSubkeys(Node key, const NameVisitor& visit) const {
-    // Subkey names up to the engine's own limit fit at once.
-    std::vector<char16_t> name(platform::registry::kEngineMaxNameUnits + 1);
+    std::vector<char16_t>& name = m_name;
     for (std::uint32_t index = 0;; ++index) {
         auto units = static_cast<std::uint32_t>(name.size());
         const Status status = m_store.EnumSubkey(Handle(key), index, name.data(), &units);

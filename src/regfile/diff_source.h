@@ -6,7 +6,9 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "platform/registry/device_registry.h"
 #include "platform/status.h"
 #include "registry/registry_store.h"
 #include "registry/root_key.h"
@@ -50,6 +52,9 @@ class StoreDiffSource final : public DiffSource {
 
   private:
     const registry::RegistryStore& m_store;
+    // Subkey names up to the engine's own limit fit at once; reused from key to key.
+    mutable std::vector<char16_t> m_name =
+        std::vector<char16_t>(platform::registry::kEngineMaxNameUnits + 1);
 };
 
 }  // namespace zubrel::regfile

@@ -10,6 +10,9 @@ namespace {
 // Levels read one at a time before the rest of the tree is read in one scan: a few dozen
 // cover a person's browsing; a walk of a whole subtree gets past them quickly.
 constexpr std::uint32_t kLevelReadsBeforeWhole = 64;
+// The most keys a file may have for its image to be read whole (about 130 bytes a key): above
+// it a walk reads levels and the engine lets them go, so its memory does not grow with the file.
+constexpr std::int64_t kWholeImageKeys = 200000;
 
 }  // namespace
 
@@ -71,6 +74,11 @@ Status ChangeDetection::Reload() {
     return status;
 }
 
+Status ChangeDetection::Forget() {
+    assert(!m_readWhole && !m_tree.Whole());
+    return Reload();
+}
+
 void ChangeDetection::MarkStale() {
     m_stale = true;
 }
@@ -86,7 +94,7 @@ void ChangeDetection::Synced(std::uint64_t count) {
 
 void ChangeDetection::CountLevelRead() {
     if (++m_levelReads >= kLevelReadsBeforeWhole && !m_tree.Whole() && !m_wholeRefused &&
-        !m_readWhole) {
+        !m_readWhole && m_file.Rows().LastKeyId() <= kWholeImageKeys) {
         m_wantWhole = true;
     }
     CheckInvariants();

@@ -10,6 +10,8 @@
 //   process holds the write transaction; `m_countAtBegin` is the counter as it left it then.
 // - A whole read is wanted (`m_wantWhole`) or on its way (`m_readWhole`), never both, and
 //   neither once a whole read found damage (`m_wholeRefused`): the image then stays lazy.
+// - Only a file of at most kWholeImageKeys keys is read whole for a walk; a bigger one stays
+//   lazy, so that the image a walk fills is bounded by what Forget lets go, not by the file.
 // - `m_epoch` numbers the images: it grows with every reload, and node numbers taken from one
 //   image are valid only within its epoch.
 #pragma once
@@ -42,6 +44,9 @@ class ChangeDetection {
     Status SyncInTransaction();
     // Reads the image anew inside the running transaction.
     Status Reload();
+    // Lets the image go inside the running transaction and reads its roots again: keys held
+    // open are found again by id when next used. Not while a whole read is on its way.
+    Status Forget();
     // The image may differ from the file: it is reloaded before the next use.
     void MarkStale();
 

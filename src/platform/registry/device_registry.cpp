@@ -3,7 +3,9 @@
 // matches the file), Transactions (which transaction holds the file) and the HandleTable (the
 // keys callers hold open); the calls here read and change the tree through them. The roots are
 // read at open, the keys below a level at a time when first needed, a key's values when they
-// are first needed.
+// are first needed. A lazy image that has outgrown kLazyImageKeys is let go at the next level a
+// read needs, outside a change or visit, and read again from the roots: a walk over a big file
+// holds about that many keys, whatever the file's size, and handles find their keys again by id.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
@@ -28,6 +30,8 @@ namespace {
 // long as their values take no more than so many bytes.
 constexpr std::uint32_t kNearbyKeys = 64;
 constexpr std::size_t kNearbyBytes = 256 * 1024;
+// The keys a lazy image may hold before it is let go (about 130 bytes a key).
+constexpr std::size_t kLazyImageKeys = 100000;
 
 // What a look at the tree lacks: it comes back with kReadFirst, never seen outside the engine.
 constexpr Status kReadFirst = UINT32_MAX;
@@ -163,8 +167,10 @@ struct DeviceRegistry::Impl {
                 status = look();
             }
         }
+        // The image is let go at most once a call, so that the call always gets on.
+        bool mayForget = true;
         while (status == kReadFirst) {
-            status = ReadPending(own);
+            status = ReadPending(own, mayForget);
             if (status == ERROR_SUCCESS) {
                 status = look();
             }
@@ -175,12 +181,18 @@ struct DeviceRegistry::Impl {
         return status;
     }
 
-    Status ReadPending(bool own) {
+    Status ReadPending(bool own, bool& mayForget) {
         const Pending want = pending;
         pending = Pending{};
         Status status = ERROR_SUCCESS;
         switch (want.what) {
             case Want::Levels:
+                if (mayForget && WantsForget()) {
+                    // `look` starts again in the new image, finding its keys by id.
+                    mayForget = false;
+                    status = changes.Forget();
+                    break;
+                }
                 status = ReadLevels(want.node);
                 break;
             case Want::Key:
@@ -197,6 +209,14 @@ struct DeviceRegistry::Impl {
                 break;
         }
         return transactions.Writing() ? transactions.Stored(status) : status;
+    }
+
+    // Whether the image holds so many keys that it is let go before more are read. Not inside a
+    // change, whose image holds what the file does not yet, nor during a visit, which holds a
+    // node number across calls.
+    bool WantsForget() const {
+        return !tree.Whole() && tree.NodeCount() > kLazyImageKeys && !transactions.Writing() &&
+               !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which

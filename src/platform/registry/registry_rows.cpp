@@ -185,6 +185,7 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
         return damaged("schema version " + std::to_string(header[1]));
     }
     m_parentIndex = header[5] > 0;
+    m_lastKeyId = header[4];
     whole = whole || !m_parentIndex;
     const auto fileBytes = static_cast<std::size_t>(header[2] * header[3]);
     // There are at most as many keys as the last id says, and a key's row takes more than a

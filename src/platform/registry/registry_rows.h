@@ -33,6 +33,8 @@ class RegistryRows {
     // Whether levels can be read one index range at a time; Load finds out.
     bool HasParentIndex() const { return m_parentIndex; }
     void SetParentIndex() { m_parentIndex = true; }
+    // The largest key id the last Load saw: at least as many as the file's keys.
+    std::int64_t LastKeyId() const { return m_lastKeyId; }
 
     // Fills `tree` with the file's roots, checking the file's header, the roots and the ends of
     // the values; keys below are read a level at a time by LoadLevels. With `whole`, or from a
@@ -84,6 +86,7 @@ class RegistryRows {
 
     sqlite3* m_db;
     bool m_parentIndex = false;
+    std::int64_t m_lastKeyId = 0;
     SqliteStatement m_selectValues;
     SqliteStatement m_selectLevels;
     SqliteStatement m_selectChildren;

@@ -31,6 +31,7 @@ class Transactions {
     bool InBatch() const { return m_inBatch; }
     bool InSnapshot() const { return m_inSnapshot; }
     bool Writing() const { return m_writing; }
+    bool Visiting() const { return m_visiting; }
     // Reads come from a transaction that is running already.
     bool Held() const { return m_inBatch || m_inSnapshot; }
 
