@@ -84,8 +84,7 @@ class FindCommandsTest : public EditorTest {
         bool worked = false;
         test::OnPopupMenu([&](QMenu* menu) {
             test::OnDialog<FindDialog>([&](FindDialog* dialog) {
-                // The offscreen platform hands the activation back from the closed popup late;
-                // until it has, keys and taps reach no control.
+                // Keys and taps reach a control only while the device screen is active.
                 EXPECT_TRUE(
                     QTest::qWaitFor([] { return DeviceScreen::Current()->isActiveWindow(); }));
                 work(dialog);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +40,32 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     }
 }
 
+// The offscreen platform has no window manager: it activates each window it shows through the
+// event queue and gives nothing back when one is hidden. A popup closed before its activation
+// arrived thus becomes the active window while hidden, and the device screen loses the keyboard
+// for good. As a window manager would, the window under it gets the activation back.
+void HandBackActivation(QWindow* focused) {
+    if (focused == nullptr || focused->isVisible() ||
+        QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    QWindow* below = focused->transientParent();
+    if (below == nullptr || !below->isVisible()) {
+        platform::ui::DeviceScreen* screen = platform::ui::DeviceScreen::Current();
+        below = screen != nullptr && screen->isVisible() ? screen->windowHandle() : nullptr;
+    }
+    if (below != nullptr) {
+        below->requestActivate();
+    }
+}
+
+// A popup is on screen once its window is exposed; the offscreen platform activates it just
+// before. Acting on it sooner closes it ahead of its own activation.
+bool IsOnScreen(QWidget* popup) {
+    return popup->isVisible() && popup->windowHandle() != nullptr &&
+           popup->windowHandle()->isExposed();
+}
+
 }  // namespace
 
 QApplication& EnsureApplication() {
@@ -50,7 +77,12 @@ QApplication& EnsureApplication() {
         const QByteArray platform = qgetenv("ZUBREL_TEST_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         g_previousHandler = qInstallMessageHandler(QuietHandler);
-        return new QApplication(argc, argv);
+        auto* application = new QApplication(argc, argv);
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            QObject::connect(application, &QGuiApplication::focusWindowChanged, application,
+                             &HandBackActivation);
+        }
+        return application;
     }();
     return *app;
 }
@@ -98,7 +130,7 @@ QMenu* ActivePopupMenu() {
 }
 
 void OnPopupMenu(std::function<void(QMenu*)> act) {
-    WhenReady([] { return ActivePopupMenu() != nullptr && ActivePopupMenu()->isVisible(); },
+    WhenReady([] { return ActivePopupMenu() != nullptr && IsOnScreen(ActivePopupMenu()); },
               [act] { act(ActivePopupMenu()); });
 }
 
@@ -157,6 +189,12 @@ void Press(const Stroke& stroke) {
 // reaches it there.
 void PressFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::shared_ptr<std::size_t> next) {
     if (*next >= strokes->size()) {
+        return;
+    }
+    // A person presses the next key once the popup it is meant for is up.
+    if (QWidget* popup = QApplication::activePopupWidget();
+        popup != nullptr && !IsOnScreen(popup)) {
+        QTimer::singleShot(kPollMilliseconds, qApp, [strokes, next] { PressFrom(strokes, next); });
         return;
     }
     const Stroke stroke = (*strokes)[(*next)++];
