@@ -11,9 +11,12 @@
 
 namespace zubrel::testsupport {
 
+// The user (and group) a child becomes when it gives up root: nobody.
+constexpr uid_t kNobody = 65534;
+
 // In a child process: gives up root, or ends the child with status 3 when it cannot.
 inline void DropRoot() {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
         _exit(3);
     }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_folder.h"
 
 namespace zubrel::platform::files {
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using testsupport::kNobody;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

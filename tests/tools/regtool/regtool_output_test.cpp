@@ -13,20 +13,18 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "regtool_runner.h"
 
 namespace zubrel::tools::testing {
 namespace {
 
+using testsupport::ReadFile;
+
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 const std::string kSample = ZUBREL_TEST_DATA_DIR "/device_export_sample.reg";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct OutputCase {
     const char* label;

@@ -14,19 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "regtool_runner.h"
 
 namespace zubrel::tools::testing {
 namespace {
 
+using testsupport::ReadFile;
+
 using Args = std::vector<std::string>;
 
 const std::string kSample = ZUBREL_TEST_DATA_DIR "/device_export_sample.reg";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteAll(int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {

@@ -14,19 +14,17 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "platform/registry/device_registry.h"
 #include "regtool_runner.h"
 
 namespace zubrel::tools::testing {
 namespace {
 
+using testsupport::ReadFile;
+
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Which files a folder holds, and digests of the device file and its log.
 struct FolderState {

@@ -15,26 +15,18 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "platform/files/file_sink.h"
 #include "temp_folder.h"
 
 namespace zubrel::platform::files {
 namespace {
 
+using testsupport::kNobody;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out);
-}
 
 enum class Actor { Root, Nobody };
 
