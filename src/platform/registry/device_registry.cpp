@@ -6,6 +6,7 @@
 // are first needed. A lazy image that has outgrown kLazyImageKeys is let go at the next level a
 // read needs, outside a change or visit, and read again from the roots: a walk over a big file
 // holds about that many keys, whatever the file's size, and handles find their keys again by id.
+// A batch that makes many keys lets its image go the same way when it closes one.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
@@ -217,6 +218,12 @@ struct DeviceRegistry::Impl {
     bool WantsForget() const {
         return !tree.Whole() && tree.NodeCount() > kLazyImageKeys && !transactions.Writing() &&
                !transactions.Visiting();
+    }
+
+    // The same inside a batch, whose transaction holds what the image does not: only between
+    // two of its calls, never during a visit.
+    bool WantsBatchForget() const {
+        return !tree.Whole() && tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
@@ -539,6 +546,12 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     // batch's transaction, which holds them, and read from it if wanted again.
     if (d.transactions.InBatch() && entry.epoch == d.changes.Epoch() && entry.node != kNoItem) {
         d.tree.ForgetNewestValues(entry.node);
+    }
+    // Nor the keys: a lazy image a batch has grown past the bound is let go here, between two
+    // calls, and read again from the batch's transaction, which holds every row it wrote. A
+    // failed read leaves the image as it was.
+    if (d.transactions.InBatch() && d.WantsBatchForget()) {
+        d.changes.Forget();
     }
     return ERROR_SUCCESS;
 }
