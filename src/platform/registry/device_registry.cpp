@@ -81,6 +81,7 @@ struct DeviceRegistry::Impl {
     std::vector<std::uint32_t> subtree;
     std::vector<std::int64_t> chain;
     Pending pending;
+    std::size_t batchKeysMade = 0;  // by batches, since their image was last let go
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
@@ -221,9 +222,11 @@ struct DeviceRegistry::Impl {
     }
 
     // The same inside a batch, whose transaction holds what the image does not: only between
-    // two of its calls, never during a visit.
+    // two of its calls, never during a visit, and only once the batch has made that many keys
+    // since the last time, so that the levels read again to find its open keys are paid for.
     bool WantsBatchForget() const {
-        return !tree.Whole() && tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
+        return !tree.Whole() && batchKeysMade >= kLazyImageKeys &&
+               tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
@@ -520,6 +523,9 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
                     d.tree.AddKey(node, ids[i], d.components[existing + i], last ? keyClass : u"");
             }
             created = true;
+            if (d.transactions.InBatch()) {
+                d.batchKeysMade += missing;
+            }
             return ERROR_SUCCESS;
         });
     }
@@ -551,6 +557,7 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     // calls, and read again from the batch's transaction, which holds every row it wrote. A
     // failed read leaves the image as it was.
     if (d.transactions.InBatch() && d.WantsBatchForget()) {
+        d.batchKeysMade = 0;
         d.changes.Forget();
     }
     return ERROR_SUCCESS;

@@ -549,8 +549,8 @@ bool RegParser<Char>::ParseKeySection(Text text, std::size_t line) {
     m_section = deletion ? Section::Deleted : Section::Key;
     m_sectionHasAt = false;
     m_sectionHasAtName = false;
-    m_sink->AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey,
-                               line, rootHandle, m_components);
+    m_sink->AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey, line,
+                   rootHandle, m_components);
     return true;
 }
 
@@ -1045,8 +1045,8 @@ RegParseResult ParseText(std::string_view bytes, std::string_view sourceName,
     return ParseUnits(units, sourceName, options, form, sink);
 }
 
-RegParseResult ParseFile(RegFileBytes file, std::string_view sourceName,
-                         const LoadOptions& options, RegSink* sink) {
+RegParseResult ParseFile(RegFileBytes file, std::string_view sourceName, const LoadOptions& options,
+                         RegSink* sink) {
     // Held here, so that the rest of the bytes goes when the text has been read, not when the
     // caller's statement ends.
     RegFileBytes owned = std::move(file);

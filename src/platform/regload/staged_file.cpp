@@ -150,10 +150,9 @@ void StagedFile::AddValue(RegOperationKind kind, std::size_t line, std::u16strin
         const std::size_t begin = item == 0 ? 0 : m_sectionEnds[item - 1];
         return std::u16string_view(m_sectionText).substr(begin, m_sectionEnds[item] - begin);
     };
-    if (!m_sectionIndex.InsertUnique(registry::FoldedNameHash(name, 0),
-                                     static_cast<std::uint32_t>(number), [&](std::uint32_t item) {
-                                         return registry::NamesEqualFolded(nameAt(item), name);
-                                     })) {
+    if (!m_sectionIndex.InsertUnique(
+            registry::FoldedNameHash(name, 0), static_cast<std::uint32_t>(number),
+            [&](std::uint32_t item) { return registry::NamesEqualFolded(nameAt(item), name); })) {
         DropTree();
         return;
     }
@@ -208,8 +207,8 @@ Status StagedFile::SectionValues(std::uint32_t key, std::vector<Value>* values, 
         value.line = static_cast<std::size_t>(head.lineAndKind >> 2);
         value.type = head.type;
         value.name = std::u16string_view(reinterpret_cast<const char16_t*>(payload), head.first);
-        value.data = std::span<const std::uint8_t>(payload + head.first * sizeof(char16_t),
-                                                   head.second);
+        value.data =
+            std::span<const std::uint8_t>(payload + head.first * sizeof(char16_t), head.second);
         values->push_back(value);
         at += Padded(sizeof head + head.payload);
     }
@@ -243,15 +242,16 @@ Status StagedFile::Replay(RegSink& sink, std::string* why) {
                 payload += sizeof units + units * sizeof(char16_t);
             }
             sink.AddKey(kind, line,
-                        registry::KeyHandle{static_cast<std::uint32_t>(registry::kClassesRootHandle) +
-                                            head.first},
+                        registry::KeyHandle{
+                            static_cast<std::uint32_t>(registry::kClassesRootHandle) + head.first},
                         names);
         } else {
             sink.AddValue(
                 kind, line,
                 std::u16string_view(reinterpret_cast<const char16_t*>(payload), head.first),
                 head.type,
-                std::span<const std::uint8_t>(payload + head.first * sizeof(char16_t), head.second));
+                std::span<const std::uint8_t>(payload + head.first * sizeof(char16_t),
+                                              head.second));
         }
         at += size;
     }
