@@ -43,6 +43,10 @@ void AppendFolded(std::u16string_view name, std::u16string& out) {
             out.push_back(static_cast<char16_t>(0xD800 + (folded >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (folded & 0x3FF)));
             ++i;
+        } else if (unit < 0x80) {
+            // ASCII, most names: small letters to capitals, as the engine's fold table has it.
+            out.push_back(unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - (u'a' - u'A'))
+                                                       : unit);
         } else {
             out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
         }
@@ -142,6 +146,13 @@ class HeldNode {
     Status Open(DiffSource::Node parent, std::u16string_view name) {
         Reset();
         const Status status = m_source->Open(parent, name, &m_node);
+        m_held = status == ERROR_SUCCESS;
+        return status;
+    }
+    // Opens the subkey `name` that the source listed at `position` below `parent`.
+    Status OpenListed(DiffSource::Node parent, std::uint32_t position, std::u16string_view name) {
+        Reset();
+        const Status status = m_source->OpenListed(parent, position, name, &m_node);
         m_held = status == ERROR_SUCCESS;
         return status;
     }
@@ -353,32 +364,32 @@ class DiffWalker {
             const int order = Order(level.a, i, level.b, j);
             Status status = ERROR_SUCCESS;
             if (order < 0) {
-                status = Child(m_a, "A", keyA, level.a.Name(i++),
+                status = Child(m_a, "A", keyA, level.a, i++,
                                [&](KeyHandle child) { return Removed(child, depth + 1); });
             } else if (order > 0) {
                 const std::uint32_t at = level.b.Position(j);
-                status = Child(m_b, "B", keyB, level.b.Name(j++),
+                status = Child(m_b, "B", keyB, level.b, j++,
                                [&](KeyHandle child) { return Added(child, depth + 1, at); });
             } else if (level.a.Name(i) != level.b.Name(j)) {
                 // Spelled otherwise in B: gone under A's spelling, made again under B's.
-                status = Child(m_a, "A", keyA, level.a.Name(i++),
+                status = Child(m_a, "A", keyA, level.a, i++,
                                [&](KeyHandle child) { return Removed(child, depth + 1); });
                 const std::uint32_t at = level.b.Position(j);
                 if (status == ERROR_SUCCESS) {
-                    status = Child(m_b, "B", keyB, level.b.Name(j++), [&](KeyHandle child) {
+                    status = Child(m_b, "B", keyB, level.b, j++, [&](KeyHandle child) {
                         return Added(child, depth + 1, at, KeyChange::Respelled);
                     });
                 }
             } else {
                 // Both open before the path takes B's spelling of the name.
                 HeldNode childA(m_a.Source());
-                const Status opened = childA.Open(keyA, level.a.Name(i));
+                const Status opened = childA.OpenListed(keyA, level.a.Position(i), level.a.Name(i));
                 if (opened != ERROR_SUCCESS) {
                     return Fail(opened, "A", m_path + u"\\" + std::u16string(level.a.Name(i)),
                                 "open");
                 }
                 const std::uint32_t at = level.b.Position(j);
-                status = Child(m_b, "B", keyB, level.b.Name(j), [&](KeyHandle childB) {
+                status = Child(m_b, "B", keyB, level.b, j, [&](KeyHandle childB) {
                     return Both(childA.Get(), childB, depth + 1, at);
                 });
                 ++i;
@@ -414,7 +425,7 @@ class DiffWalker {
         subkeys.Sort();
         for (std::size_t j = 0; j < subkeys.Size(); ++j) {
             const std::uint32_t at = subkeys.Position(j);
-            const Status status = Child(m_b, "B", keyB, subkeys.Name(j), [&](KeyHandle child) {
+            const Status status = Child(m_b, "B", keyB, subkeys, j, [&](KeyHandle child) {
                 return Added(child, depth + 1, at);
             });
             if (status != ERROR_SUCCESS) {
@@ -449,7 +460,7 @@ class DiffWalker {
         }
         subtree.subkeys += subkeys.Size();
         for (std::size_t i = 0; i < subkeys.Size(); ++i) {
-            const Status status = Child(m_a, "A", keyA, subkeys.Name(i), [&](KeyHandle child) {
+            const Status status = Child(m_a, "A", keyA, subkeys, i, [&](KeyHandle child) {
                 return Count(child, depth + 1, subtree);
             });
             if (status != ERROR_SUCCESS) {
@@ -459,14 +470,16 @@ class DiffWalker {
         return ERROR_SUCCESS;
     }
 
-    // Opens `name` below `parent`, extends the path by it for the length of `visit`.
+    // Opens the subkey `subkeys` holds at `index` below `parent`, extends the path by its name
+    // for the length of `visit`.
     template <typename Visit>
-    Status Child(Reader& reader, const char* which, KeyHandle parent, std::u16string_view name,
-                 Visit&& visit) {
+    Status Child(Reader& reader, const char* which, KeyHandle parent, const Listing& subkeys,
+                 std::size_t index, Visit&& visit) {
+        const std::u16string_view name = subkeys.Name(index);
         const std::size_t pathSize = m_path.size();
         m_path.append(u"\\").append(name);
         HeldNode child(reader.Source());
-        Status status = child.Open(parent, name);
+        Status status = child.OpenListed(parent, subkeys.Position(index), name);
         if (status != ERROR_SUCCESS) {
             status = Fail(status, which, m_path, "open");
         } else {
