@@ -79,6 +79,8 @@ struct DeviceRegistry::Impl {
     HandleTable handles;
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
+    // The ids of a subtree being deleted, each with whether its key may hold values.
+    std::vector<std::pair<std::int64_t, bool>> doomed;
     std::vector<std::int64_t> chain;
     Pending pending;
     // The keys the image held at the end of the call that last let it go, in the image of
@@ -806,13 +808,27 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
             d.subtree.clear();
             d.tree.CollectSubtree(node, d.subtree);
         }
+        // The rows go by runs of consecutive ids; a value not read yet may be in the file.
+        d.doomed.clear();
         for (const std::uint32_t doomed : d.subtree) {
             const ImageNode& key = d.tree.Node(doomed);
+            d.doomed.push_back({key.id, !key.valuesLoaded || !key.values.empty()});
+        }
+        std::sort(d.doomed.begin(), d.doomed.end());
+        for (std::size_t first = 0; first < d.doomed.size();) {
+            std::size_t last = first;
+            bool withValues = d.doomed[first].second;
+            while (last + 1 < d.doomed.size() &&
+                   d.doomed[last + 1].first == d.doomed[last].first + 1) {
+                ++last;
+                withValues = withValues || d.doomed[last].second;
+            }
             const Status stored = d.transactions.Stored(
-                d.file->Rows().DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
+                d.file->Rows().DeleteKeys(d.doomed[first].first, d.doomed[last].first, withValues));
             if (stored != ERROR_SUCCESS) {
                 return stored;
             }
+            first = last + 1;
         }
         d.tree.RemoveSubtree(node);
         return ERROR_SUCCESS;
