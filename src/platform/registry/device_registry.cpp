@@ -6,7 +6,8 @@
 // are first needed. A lazy image that has outgrown kLazyImageKeys (beyond the levels the last
 // let-go had to read back) is let go at the next level a read needs, outside a change or visit,
 // and read again from the roots: a walk over a big file holds about that many keys, whatever the
-// file's size, and handles find their keys again by id.
+// file's size, and handles find their keys again by id. A batch that makes many keys lets its
+// image go the same way when it closes one.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ struct DeviceRegistry::Impl {
     std::vector<std::pair<std::int64_t, bool>> doomed;
     std::vector<std::int64_t> chain;
     Pending pending;
+    std::size_t batchKeysMade = 0;  // by batches, since their image was last let go
     // The keys the image held at the end of the call that last let it go, in the image of
     // `keptEpoch`: the levels down to the key that call was on. The next let-go waits until the
     // image has outgrown them by kLazyImageKeys, so that a level bigger than that (a key of
@@ -231,6 +233,14 @@ struct DeviceRegistry::Impl {
         const std::size_t kept = keptEpoch == changes.Epoch() ? keptKeys : 0;
         return !tree.Whole() && tree.NodeCount() > kept + kLazyImageKeys &&
                !transactions.Writing() && !transactions.Visiting();
+    }
+
+    // The same inside a batch, whose transaction holds what the image does not: only between
+    // two of its calls, never during a visit, and only once the batch has made that many keys
+    // since the last time, so that the levels read again to find its open keys are paid for.
+    bool WantsBatchForget() const {
+        return !tree.Whole() && batchKeysMade >= kLazyImageKeys &&
+               tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
@@ -527,6 +537,9 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
                     d.tree.AddKey(node, ids[i], d.components[existing + i], last ? keyClass : u"");
             }
             created = true;
+            if (d.transactions.InBatch()) {
+                d.batchKeysMade += missing;
+            }
             return ERROR_SUCCESS;
         });
     }
@@ -553,6 +566,13 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     // batch's transaction, which holds them, and read from it if wanted again.
     if (d.transactions.InBatch() && entry.epoch == d.changes.Epoch() && entry.node != kNoItem) {
         d.tree.ForgetNewestValues(entry.node);
+    }
+    // Nor the keys: a lazy image a batch has grown past the bound is let go here, between two
+    // calls, and read again from the batch's transaction, which holds every row it wrote. A
+    // failed read leaves the image as it was.
+    if (d.transactions.InBatch() && d.WantsBatchForget()) {
+        d.batchKeysMade = 0;
+        d.changes.Forget();
     }
     return ERROR_SUCCESS;
 }
