@@ -66,6 +66,19 @@ Status WalkScan::Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std
                      WalkMarks* marks) {
     marks->Clear();
     Pass pass{keyTest, valueTest, limit, *marks};
+    const Status status = Scan(pass);
+    for (Entry& root : m_roots) {
+        root.childNames.clear();
+    }
+    if (status != ERROR_SUCCESS) {
+        marks->Clear();
+        return status;
+    }
+    marks->Finish();
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::Scan(Pass& pass) {
     m_depth = 0;
     for (std::uint32_t root = 0; root < kRootNodes; ++root) {
         m_roots[root] = Entry{root + 1, 0, false, Entry::Children::Tracked, {}};
@@ -120,7 +133,7 @@ Status WalkScan::Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std
         entry.marked = false;
         entry.children = Entry::Children::Tracked;
         entry.childNames.clear();
-        if (keyTest && keyTest(m_name)) {
+        if (pass.keyTest && pass.keyTest(m_name)) {
             status = MarkPath(pass);
         }
         if (status == ERROR_SUCCESS) {
@@ -137,14 +150,8 @@ Status WalkScan::Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std
         if (status == ERROR_SUCCESS && HasEqualNames(root.childNames)) {
             status = ERROR_BADDB;
         }
-        root.childNames.clear();
     }
-    if (status != ERROR_SUCCESS) {
-        marks->Clear();
-        return status;
-    }
-    marks->Finish();
-    return ERROR_SUCCESS;
+    return status;
 }
 
 Status WalkScan::ParentOf(Pass& pass, std::int64_t parent, Entry** entry) {

@@ -59,6 +59,7 @@ class WalkScan {
 
     struct Pass;
     Status Fail(int resultCode);
+    Status Scan(Pass& pass);
     // Makes the key whose parent is `parent` find it on the path, the path cut or rebuilt to end
     // there, its children's names known.
     Status ParentOf(Pass& pass, std::int64_t parent, Entry** entry);
