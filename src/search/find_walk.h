@@ -322,5 +322,6 @@ class FindWalk {
 }  // namespace walk_detail
 
 using walk_detail::FindWalk;
+using walk_detail::MatchReport;
 
 }  // namespace zubrel::search
