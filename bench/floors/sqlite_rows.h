@@ -12,9 +12,10 @@ namespace zubrel::bench::floors {
 // Exit status of a floor that could not do its work.
 inline constexpr int kFloorFailed = 2;
 
+// One thread uses the connection, as in the engine: no mutex around every call.
 inline sqlite3* OpenDatabase(const char* path, int flags) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path, &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "floor: cannot open %s: %s\n", path, sqlite3_errmsg(db));
         sqlite3_close(db);
         return nullptr;

@@ -1,9 +1,10 @@
-// The exit statuses of startup_probe, which the whole-process start-up figures read.
+// The exit statuses of the editor probes (startup_probe, find_next_probe), which the
+// whole-process figures read.
 #pragma once
 
 namespace zubrel::bench {
 
-// The window has painted.
+// The window has painted (and the find probe's Find Next has run).
 inline constexpr int kProbePainted = 0;
 inline constexpr int kProbeCannotOpenRegistry = 1;
 inline constexpr int kProbeUsage = 2;

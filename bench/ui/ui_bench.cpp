@@ -4,7 +4,8 @@
 // the first painted frame against a bare window of the same size, in this process (the editor's
 // own share), and as whole process starts (what a person waits for; on the factory registry and
 // on 100,000 and 1,000,000 keys with the last key deep down); opening and saving a value
-// editor for the largest values against filling the value list of their key.
+// editor for the largest values against filling the value list of their key; the memory one
+// Find Next over the whole registry adds to a whole editor process, against a fixed bound.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -493,39 +496,43 @@ class QuietOutput {
     posix_spawn_file_actions_t m_actions;
 };
 
-// Runs the probe in `mode` to its end, its output going where `output` says (nullptr: ours). The
-// wall time from spawn to exit in seconds, or nullopt with `problem` saying why when it could
-// not be spawned or did not exit with status 0.
-std::optional<double> ProbeSeconds(const char* mode, std::vector<std::string>& environment,
-                                   const QuietOutput* output, std::string& problem) {
+// Runs the probe `program` with `args` to its end, its output going where `output` says
+// (nullptr: ours). The wall time from spawn to exit in seconds, or nullopt with `problem` saying
+// why when it could not be spawned or did not exit with the status of a finished probe.
+std::optional<double> SpawnSeconds(const char* program, const std::vector<std::string>& args,
+                                   std::vector<std::string>& environment,
+                                   const posix_spawn_file_actions_t* output, std::string& problem) {
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    char program[] = ZUBREL_STARTUP_PROBE;
-    std::string modeText(mode);
-    char* argv[] = {program, modeText.data(), nullptr};
+    std::string programText(program);
+    std::vector<std::string> argText = {programText};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argText) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, program, output != nullptr ? output->Actions() : nullptr, nullptr, argv,
-                    envp.data());
+    const int spawned = posix_spawn(&child, program, output, nullptr, argv.data(), envp.data());
     if (spawned != 0) {
-        problem = std::string("cannot start the probe: ") + std::strerror(spawned);
+        problem = "cannot start " + programText + ": " + std::strerror(spawned);
         return std::nullopt;
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
-            problem = std::string("cannot wait for the probe: ") + std::strerror(errno);
+            problem = "cannot wait for " + programText + ": " + std::strerror(errno);
             return std::nullopt;
         }
     }
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != bench::kProbePainted) {
-        problem = "startup_probe " + modeText +
+        problem = programText + " " + (args.empty() ? std::string() : args.front()) +
                   (WIFEXITED(status) ? " exited with status " + std::to_string(WEXITSTATUS(status))
                                      : std::string(" was killed by a signal"));
         if (WIFEXITED(status) && WEXITSTATUS(status) == bench::kProbeOtherEditorRunning) {
@@ -534,6 +541,13 @@ std::optional<double> ProbeSeconds(const char* mode, std::vector<std::string>& e
         return std::nullopt;
     }
     return std::chrono::duration<double>(end - start).count();
+}
+
+// The start-up probe in `mode`, as SpawnSeconds runs it.
+std::optional<double> ProbeSeconds(const char* mode, std::vector<std::string>& environment,
+                                   const QuietOutput* output, std::string& problem) {
+    return SpawnSeconds(ZUBREL_STARTUP_PROBE, {mode}, environment,
+                        output != nullptr ? output->Actions() : nullptr, problem);
 }
 
 // Whole process starts, the bare window and the editor alternating, from spawn to exit. The
@@ -575,8 +589,97 @@ void ProcessStartUp(benchmark::State& state, const RegistryFile& file, std::stri
     ReportRatio(state, editor, bare, bound);
 }
 
+// What the editor held around one Find Next, from find_next_probe's line.
+struct FindNextMemory {
+    double startMiB = 0;  // once the window had painted
+    double peakMiB = 0;   // the highest after that, to the end of the command
+    double endMiB = 0;    // once the command had returned
+    double seconds = 0;   // the command alone
+    bool found = false;
+    double tapBefore = 0;  // seconds to tap the start's key and "My Device", before the command
+    double tapAfter = 0;   // the same after it
+};
+
+std::optional<FindNextMemory> ParseFindNextLine(const QByteArray& line) {
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    if (fields.size() != 7) {
+        return std::nullopt;
+    }
+    FindNextMemory memory;
+    memory.startMiB = fields[0].toDouble() / 1024;
+    memory.peakMiB = fields[1].toDouble() / 1024;
+    memory.endMiB = fields[2].toDouble() / 1024;
+    memory.seconds = fields[3].toDouble();
+    memory.found = fields[4] == "1";
+    memory.tapBefore = fields[5].toDouble();
+    memory.tapAfter = fields[6].toDouble();
+    return memory;
+}
+
+// A walk that only reads holds a working set that does not grow with the registry: the editor
+// after one Find Next over the whole registry holds at most this much above its start.
+constexpr double kFindNextGrowthBoundMiB = 128;
+// Never in any registry this bench makes.
+constexpr char kAbsentText[] = "zq-never-there-qz";
+
+// One Find Next from "My Device" of a text that never occurs, over keys, values and data, in a
+// whole editor process: the figure is how far its resident set rose above what it held once
+// started, the peak of the runs; the bound is fixed.
+void FindNextGrowth(benchmark::State& state, const RegistryFile& file, std::string_view platform) {
+    if (file.path.empty()) {
+        state.SkipWithError("cannot make the registry");
+        return;
+    }
+    // The editor keeps its settings in the registry: it runs on a copy, so that the other
+    // figures still start on their deep key.
+    const QTemporaryDir folder;
+    const std::string copy = (folder.path() + "/device.reg.db").toStdString();
+    std::error_code copyError;
+    if (!std::filesystem::copy_file(file.path, copy, copyError)) {
+        state.SkipWithError("cannot copy the registry");
+        return;
+    }
+    const std::string outputPath = (folder.path() + "/probe.out").toStdString();
+    posix_spawn_file_actions_t output;
+    posix_spawn_file_actions_init(&output);
+    posix_spawn_file_actions_addopen(&output, STDOUT_FILENO, outputPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> environment = ProbeEnvironment(platform, copy);
+    FindNextMemory worst;
+    std::string problem;
+    for (auto _ : state) {
+        const std::optional<double> seconds =
+            SpawnSeconds(ZUBREL_FIND_NEXT_PROBE, {kAbsentText}, environment, &output, problem);
+        QFile written(QString::fromStdString(outputPath));
+        const std::optional<FindNextMemory> run = seconds && written.open(QIODevice::ReadOnly)
+                                                      ? ParseFindNextLine(written.readAll())
+                                                      : std::nullopt;
+        if (!run || run->found) {
+            state.SkipWithError(!seconds ? problem.c_str()
+                                : !run   ? "find_next_probe printed no figures"
+                                         : "the text searched for was found");
+            break;
+        }
+        state.SetIterationTime(run->seconds);
+        if (run->peakMiB - run->startMiB >= worst.peakMiB - worst.startMiB) {
+            worst = *run;
+        }
+    }
+    posix_spawn_file_actions_destroy(&output);
+    const double growth = worst.peakMiB - worst.startMiB;
+    state.counters["figure"] = growth;
+    state.counters["baseline"] = kFindNextGrowthBoundMiB;
+    state.counters["ratio"] = growth / kFindNextGrowthBoundMiB;
+    state.counters["bound"] = 1;
+    state.counters["start_mib"] = worst.startMiB;
+    state.counters["end_above_start_mib"] = worst.endMiB - worst.startMiB;
+    // Whether the walk's let-go of the key image costs a person going back to where they were.
+    state.counters["tap_before_ms"] = worst.tapBefore * 1e3;
+    state.counters["tap_after_ms"] = worst.tapAfter * 1e3;
+}
+
 // Offscreen always; the X server too when there is one.
-void RegisterProcessStartUps() {
+void RegisterProcessFigures() {
     std::vector<std::string> platforms = {"offscreen"};
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
@@ -609,13 +712,28 @@ void RegisterProcessStartUps() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(20);
+        benchmark::RegisterBenchmark(
+            ("BM_FindNextGrowthMiB_100kKeys_vs_128MiB/" + platform).c_str(),
+            [platform](benchmark::State& state) {
+                FindNextGrowth(state, LargeRegistryFile(), platform);
+            })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_FindNextGrowthMiB_1MKeys_vs_128MiB/" + platform).c_str(),
+                                     [platform](benchmark::State& state) {
+                                         FindNextGrowth(state, MillionKeyRegistryFile(), platform);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    RegisterProcessStartUps();
+    RegisterProcessFigures();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -31,6 +31,21 @@ Status StoreDiffSource::Open(Node parent, std::u16string_view name, Node* child)
     return status == platform::ERROR_PATH_NOT_FOUND ? platform::ERROR_FILE_NOT_FOUND : status;
 }
 
+Status StoreDiffSource::OpenListed(Node parent, std::uint32_t position, std::u16string_view name,
+                                   Node* child) const {
+    KeyHandle opened = platform::registry::kNullHandle;
+    auto units = static_cast<std::uint32_t>(m_name.size());
+    if (m_store.OpenSubkeyAt(Handle(parent), position, m_name.data(), &units, &opened) ==
+        ERROR_SUCCESS) {
+        if (std::u16string_view(m_name.data(), units) == name) {
+            *child = static_cast<Node>(opened);
+            return ERROR_SUCCESS;
+        }
+        m_store.CloseKey(opened);
+    }
+    return Open(parent, name, child);
+}
+
 void StoreDiffSource::Close(Node node) const {
     m_store.CloseKey(Handle(node));
 }

@@ -29,6 +29,13 @@ class DiffSource {
     // The subkey `name` (any letter case) of `parent`; ERROR_FILE_NOT_FOUND when there is none.
     // An opened node is closed with Close.
     virtual platform::Status Open(Node parent, std::u16string_view name, Node* child) const = 0;
+    // The subkey `name` that VisitSubkeys listed at `position` (from 0) within the same snapshot;
+    // a source that can open it by its place skips the lookup by name.
+    virtual platform::Status OpenListed(Node parent, std::uint32_t position,
+                                        std::u16string_view name, Node* child) const {
+        (void)position;
+        return Open(parent, name, child);
+    }
     virtual void Close(Node node) const = 0;
     // The key's values and subkeys in the order the registry lists them; a failing visit stops
     // and gives its status.
@@ -45,6 +52,8 @@ class StoreDiffSource final : public DiffSource {
 
     Node Root(registry::RootKey root) const override;
     platform::Status Open(Node parent, std::u16string_view name, Node* child) const override;
+    platform::Status OpenListed(Node parent, std::uint32_t position, std::u16string_view name,
+                                Node* child) const override;
     void Close(Node node) const override;
     platform::Status VisitValues(Node key, const ValueVisitor& visit) const override;
     platform::Status VisitSubkeys(Node key, const NameVisitor& visit) const override;

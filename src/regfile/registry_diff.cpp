@@ -32,19 +32,24 @@ bool IsLowSurrogate(char16_t unit) {
 
 // The name with each code point replaced by its case-class representative. Folding keeps every
 // code point in its plane, so the result has the name's length, and two names are equal as the
-// registry compares them exactly when their folded forms are equal.
-void AppendFolded(std::u16string_view name, std::u16string& out) {
+// registry compares them exactly when their folded forms are equal. `out` takes the name's
+// length in units.
+void FoldInto(std::u16string_view name, char16_t* out) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
         if (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
             const char32_t codePoint =
                 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00);
             const char32_t folded = platform::registry::FoldCodePoint(codePoint) - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (folded >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (folded & 0x3FF)));
+            out[i] = static_cast<char16_t>(0xD800 + (folded >> 10));
+            out[i + 1] = static_cast<char16_t>(0xDC00 + (folded & 0x3FF));
             ++i;
+        } else if (unit < 0x80) {
+            // ASCII, most names: small letters to capitals, as the engine's fold table has it.
+            out[i] =
+                unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - (u'a' - u'A')) : unit;
         } else {
-            out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
+            out[i] = static_cast<char16_t>(platform::registry::FoldCodePoint(unit));
         }
     }
 }
@@ -65,19 +70,28 @@ class Listing {
         m_entries.push_back({m_names.size(), name.size(), type, m_bytes.size(), dataBytes,
                              static_cast<std::uint32_t>(m_entries.size())});
         m_names.append(name);
-        AppendFolded(name, m_folded);
         m_bytes.insert(m_bytes.end(), data, data + dataBytes);
     }
 
+    // Folds the names (the folded forms are needed only here and after) and sorts by them.
     void Sort() {
+        // Name by name: a pair of surrogates never forms across two names.
+        m_folded.resize(m_names.size());
+        for (const Entry& entry : m_entries) {
+            FoldInto(std::u16string_view(m_names).substr(entry.name, entry.units),
+                     m_folded.data() + entry.name);
+        }
         std::sort(m_entries.begin(), m_entries.end(),
                   [this](const Entry& x, const Entry& y) { return FoldedOf(x) < FoldedOf(y); });
     }
 
     std::size_t Size() const { return m_entries.size(); }
+    // What the listing holds, in bytes: names, folded names and data.
+    std::size_t Bytes() const { return m_names.size() * 2 * sizeof(char16_t) + m_bytes.size(); }
     std::u16string_view Name(std::size_t i) const {
         return std::u16string_view(m_names).substr(m_entries[i].name, m_entries[i].units);
     }
+    // After Sort.
     std::u16string_view Folded(std::size_t i) const { return FoldedOf(m_entries[i]); }
     std::uint32_t Type(std::size_t i) const { return m_entries[i].type; }
     // Where the item was listed, counted from 0 in enumeration order.
@@ -142,6 +156,13 @@ class HeldNode {
     Status Open(DiffSource::Node parent, std::u16string_view name) {
         Reset();
         const Status status = m_source->Open(parent, name, &m_node);
+        m_held = status == ERROR_SUCCESS;
+        return status;
+    }
+    // Opens the subkey `name` that the source listed at `position` below `parent`.
+    Status OpenListed(DiffSource::Node parent, std::uint32_t position, std::u16string_view name) {
+        Reset();
+        const Status status = m_source->OpenListed(parent, position, name, &m_node);
         m_held = status == ERROR_SUCCESS;
         return status;
     }
@@ -260,11 +281,79 @@ class DiffWalker {
     const std::string& Reason() const { return m_reason; }
 
   private:
+    // A subkey opened, and its values read, before its turn. A key's subkeys are read ahead in
+    // the order the registry lists them, which reads their value rows as they lie in the file;
+    // visited in name order, each would look its rows up anew.
+    struct Ahead {
+        explicit Ahead(const DiffSource& source) : node(source) {}
+        HeldNode node;
+        Listing values;
+        bool read = false;
+    };
+    // What is read ahead at once, all depths together: a bound on the memory it takes.
+    static constexpr std::size_t kAheadBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kAheadKeys = 4096;
+
     // The listings of one depth: they stay in use while the subkeys below are walked.
     struct Level {
         Listing a;
         Listing b;
+        std::vector<Ahead> aheadA;
+        std::vector<Ahead> aheadB;
     };
+
+    // Lets go of what a key's visit read ahead when the visit ends, however it ends.
+    class AheadRelease {
+      public:
+        AheadRelease(DiffWalker& walker, Level& level) : m_walker(walker), m_level(level) {}
+        ~AheadRelease() {
+            for (std::vector<Ahead>* side : {&m_level.aheadA, &m_level.aheadB}) {
+                for (Ahead& each : *side) {
+                    each.node.Reset();
+                    each.read = false;
+                }
+            }
+            m_walker.m_aheadBytes -= bytes;
+            m_walker.m_aheadKeys -= keys;
+        }
+        AheadRelease(const AheadRelease&) = delete;
+        AheadRelease& operator=(const AheadRelease&) = delete;
+
+        std::size_t bytes = 0;
+        std::size_t keys = 0;
+
+      private:
+        DiffWalker& m_walker;
+        Level& m_level;
+    };
+
+    // Opens the subkeys `subkeys` lists, in their listed order, and reads their values, while
+    // the bounds allow. One that fails is left to its visit, which reads it again and reports.
+    void ReadAhead(Reader& reader, KeyHandle parent, const Listing& subkeys,
+                   std::vector<Ahead>& ahead, AheadRelease& release) {
+        while (ahead.size() < subkeys.Size()) {
+            ahead.emplace_back(reader.Source());
+        }
+        for (std::size_t i = 0; i < subkeys.Size(); ++i) {
+            if (m_aheadBytes >= kAheadBytes || m_aheadKeys >= kAheadKeys) {
+                return;
+            }
+            Ahead& next = ahead[i];
+            next.values.Clear();
+            if (next.node.OpenListed(parent, subkeys.Position(i), subkeys.Name(i)) !=
+                ERROR_SUCCESS) {
+                continue;
+            }
+            ++m_aheadKeys;
+            ++release.keys;
+            if (reader.Values(next.node.Get(), next.values) != ERROR_SUCCESS) {
+                continue;
+            }
+            next.read = true;
+            m_aheadBytes += next.values.Bytes();
+            release.bytes += next.values.Bytes();
+        }
+    }
 
     Level& LevelAt(std::size_t depth) {
         while (m_levels.size() <= depth) {
@@ -298,32 +387,45 @@ class DiffWalker {
         return ERROR_SUCCESS;
     }
 
-    // A key in both registries, spelled alike, at `m_path`; B lists it at `position`.
-    Status Both(KeyHandle keyA, KeyHandle keyB, std::size_t depth, std::uint32_t position) {
-        m_valuesA.Clear();
-        m_valuesB.Clear();
-        if (const Status status = m_a.Values(keyA, m_valuesA); status != ERROR_SUCCESS) {
-            return Fail(status, "A", m_path, "read the values of");
+    // A key in both registries, spelled alike, at `m_path`; B lists it at `position`. Values
+    // read ahead come in `readA` and `readB`; where null, they are read here.
+    Status Both(KeyHandle keyA, KeyHandle keyB, std::size_t depth, std::uint32_t position,
+                Listing* readA = nullptr, Listing* readB = nullptr) {
+        Listing& valuesA = readA != nullptr ? *readA : m_valuesA;
+        Listing& valuesB = readB != nullptr ? *readB : m_valuesB;
+        if (readA == nullptr) {
+            m_valuesA.Clear();
+            if (const Status status = m_a.Values(keyA, m_valuesA); status != ERROR_SUCCESS) {
+                return Fail(status, "A", m_path, "read the values of");
+            }
         }
-        if (const Status status = m_b.Values(keyB, m_valuesB); status != ERROR_SUCCESS) {
-            return Fail(status, "B", m_path, "read the values of");
+        if (readB == nullptr) {
+            m_valuesB.Clear();
+            if (const Status status = m_b.Values(keyB, m_valuesB); status != ERROR_SUCCESS) {
+                return Fail(status, "B", m_path, "read the values of");
+            }
         }
-        m_valuesA.Sort();
-        m_valuesB.Sort();
         m_differences.clear();
         std::size_t i = 0;
         std::size_t j = 0;
-        while (i < m_valuesA.Size() || j < m_valuesB.Size()) {
-            const int order = Order(m_valuesA, i, m_valuesB, j);
+        // Most keys list the same values alike on both sides: nothing to sort or report then.
+        const bool alike = SameListings(valuesA, valuesB);
+        if (!alike) {
+            valuesA.Sort();
+            valuesB.Sort();
+        }
+        while (!alike && (i < valuesA.Size() || j < valuesB.Size())) {
+            const int order = Order(valuesA, i, valuesB, j);
             if (order < 0) {
-                Note(ValueChange::Removed, m_valuesA, i++);
+                Note(ValueChange::Removed, valuesA, i++);
             } else if (order > 0) {
-                Note(ValueChange::Added, m_valuesB, j++);
+                Note(ValueChange::Added, valuesB, j++);
             } else {
-                if (m_valuesA.Name(i) != m_valuesB.Name(j)) {
-                    Note(ValueChange::Respelled, m_valuesB, j);
-                } else if (m_valuesA.Type(i) != m_valuesB.Type(j) || !SameBytes(i, j)) {
-                    Note(ValueChange::Changed, m_valuesB, j);
+                if (valuesA.Name(i) != valuesB.Name(j)) {
+                    Note(ValueChange::Respelled, valuesB, j);
+                } else if (valuesA.Type(i) != valuesB.Type(j) ||
+                           !SameBytes(valuesA.Data(i), valuesB.Data(j))) {
+                    Note(ValueChange::Changed, valuesB, j);
                 }
                 ++i;
                 ++j;
@@ -345,6 +447,9 @@ class DiffWalker {
         if (const Status status = m_b.Subkeys(keyB, level.b); status != ERROR_SUCCESS) {
             return Fail(status, "B", m_path, "read the subkeys of");
         }
+        AheadRelease release(*this, level);
+        ReadAhead(m_a, keyA, level.a, level.aheadA, release);
+        ReadAhead(m_b, keyB, level.b, level.aheadB, release);
         level.a.Sort();
         level.b.Sort();
         i = 0;
@@ -353,34 +458,40 @@ class DiffWalker {
             const int order = Order(level.a, i, level.b, j);
             Status status = ERROR_SUCCESS;
             if (order < 0) {
-                status = Child(m_a, "A", keyA, level.a.Name(i++),
-                               [&](KeyHandle child) { return Removed(child, depth + 1); });
+                status =
+                    Child(m_a, "A", keyA, level.a, i++, &level.aheadA,
+                          [&](KeyHandle child, Listing*) { return Removed(child, depth + 1); });
             } else if (order > 0) {
                 const std::uint32_t at = level.b.Position(j);
-                status = Child(m_b, "B", keyB, level.b.Name(j++),
-                               [&](KeyHandle child) { return Added(child, depth + 1, at); });
+                status =
+                    Child(m_b, "B", keyB, level.b, j++, &level.aheadB,
+                          [&](KeyHandle child, Listing*) { return Added(child, depth + 1, at); });
             } else if (level.a.Name(i) != level.b.Name(j)) {
                 // Spelled otherwise in B: gone under A's spelling, made again under B's.
-                status = Child(m_a, "A", keyA, level.a.Name(i++),
-                               [&](KeyHandle child) { return Removed(child, depth + 1); });
+                status =
+                    Child(m_a, "A", keyA, level.a, i++, &level.aheadA,
+                          [&](KeyHandle child, Listing*) { return Removed(child, depth + 1); });
                 const std::uint32_t at = level.b.Position(j);
                 if (status == ERROR_SUCCESS) {
-                    status = Child(m_b, "B", keyB, level.b.Name(j++), [&](KeyHandle child) {
-                        return Added(child, depth + 1, at, KeyChange::Respelled);
-                    });
+                    status = Child(m_b, "B", keyB, level.b, j++, &level.aheadB,
+                                   [&](KeyHandle child, Listing*) {
+                                       return Added(child, depth + 1, at, KeyChange::Respelled);
+                                   });
                 }
             } else {
                 // Both open before the path takes B's spelling of the name.
                 HeldNode childA(m_a.Source());
-                const Status opened = childA.Open(keyA, level.a.Name(i));
+                Listing* readA = nullptr;
+                const Status opened = OpenChild(keyA, level.a, i, &level.aheadA, childA, &readA);
                 if (opened != ERROR_SUCCESS) {
                     return Fail(opened, "A", m_path + u"\\" + std::u16string(level.a.Name(i)),
                                 "open");
                 }
                 const std::uint32_t at = level.b.Position(j);
-                status = Child(m_b, "B", keyB, level.b.Name(j), [&](KeyHandle childB) {
-                    return Both(childA.Get(), childB, depth + 1, at);
-                });
+                status = Child(m_b, "B", keyB, level.b, j, &level.aheadB,
+                               [&](KeyHandle childB, Listing* readB) {
+                                   return Both(childA.Get(), childB, depth + 1, at, readA, readB);
+                               });
                 ++i;
                 ++j;
             }
@@ -414,9 +525,9 @@ class DiffWalker {
         subkeys.Sort();
         for (std::size_t j = 0; j < subkeys.Size(); ++j) {
             const std::uint32_t at = subkeys.Position(j);
-            const Status status = Child(m_b, "B", keyB, subkeys.Name(j), [&](KeyHandle child) {
-                return Added(child, depth + 1, at);
-            });
+            const Status status =
+                Child(m_b, "B", keyB, subkeys, j, nullptr,
+                      [&](KeyHandle child, Listing*) { return Added(child, depth + 1, at); });
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -449,9 +560,9 @@ class DiffWalker {
         }
         subtree.subkeys += subkeys.Size();
         for (std::size_t i = 0; i < subkeys.Size(); ++i) {
-            const Status status = Child(m_a, "A", keyA, subkeys.Name(i), [&](KeyHandle child) {
-                return Count(child, depth + 1, subtree);
-            });
+            const Status status =
+                Child(m_a, "A", keyA, subkeys, i, nullptr,
+                      [&](KeyHandle child, Listing*) { return Count(child, depth + 1, subtree); });
             if (status != ERROR_SUCCESS) {
                 return status;
             }
@@ -459,18 +570,37 @@ class DiffWalker {
         return ERROR_SUCCESS;
     }
 
-    // Opens `name` below `parent`, extends the path by it for the length of `visit`.
+    // The subkey `subkeys` holds at `index` below `parent`, into `child`: the one opened ahead
+    // when `ahead` has it (`*values` then its values, when they were read), else opened now.
+    static Status OpenChild(KeyHandle parent, const Listing& subkeys, std::size_t index,
+                            std::vector<Ahead>* ahead, HeldNode& child, Listing** values) {
+        const std::uint32_t position = subkeys.Position(index);
+        *values = nullptr;
+        if (ahead != nullptr && position < ahead->size() && (*ahead)[position].node) {
+            Ahead& opened = (*ahead)[position];
+            child = std::move(opened.node);
+            *values = opened.read ? &opened.values : nullptr;
+            return ERROR_SUCCESS;
+        }
+        return child.OpenListed(parent, position, subkeys.Name(index));
+    }
+
+    // Opens the subkey `subkeys` holds at `index` below `parent` (or takes it from `ahead`),
+    // extends the path by its name for the length of `visit`, which gets the values read
+    // ahead, if any.
     template <typename Visit>
-    Status Child(Reader& reader, const char* which, KeyHandle parent, std::u16string_view name,
-                 Visit&& visit) {
+    Status Child(Reader& reader, const char* which, KeyHandle parent, const Listing& subkeys,
+                 std::size_t index, std::vector<Ahead>* ahead, Visit&& visit) {
+        const std::u16string_view name = subkeys.Name(index);
         const std::size_t pathSize = m_path.size();
         m_path.append(u"\\").append(name);
         HeldNode child(reader.Source());
-        Status status = child.Open(parent, name);
+        Listing* values = nullptr;
+        Status status = OpenChild(parent, subkeys, index, ahead, child, &values);
         if (status != ERROR_SUCCESS) {
             status = Fail(status, which, m_path, "open");
         } else {
-            status = visit(child.Get());
+            status = visit(child.Get(), values);
         }
         m_path.resize(pathSize);
         return status;
@@ -486,9 +616,21 @@ class DiffWalker {
         return a.Folded(i).compare(b.Folded(j));
     }
 
-    bool SameBytes(std::size_t i, std::size_t j) const {
-        const std::span<const std::uint8_t> x = m_valuesA.Data(i);
-        const std::span<const std::uint8_t> y = m_valuesB.Data(j);
+    // The same names, types and data in the same order.
+    static bool SameListings(const Listing& a, const Listing& b) {
+        if (a.Size() != b.Size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.Size(); ++i) {
+            if (a.Name(i) != b.Name(i) || a.Type(i) != b.Type(i) ||
+                !SameBytes(a.Data(i), b.Data(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool SameBytes(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {
         return x.size() == y.size() &&
                (x.empty() || std::memcmp(x.data(), y.data(), x.size()) == 0);
     }
@@ -521,6 +663,8 @@ class DiffWalker {
     Listing m_valuesB;
     std::vector<ValueDifference> m_differences;
     std::vector<std::unique_ptr<Level>> m_levels;
+    std::size_t m_aheadBytes = 0;
+    std::size_t m_aheadKeys = 0;
     bool m_differ = false;
     std::string m_reason;
 };

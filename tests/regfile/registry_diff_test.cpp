@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -924,6 +925,75 @@ TEST(RegistryDiffTest, DataComparesWholeAndExactly) {
     EXPECT_EQ(counter.names, (std::vector<std::u16string>{u"big", u"typed"}));
     EXPECT_EQ(counter.sizes, (std::vector<std::size_t>{20000, 1}));
 }
+
+// A key's subkeys are read ahead while bounds on their number and bytes allow; those beyond
+// are read at their turn. Changes on either side of the bounds are all found, in name order.
+struct WideCase {
+    const char* label;
+    int subkeys;
+    std::size_t dataBytes;
+    std::vector<int> changed;  // subkeys whose data B changes, by the number in their names
+};
+
+class DiffWideKeyTest : public ::testing::TestWithParam<WideCase> {};
+
+std::u16string SubkeyName(int number) {
+    std::u16string name = u"S";
+    for (const char digit : std::to_string(10000 + number).substr(1)) {
+        name.push_back(static_cast<char16_t>(digit));
+    }
+    return name;
+}
+
+TEST_P(DiffWideKeyTest, FindsEveryChange) {
+    const WideCase& wide = GetParam();
+    TempRegistry a;
+    TempRegistry b;
+    for (TempRegistry* each : {&a, &b}) {
+        ASSERT_EQ(each->Device().RunBatch([&] {
+            const KeyHandle key = each->Create(kLocalMachineHandle, u"K");
+            for (int i = 0; i < wide.subkeys; ++i) {
+                Bytes data(wide.dataBytes, static_cast<std::uint8_t>(i));
+                if (each == &b &&
+                    std::find(wide.changed.begin(), wide.changed.end(), i) != wide.changed.end()) {
+                    data.back() ^= 0xFF;
+                }
+                const KeyHandle child = each->Create(key, SubkeyName(i));
+                each->Set(child, u"v", registry::REG_BINARY, data);
+                each->Device().CloseKey(child);
+            }
+            each->Device().CloseKey(key);
+            return ERROR_SUCCESS;
+        }),
+                  ERROR_SUCCESS);
+    }
+    struct Paths final : DiffSink {
+        Status KeyRemoved(std::u16string_view, const RemovedSubtree&) override {
+            return ERROR_SUCCESS;
+        }
+        Status KeyDiffers(std::u16string_view path, KeyChange, std::uint32_t,
+                          std::span<const ValueDifference>) override {
+            paths.emplace_back(path);
+            return ERROR_SUCCESS;
+        }
+        std::string Reason() const override { return {}; }
+        std::vector<std::u16string> paths;
+    } sink;
+    const DiffResult result = DiffRegistries(a.Store(), b.Store(), RootKey::None, u"", sink);
+    EXPECT_EQ(result.status, ERROR_SUCCESS);
+    std::vector<std::u16string> expected;
+    for (const int i : wide.changed) {
+        expected.push_back(u"HKEY_LOCAL_MACHINE\\K\\" + SubkeyName(i));
+    }
+    EXPECT_EQ(sink.paths, expected);
+}
+
+// Subkeys are listed newest first: the highest numbers are read ahead, the lowest are not.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, DiffWideKeyTest,
+    ::testing::Values(WideCase{"MoreKeysThanReadAhead", 4200, 4, {0, 50, 2000, 4199}},
+                      WideCase{"MoreBytesThanReadAhead", 12, 1024 * 1024, {0, 5, 11}}),
+    [](const ::testing::TestParamInfo<WideCase>& info) { return info.param.label; });
 
 TEST(RegistryDiffTest, KeyScope) {
     TempRegistry a;

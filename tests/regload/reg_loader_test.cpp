@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -444,6 +445,60 @@ TEST_F(Loader, ABigFileLoadsAsItsTextDoes) {
         EXPECT_EQ(dump, DumpTree(fromText.Device(), registry::kLocalMachineHandle, u"T"));
         EXPECT_NE(dump.find("\\S2999]"), std::string::npos);
     }
+}
+
+// A file whose changes outgrow the spill's memory, so that they are set aside in its file.
+std::string BigHexFile() {
+    std::string hex = "00";
+    for (int b = 1; b < 1000; ++b) {
+        hex += std::string(",") + "0123456789ABCDEF"[b % 16] + "0";
+    }
+    std::string text = "REGEDIT4\r\n\r\n";
+    for (int k = 0; k < 500; ++k) {
+        text += "[HKEY_LOCAL_MACHINE\\T\\K" + std::to_string(k % 7) + "\\S" + std::to_string(k) +
+                "]\r\n";
+        for (int v = 0; v < 10; ++v) {
+            text += "\"v" + std::to_string(v) + "\"=hex:" + hex + "\r\n";
+        }
+    }
+    return text;
+}
+
+// A plain file is applied from its keys and the spill, any other from the operations read back:
+// a deletion at the end, which changes nothing here, gives the same registry by the other way.
+TEST_F(Loader, APlainFileLoadsAsTheSameFileThatIsNotPlain) {
+    const std::string plain = BigHexFile();
+    const LoadResult result = Load(plain);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.keys, 500u);
+    EXPECT_EQ(result.values, 5000u);
+    testsupport::TempRegistry other;
+    const LoadResult otherResult =
+        LoadRegText(other.Device(), plain + "[-HKEY_LOCAL_MACHINE\\T\\Missing]\r\n", "t.reg", {});
+    ASSERT_EQ(otherResult.error, "");
+    EXPECT_EQ(otherResult.values, 5000u);
+    const std::string dump = Dump();
+    EXPECT_EQ(dump, DumpTree(other.Device(), registry::kLocalMachineHandle, u"T"));
+    EXPECT_NE(dump.find("\\S499]"), std::string::npos);
+}
+
+TEST_F(Loader, ChangesThatCannotBeSetAsideChangeNothing) {
+    ASSERT_EQ(Load("[HKEY_LOCAL_MACHINE\\T]\n\"kept\"=\"1\"\n").error, "");
+    const std::string before = Dump();
+    const char* old = std::getenv("TMPDIR");
+    const std::string oldFolder = old != nullptr ? old : "";
+    ::setenv("TMPDIR", (m_temp.Dir() / "missing").c_str(), 1);
+    const LoadResult result = Load(BigHexFile());
+    if (old != nullptr) {
+        ::setenv("TMPDIR", oldFolder.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(result.status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(result.error.rfind("t.reg: cannot set aside the changes while the file is read: ", 0),
+              0u)
+        << result.error;
+    EXPECT_EQ(Dump(), before);
 }
 
 TEST_F(Loader, ReadsFilesAndNamesThemInMessages) {

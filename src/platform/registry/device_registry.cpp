@@ -3,9 +3,11 @@
 // matches the file), Transactions (which transaction holds the file) and the HandleTable (the
 // keys callers hold open); the calls here read and change the tree through them. The roots are
 // read at open, the keys below a level at a time when first needed, a key's values when they
-// are first needed. A lazy image that has outgrown kLazyImageKeys is let go at the next level a
-// read needs, outside a change or visit, and read again from the roots: a walk over a big file
-// holds about that many keys, whatever the file's size, and handles find their keys again by id.
+// are first needed. A lazy image that has outgrown kLazyImageKeys (beyond the levels the last
+// let-go had to read back) is let go at the next level a read needs, outside a change or visit,
+// and read again from the roots: a walk over a big file holds about that many keys, whatever the
+// file's size, and handles find their keys again by id. A batch that makes many keys lets its
+// image go the same way when it closes one.
 #include "platform/registry/device_registry.h"
 
 #include <algorithm>
@@ -78,8 +80,17 @@ struct DeviceRegistry::Impl {
     HandleTable handles;
     std::vector<std::u16string_view> components;
     std::vector<std::uint32_t> subtree;
+    // The ids of a subtree being deleted, each with whether its key may hold values.
+    std::vector<std::pair<std::int64_t, bool>> doomed;
     std::vector<std::int64_t> chain;
     Pending pending;
+    std::size_t batchKeysMade = 0;  // by batches, since their image was last let go
+    // The keys the image held at the end of the call that last let it go, in the image of
+    // `keptEpoch`: the levels down to the key that call was on. The next let-go waits until the
+    // image has outgrown them by kLazyImageKeys, so that a level bigger than that (a key of
+    // many subkeys) is read again once per let-go, not once per call below it.
+    std::size_t keptKeys = 0;
+    std::uint32_t keptEpoch = 0;
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
@@ -175,6 +186,10 @@ struct DeviceRegistry::Impl {
                 status = look();
             }
         }
+        if (!mayForget) {
+            keptKeys = tree.NodeCount();
+            keptEpoch = changes.Epoch();
+        }
         if (own && file->Commit() != ERROR_SUCCESS) {
             file->Rollback();
         }
@@ -211,12 +226,21 @@ struct DeviceRegistry::Impl {
         return transactions.Writing() ? transactions.Stored(status) : status;
     }
 
-    // Whether the image holds so many keys that it is let go before more are read. Not inside a
-    // change, whose image holds what the file does not yet, nor during a visit, which holds a
-    // node number across calls.
+    // Whether the image has grown so far beyond what the last let-go kept that it is let go
+    // before more are read. Not inside a change, whose image holds what the file does not yet,
+    // nor during a visit, which holds a node number across calls.
     bool WantsForget() const {
-        return !tree.Whole() && tree.NodeCount() > kLazyImageKeys && !transactions.Writing() &&
-               !transactions.Visiting();
+        const std::size_t kept = keptEpoch == changes.Epoch() ? keptKeys : 0;
+        return !tree.Whole() && tree.NodeCount() > kept + kLazyImageKeys &&
+               !transactions.Writing() && !transactions.Visiting();
+    }
+
+    // The same inside a batch, whose transaction holds what the image does not: only between
+    // two of its calls, never during a visit, and only once the batch has made that many keys
+    // since the last time, so that the levels read again to find its open keys are paid for.
+    bool WantsBatchForget() const {
+        return !tree.Whole() && batchKeysMade >= kLazyImageKeys &&
+               tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
@@ -513,6 +537,9 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
                     d.tree.AddKey(node, ids[i], d.components[existing + i], last ? keyClass : u"");
             }
             created = true;
+            if (d.transactions.InBatch()) {
+                d.batchKeysMade += missing;
+            }
             return ERROR_SUCCESS;
         });
     }
@@ -539,6 +566,13 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     // batch's transaction, which holds them, and read from it if wanted again.
     if (d.transactions.InBatch() && entry.epoch == d.changes.Epoch() && entry.node != kNoItem) {
         d.tree.ForgetNewestValues(entry.node);
+    }
+    // Nor the keys: a lazy image a batch has grown past the bound is let go here, between two
+    // calls, and read again from the batch's transaction, which holds every row it wrote. A
+    // failed read leaves the image as it was.
+    if (d.transactions.InBatch() && d.WantsBatchForget()) {
+        d.batchKeysMade = 0;
+        d.changes.Forget();
     }
     return ERROR_SUCCESS;
 }
@@ -794,13 +828,27 @@ Status DeviceRegistry::DeleteKey(KeyHandle parent, std::u16string_view subpath) 
             d.subtree.clear();
             d.tree.CollectSubtree(node, d.subtree);
         }
+        // The rows go by runs of consecutive ids; a value not read yet may be in the file.
+        d.doomed.clear();
         for (const std::uint32_t doomed : d.subtree) {
             const ImageNode& key = d.tree.Node(doomed);
+            d.doomed.push_back({key.id, !key.valuesLoaded || !key.values.empty()});
+        }
+        std::sort(d.doomed.begin(), d.doomed.end());
+        for (std::size_t first = 0; first < d.doomed.size();) {
+            std::size_t last = first;
+            bool withValues = d.doomed[first].second;
+            while (last + 1 < d.doomed.size() &&
+                   d.doomed[last + 1].first == d.doomed[last].first + 1) {
+                ++last;
+                withValues = withValues || d.doomed[last].second;
+            }
             const Status stored = d.transactions.Stored(
-                d.file->Rows().DeleteKey(key.id, !key.valuesLoaded || !key.values.empty()));
+                d.file->Rows().DeleteKeys(d.doomed[first].first, d.doomed[last].first, withValues));
             if (stored != ERROR_SUCCESS) {
                 return stored;
             }
+            first = last + 1;
         }
         d.tree.RemoveSubtree(node);
         return ERROR_SUCCESS;

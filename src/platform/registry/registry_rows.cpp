@@ -28,8 +28,8 @@ void RegistryRows::Finalize() {
     m_insertValue.Finalize();
     m_updateValue.Finalize();
     m_deleteValue.Finalize();
-    m_deleteKeyValues.Finalize();
-    m_deleteKey.Finalize();
+    m_deleteKeysValues.Finalize();
+    m_deleteKeys.Finalize();
 }
 
 Status RegistryRows::Fail(int resultCode) {
@@ -67,8 +67,8 @@ Status RegistryRows::Prepare() {
         {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
         {&m_deleteValue, "DELETE FROM vals WHERE key = ? AND seq = ?"},
-        {&m_deleteKeyValues, "DELETE FROM vals WHERE key = ?"},
-        {&m_deleteKey, "DELETE FROM keys WHERE id = ?"},
+        {&m_deleteKeysValues, "DELETE FROM vals WHERE key BETWEEN ?1 AND ?2"},
+        {&m_deleteKeys, "DELETE FROM keys WHERE id BETWEEN ?1 AND ?2"},
     };
     for (const auto& [statement, sql] : statements) {
         const int rc = statement->Prepare(m_db, sql);
@@ -555,16 +555,18 @@ Status RegistryRows::DeleteValue(std::int64_t key, std::uint32_t seq) {
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
-Status RegistryRows::DeleteKey(std::int64_t key, bool hasValues) {
-    if (hasValues) {
-        m_deleteKeyValues.BindInt(1, key);
-        const int rc = m_deleteKeyValues.Run();
+Status RegistryRows::DeleteKeys(std::int64_t first, std::int64_t last, bool withValues) {
+    if (withValues) {
+        m_deleteKeysValues.BindInt(1, first);
+        m_deleteKeysValues.BindInt(2, last);
+        const int rc = m_deleteKeysValues.Run();
         if (rc != SQLITE_DONE) {
             return Fail(rc);
         }
     }
-    m_deleteKey.BindInt(1, key);
-    const int rc = m_deleteKey.Run();
+    m_deleteKeys.BindInt(1, first);
+    m_deleteKeys.BindInt(2, last);
+    const int rc = m_deleteKeys.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 

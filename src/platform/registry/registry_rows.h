@@ -72,8 +72,10 @@ class RegistryRows {
     Status UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
                        std::span<const std::uint8_t> data);
     Status DeleteValue(std::int64_t key, std::uint32_t seq);
-    // Deletes the key's row and, when `hasValues` (or unknown), its values' rows.
-    Status DeleteKey(std::int64_t key, bool hasValues);
+    // Deletes the rows of the keys `first` to `last` (ids, both included) and, when
+    // `withValues`, their values' rows. A subtree made in one go has consecutive ids, so it
+    // goes in one range instead of a statement per key.
+    Status DeleteKeys(std::int64_t first, std::int64_t last, bool withValues);
 
   private:
     Status Fail(int resultCode);
@@ -97,8 +99,8 @@ class RegistryRows {
     SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
-    SqliteStatement m_deleteKeyValues;
-    SqliteStatement m_deleteKey;
+    SqliteStatement m_deleteKeysValues;
+    SqliteStatement m_deleteKeys;
     bool m_reading = false;  // in a read transaction: no row changes under the scans
     // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
     // while a read transaction's walk asks for the key a scan stands on. There are two: a walk

@@ -86,6 +86,27 @@ std::u16string PathText(const PathLink& link) {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
+// "file:line: what path: why" in `*error`; `limit` says which limit a refused item is beyond,
+// when it is.
+Status Report(std::string_view sourceName, std::string* error, std::size_t line,
+              std::string_view what, const std::u16string& path, Status status,
+              const std::string& limit) {
+    const bool overLimit = status == ERROR_INVALID_PARAMETER && !limit.empty();
+    *error = std::string(sourceName) + ":" + std::to_string(line) + ": " + std::string(what) +
+             Utf16ToUtf8(registry::ShortenedPath(path)) + ": " +
+             (overLimit ? limit : std::string(StatusText(status)));
+    return status;
+}
+
+// A key the registry refused to create, named by its path from the root.
+Status ReportKey(std::string_view sourceName, std::string* error, std::size_t line,
+                 const PathLink& link, Status status) {
+    const std::u16string path = PathText(link);
+    const std::u16string_view below = std::u16string_view(path).substr(path.find(u'\\') + 1);
+    return Report(sourceName, error, line, "cannot create the key ", path, status,
+                  registry::KeyLimitText(below));
+}
+
 // A key the file names. Its children and its values are chained from the one that appeared
 // last, the order in which Place makes them.
 struct PendingKey {
@@ -138,9 +159,6 @@ class FileOrder {
         return registry::FoldedNameHash(name, key);
     }
     Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path);
-    // `limit` says which limit a refused item is beyond, when it is.
-    Status Report(std::size_t line, std::string_view what, const std::u16string& path,
-                  Status status, const std::string& limit);
 
     registry::DeviceRegistry& m_registry;
     RegOperationList& m_operations;
@@ -317,11 +335,8 @@ Status FileOrder::PlaceBelow(std::uint32_t node, registry::KeyHandle key, const 
         registry::KeyHandle opened = registry::kNullHandle;
         Status status = m_registry.CreateKey(key, pending.name, u"", &opened, nullptr);
         if (status != ERROR_SUCCESS) {
-            const std::u16string childPath = PathText(childLink);
-            const std::u16string_view below =
-                std::u16string_view(childPath).substr(childPath.find(u'\\') + 1);
-            return Report(m_operations[pending.namedAt].line, "cannot create the key ", childPath,
-                          status, registry::KeyLimitText(below));
+            return ReportKey(m_sourceName, m_error, m_operations[pending.namedAt].line, childLink,
+                             status);
         }
         held.Reset(opened, true);
         status = PlaceBelow(child, opened, childLink);
@@ -336,22 +351,77 @@ Status FileOrder::PlaceBelow(std::uint32_t node, registry::KeyHandle key, const 
         Status status = m_registry.SetValue(key, name, op.type, data.data(),
                                             static_cast<std::uint32_t>(data.size()));
         if (status != ERROR_SUCCESS) {
-            return Report(op.line, "cannot set the value ", Quoted(name), status,
-                          registry::ValueLimitText(name, data.size()));
+            return Report(m_sourceName, m_error, op.line, "cannot set the value ", Quoted(name),
+                          status, registry::ValueLimitText(name, data.size()));
         }
         m_operations.Release(op);
     }
     return ERROR_SUCCESS;
 }
 
-Status FileOrder::Report(std::size_t line, std::string_view what, const std::u16string& path,
-                         Status status, const std::string& limit) {
-    const bool overLimit = status == ERROR_INVALID_PARAMETER && !limit.empty();
-    *m_error = std::string(m_sourceName) + ":" + std::to_string(line) + ": " + std::string(what) +
-               Utf16ToUtf8(registry::ShortenedPath(path)) + ": " +
-               (overLimit ? limit : std::string(StatusText(status)));
-    return status;
-}
+// A plain staged file, placed as FileOrder places one: each sibling list in reverse, a key's
+// children before its values, its values in reverse, so that the newest first registry
+// enumerates them in file order.
+class StagedPlacement {
+  public:
+    StagedPlacement(registry::DeviceRegistry& registry, StagedFile& file,
+                    std::string_view sourceName, std::string* error)
+        : m_registry(registry), m_file(file), m_sourceName(sourceName), m_error(error) {}
+
+    Status Place() {
+        Status status = ERROR_SUCCESS;
+        for (std::uint32_t root = 0; root < 4 && status == ERROR_SUCCESS; ++root) {
+            const registry::KeyHandle handle{
+                static_cast<std::uint32_t>(registry::kClassesRootHandle) + root};
+            status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)});
+        }
+        return status;
+    }
+
+  private:
+    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path) {
+        for (std::uint32_t child = m_file.KeyAt(node).lastChild; child != StagedFile::kNone;
+             child = m_file.KeyAt(child).previous) {
+            const StagedFile::Key& pending = m_file.KeyAt(child);
+            const PathLink childLink{&path, pending.Name()};
+            HeldKey held(m_registry);
+            registry::KeyHandle opened = registry::kNullHandle;
+            Status status = m_registry.CreateKey(key, pending.Name(), u"", &opened, nullptr);
+            if (status != ERROR_SUCCESS) {
+                return ReportKey(m_sourceName, m_error, pending.line, childLink, status);
+            }
+            held.Reset(opened, true);
+            status = PlaceBelow(child, opened, childLink);
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        std::string why;
+        Status status = m_file.SectionValues(node, &m_values, &why);
+        if (status != ERROR_SUCCESS) {
+            *m_error = std::string(m_sourceName) +
+                       ": cannot read back the values set aside while the file was read: " + why;
+            return status;
+        }
+        for (std::size_t i = m_values.size(); i-- > 0;) {
+            const StagedFile::Value& value = m_values[i];
+            status = m_registry.SetValue(key, value.name, value.type, value.data.data(),
+                                         static_cast<std::uint32_t>(value.data.size()));
+            if (status != ERROR_SUCCESS) {
+                return Report(m_sourceName, m_error, value.line, "cannot set the value ",
+                              Quoted(value.name), status,
+                              registry::ValueLimitText(value.name, value.data.size()));
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+    registry::DeviceRegistry& m_registry;
+    StagedFile& m_file;
+    std::string_view m_sourceName;
+    std::string* m_error;
+    std::vector<StagedFile::Value> m_values;
+};
 
 std::u16string KeyText(const RegOperationList& operations, const RegOperation& op) {
     std::u16string text(RootLongName(op.Root()));
@@ -435,6 +505,11 @@ Status ApplyRegOperations(registry::DeviceRegistry& registry, RegOperationList& 
         }
     }
     return ERROR_SUCCESS;
+}
+
+Status ApplyStaged(registry::DeviceRegistry& registry, StagedFile& file,
+                   std::string_view sourceName, std::string* error) {
+    return StagedPlacement(registry, file, sourceName, error).Place();
 }
 
 }  // namespace zubrel::platform::regload

@@ -7,6 +7,7 @@
 
 #include "platform/registry/device_registry.h"
 #include "platform/regload/reg_operation.h"
+#include "platform/regload/staged_file.h"
 
 namespace zubrel::platform::regload {
 
@@ -17,5 +18,8 @@ namespace zubrel::platform::regload {
 // The names and data of values are let go as each is applied.
 Status ApplyRegOperations(registry::DeviceRegistry& registry, RegOperationList& operations,
                           std::string_view sourceName, std::string* error);
+// The same for a plain staged file (StagedFile::Plain), reading its values back from the spill.
+Status ApplyStaged(registry::DeviceRegistry& registry, StagedFile& file,
+                   std::string_view sourceName, std::string* error);
 
 }  // namespace zubrel::platform::regload

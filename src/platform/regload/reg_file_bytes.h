@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace zubrel::platform::regload {
 
@@ -35,6 +38,17 @@ class RegFileBytes {
     // fault, not a silent misreading.
     void Forget(const void* at);
 
+    // From now on the file `fd` (left open by the caller until the text has been read) is read
+    // on by ReadMore, as its text is needed, into the room reserved: the bytes never move, and
+    // only those between what was given back and what was read take memory.
+    void Stream(int fd) { m_fd = fd; }
+    bool Streaming() const { return m_streaming || m_fd >= 0; }
+    // Reads the next piece of the file; false at its end, or when reading failed (ReadStatus),
+    // or when it outgrew the room reserved for it (ERROR_READ_FAULT).
+    bool ReadMore();
+    Status ReadStatus() const { return m_readStatus; }
+    const std::string& ReadFailure() const { return m_readFailure; }
+
   private:
     void Unmap();
 
@@ -42,6 +56,10 @@ class RegFileBytes {
     std::size_t m_capacity = 0;  // in bytes, whole pages
     std::size_t m_size = 0;      // in bytes
     std::size_t m_gone = 0;      // bytes given back, whole pages
+    int m_fd = -1;               // while there is more of a streamed file to read
+    bool m_streaming = false;    // once streamed
+    Status m_readStatus = ERROR_SUCCESS;
+    std::string m_readFailure;  // for people
 };
 
 }  // namespace zubrel::platform::regload

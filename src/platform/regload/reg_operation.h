@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "platform/registry/device_registry.h"
+#include "platform/regload/reg_sink.h"
 
 namespace zubrel::platform::regload {
-
-enum class RegOperationKind : std::uint8_t {
-    OpenKey,      // [KEY]: create the key if missing; the values below go into it
-    DeleteKey,    // [-KEY]: remove the key with its subtree; a missing key is no error
-    SetValue,     // "name"=data
-    DeleteValue,  // "name"=-; a missing value is no error
-};
 
 // Items of one kind stored one after another in blocks that never move, so that a view of an
 // item stays valid as the store grows and nothing is copied to make room. Each block counts
@@ -115,7 +109,7 @@ class RegOperation {
     std::uint32_t m_count = 0;
 };
 
-class RegOperationList {
+class RegOperationList : public RegSink {
   public:
     using const_iterator = std::vector<RegOperation>::const_iterator;
 
@@ -133,9 +127,9 @@ class RegOperationList {
 
     // `root` is one of the four roots. An item too large to be held throws std::bad_alloc.
     void AddKey(RegOperationKind kind, std::size_t line, registry::KeyHandle root,
-                std::span<const std::u16string_view> components);
+                std::span<const std::u16string_view> components) override;
     void AddValue(RegOperationKind kind, std::size_t line, std::u16string_view name,
-                  std::uint32_t type, std::span<const std::uint8_t> data);
+                  std::uint32_t type, std::span<const std::uint8_t> data) override;
 
     // The operation's name `index`: a key name below the root, or the value's name.
     std::u16string_view Name(const RegOperation& op, std::size_t index = 0) const;

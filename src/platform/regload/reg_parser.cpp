@@ -218,16 +218,27 @@ void SetUtf16LeBytes(std::u16string_view units, std::vector<std::uint8_t>* bytes
     AppendUtf16Le(*bytes, units);
 }
 
+// UTF-16LE units in the host's order, where the host reads them otherwise.
+void ToHostOrder(std::span<char16_t> units) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (char16_t& unit : units) {
+            unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+        }
+    }
+}
+
 // The lines of the text, split as they are first asked for; only the lines from the one the
 // parser stands on are kept. CR LF, LF and CR all end a line; line `i` is line i + 1 of the
-// file.
+// file. With `file`, a file still being read whose bytes from `offset` on are the text, the
+// text grows as lines beyond it are asked for; it never moves, so the lines kept stay valid.
 template <typename Text>
 class Lines {
   public:
-    explicit Lines(Text text) : m_text(text) {}
+    explicit Lines(Text text, RegFileBytes* file = nullptr, std::size_t offset = 0)
+        : m_text(text), m_file(file), m_offset(offset) {}
 
     bool Has(std::size_t index) {
-        while (m_first + m_window.size() <= index && m_next < m_text.size()) {
+        while (m_first + m_window.size() <= index && (m_next < m_text.size() || More())) {
             SplitOne();
         }
         return index < m_first + m_window.size();
@@ -249,15 +260,37 @@ class Lines {
     }
 
   private:
+    using Char = typename Text::value_type;
+
+    // Reads more of the file into the text; false at its end.
+    bool More() {
+        if (m_file == nullptr || !m_file->ReadMore()) {
+            return false;
+        }
+        const std::size_t units = (m_file->size() - m_offset) / sizeof(Char);
+        const auto* start = reinterpret_cast<const Char*>(m_file->Bytes().data() + m_offset);
+        if constexpr (sizeof(Char) == 2) {
+            ToHostOrder(std::span<char16_t>(const_cast<char16_t*>(start) + m_text.size(),
+                                            units - m_text.size()));
+        }
+        m_text = Text(start, units);
+        return true;
+    }
+
     void SplitOne() {
         std::size_t end = m_next;
-        while (end < m_text.size() && !IsLineBreak(m_text[end])) {
-            ++end;
-        }
+        do {
+            while (end < m_text.size() && !IsLineBreak(m_text[end])) {
+                ++end;
+            }
+        } while (end == m_text.size() && More());
         m_window.push_back(m_text.substr(m_next, end - m_next));
         if (end == m_text.size()) {
             m_next = end;
             return;
+        }
+        if (end + 1 == m_text.size()) {
+            More();  // a CR may be the first half of a CR LF
         }
         const bool crlf =
             Is(m_text[end], '\r') && end + 1 < m_text.size() && Is(m_text[end + 1], '\n');
@@ -265,6 +298,8 @@ class Lines {
     }
 
     Text m_text;
+    RegFileBytes* m_file;
+    std::size_t m_offset;     // of the text in the file's bytes
     std::size_t m_next = 0;   // where the first line not yet split starts
     std::size_t m_first = 0;  // the index of m_window's first line
     std::vector<Text> m_window;
@@ -286,16 +321,20 @@ class RegParser {
     using Text = std::basic_string_view<Char>;
     using String = std::basic_string<Char>;
 
-    RegParser(std::string_view sourceName, const LoadOptions& options, const RegFileForm& form)
+    // Without `sink` the operations go into the result's list.
+    RegParser(std::string_view sourceName, const LoadOptions& options, const RegFileForm& form,
+              RegSink* sink)
         : m_sourceName(sourceName),
           m_options(options),
           m_encoding(form.encoding),
           m_codePage(codepage::AnsiCodePage()),
           m_narrowMultiSz(form.narrowMultiSz),
-          m_wide(form.encoding == RegEncoding::Utf16Le) {}
+          m_wide(form.encoding == RegEncoding::Utf16Le),
+          m_sink(sink != nullptr ? sink : &m_result.operations) {}
 
-    // `text` is the whole file after its byte-order mark; when it lies in `file`, the bytes
-    // read are given back as the parser goes.
+    // `text` is the file after its byte-order mark; when it lies in `file`, the bytes read are
+    // given back as the parser goes, and a file still being read is read on as its lines are
+    // needed.
     RegParseResult Parse(Text text, const RegFileForm& form, RegFileBytes* file = nullptr);
 
   private:
@@ -355,17 +394,19 @@ class RegParser {
     String m_joined;
     std::vector<std::uint8_t> m_data;
     RegParseResult m_result;
+    RegSink* m_sink;
 };
 
 template <typename Char>
 RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form, RegFileBytes* file) {
     // Each operation starts on a line of its own that opens a key section or a value: room for
-    // that many, so that the list is not copied as it grows.
+    // that many in the result's list, so that it is not copied as it grows.
     // A key section has at most a name for each "\" in its line.
     std::size_t starts = 0;
     std::size_t names = 0;
     std::size_t lineCount = 0;
-    ForEachLine(text, [&](Text line) {
+    const bool count = m_sink == &m_result.operations || form.oddByte;
+    ForEachLine(count ? text : Text(), [&](Text line) {
         ++lineCount;
         line = TrimLeft(line);
         if (StartsWith(line, '[')) {
@@ -388,7 +429,7 @@ RegParseResult RegParser<Char>::Parse(Text text, const RegFileForm& form, RegFil
     if (!form.warning.empty()) {
         Warn(1, form.warning);
     }
-    m_lines = Lines<Text>(text);
+    m_lines = Lines<Text>(text, file, form.textOffset);
     for (std::size_t index = form.header == RegHeader::None ? 0 : 1; m_lines.Has(index); ++index) {
         m_lines.DropBefore(index);
         // Lines before this one are not read again.
@@ -508,8 +549,8 @@ bool RegParser<Char>::ParseKeySection(Text text, std::size_t line) {
     m_section = deletion ? Section::Deleted : Section::Key;
     m_sectionHasAt = false;
     m_sectionHasAtName = false;
-    m_result.operations.AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey,
-                               line, rootHandle, m_components);
+    m_sink->AddKey(deletion ? RegOperationKind::DeleteKey : RegOperationKind::OpenKey, line,
+                   rootHandle, m_components);
     return true;
 }
 
@@ -569,7 +610,7 @@ bool RegParser<Char>::ParseValue(std::size_t& index) {
         return DataTooLong(line, m_data.size());
     }
     if (parsed) {
-        m_result.operations.AddValue(kind, line, m_name, type, m_data);
+        m_sink->AddValue(kind, line, m_name, type, m_data);
     }
     return parsed;
 }
@@ -974,35 +1015,24 @@ void RegParser<Char>::Warn(std::size_t line, std::string_view what) {
     m_result.warnings.push_back(Where(line) + std::string(what));
 }
 
-// UTF-16LE units in the host's order, where the host reads them otherwise.
-void ToHostOrder(std::span<char16_t> units) {
-    if constexpr (std::endian::native == std::endian::big) {
-        for (char16_t& unit : units) {
-            unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
-        }
-    }
-}
-
 RegParseResult ParseUnits(std::u16string_view units, std::string_view sourceName,
-                          const LoadOptions& options, const RegFileForm& form,
+                          const LoadOptions& options, const RegFileForm& form, RegSink* sink,
                           RegFileBytes* file = nullptr) {
-    return RegParser<char16_t>(sourceName, options, form).Parse(units, form, file);
+    return RegParser<char16_t>(sourceName, options, form, sink).Parse(units, form, file);
 }
 
 RegParseResult ParseNarrow(std::string_view bytes, std::string_view sourceName,
-                           const LoadOptions& options, const RegFileForm& form,
+                           const LoadOptions& options, const RegFileForm& form, RegSink* sink,
                            RegFileBytes* file = nullptr) {
-    return RegParser<char>(sourceName, options, form)
+    return RegParser<char>(sourceName, options, form, sink)
         .Parse(bytes.substr(form.textOffset), form, file);
 }
 
-}  // namespace
-
-RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
-                            const LoadOptions& options) {
+RegParseResult ParseText(std::string_view bytes, std::string_view sourceName,
+                         const LoadOptions& options, RegSink* sink) {
     const RegFileForm form = DetectRegForm(bytes);
     if (form.encoding != RegEncoding::Utf16Le) {
-        return ParseNarrow(bytes, sourceName, options, form);
+        return ParseNarrow(bytes, sourceName, options, form, sink);
     }
     // The bytes may stand anywhere: their units are copied out.
     const std::string_view body = bytes.substr(form.textOffset);
@@ -1012,25 +1042,54 @@ RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
     for (std::size_t i = 0; i < units.size(); ++i) {
         units[i] = Utf16LeUnit(data, i);
     }
-    return ParseUnits(units, sourceName, options, form);
+    return ParseUnits(units, sourceName, options, form, sink);
 }
 
-RegParseResult ParseRegFile(RegFileBytes file, std::string_view sourceName,
-                            const LoadOptions& options) {
+RegParseResult ParseFile(RegFileBytes file, std::string_view sourceName, const LoadOptions& options,
+                         RegSink* sink) {
     // Held here, so that the rest of the bytes goes when the text has been read, not when the
     // caller's statement ends.
     RegFileBytes owned = std::move(file);
-    const std::string_view bytes = owned.Bytes();
-    const RegFileForm form = DetectRegForm(bytes);
+    RegFileForm form = DetectRegForm(owned.Bytes());
+    // Known from the first bytes; the loader streams only files whose length holds whole units.
+    form.oddByte = form.oddByte && !owned.Streaming();
     if (form.encoding != RegEncoding::Utf16Le) {
-        return ParseNarrow(bytes, sourceName, options, form, &owned);
+        RegParseResult result = ParseNarrow(owned.Bytes(), sourceName, options, form, sink, &owned);
+        result.readStatus = owned.ReadStatus();
+        result.readFailure = owned.ReadFailure();
+        return result;
     }
     // Read in place: the storage holds whole units from its start, and the byte-order mark is
     // one of them.
     std::span<char16_t> units = owned.Units().subspan(form.textOffset / 2);
     ToHostOrder(units);
-    return ParseUnits(std::u16string_view(units.data(), units.size()), sourceName, options, form,
-                      &owned);
+    RegParseResult result = ParseUnits(std::u16string_view(units.data(), units.size()), sourceName,
+                                       options, form, sink, &owned);
+    result.readStatus = owned.ReadStatus();
+    result.readFailure = owned.ReadFailure();
+    return result;
+}
+
+}  // namespace
+
+RegParseResult ParseRegText(std::string_view bytes, std::string_view sourceName,
+                            const LoadOptions& options) {
+    return ParseText(bytes, sourceName, options, nullptr);
+}
+
+RegParseResult ParseRegFile(RegFileBytes file, std::string_view sourceName,
+                            const LoadOptions& options) {
+    return ParseFile(std::move(file), sourceName, options, nullptr);
+}
+
+RegParseResult ParseRegTextInto(std::string_view bytes, std::string_view sourceName,
+                                const LoadOptions& options, RegSink& sink) {
+    return ParseText(bytes, sourceName, options, &sink);
+}
+
+RegParseResult ParseRegFileInto(RegFileBytes file, std::string_view sourceName,
+                                const LoadOptions& options, RegSink& sink) {
+    return ParseFile(std::move(file), sourceName, options, &sink);
 }
 
 }  // namespace zubrel::platform::regload

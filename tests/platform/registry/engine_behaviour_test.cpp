@@ -9,6 +9,7 @@
 namespace zubrel::platform::registry {
 namespace {
 
+using testing::CountRows;
 using testing::CreatePath;
 using testing::SetString;
 using testing::SubkeyNames;
@@ -174,6 +175,30 @@ TEST_F(EngineBehaviour, DeleteKeyRemovesAWholeSubtreeAndNothingElse) {
     Reopen();
     EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Top"), (Names{u"L1", u"Keep"}));
     EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Top\\L1"), Names{u"L2"});
+}
+
+// Two subtrees made turn about have ids that interleave: deleting one takes none of the other.
+TEST_F(EngineBehaviour, DeleteKeyOfSubtreesMadeTurnAboutKeepsTheOther) {
+    DeviceRegistry& r = Registry();
+    for (const std::u16string_view path :
+         {u"Gone\\A", u"Kept\\A", u"Gone\\B", u"Gone\\B\\C", u"Kept\\B", u"Gone\\D"}) {
+        KeyHandle key{};
+        ASSERT_EQ(r.CreateKey(HKLM, path, u"", &key, nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(r, key, u"at", path), ERROR_SUCCESS);
+        r.CloseKey(key);
+    }
+    // Read again, so that the subtree's keys and values are still in the file when it goes.
+    Reopen();
+    ASSERT_EQ(Registry().DeleteKey(HKLM, u"Gone"), ERROR_SUCCESS);
+    Reopen();
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM), Names{u"Kept"});
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Kept"), (Names{u"B", u"A"}));
+    for (const std::u16string_view path : {u"Kept\\A", u"Kept\\B"}) {
+        EXPECT_EQ(ValueNames(Registry(), HKLM, path), Names{u"at"});
+    }
+    // No row of the deleted keys stays behind: the roots, Kept and its two keys, their values.
+    EXPECT_EQ(CountRows(m_file.Path(), "SELECT count(*) FROM keys"), 7);
+    EXPECT_EQ(CountRows(m_file.Path(), "SELECT count(*) FROM vals"), 2);
 }
 
 TEST_F(EngineBehaviour, BatchLandsWholeOrNotAtAll) {

@@ -1,7 +1,6 @@
 // Values read from the file when a key's values are first used: after a reopen every key of
 // these tests starts with its values still in the file.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 namespace zubrel::platform::registry {
 namespace {
 
+using testing::CountRows;
 using testing::RunSql;
 using testing::SetString;
 using testing::SubkeyNames;
@@ -27,20 +27,6 @@ std::string Utf16Bytes(std::u16string_view text) {
         bytes += static_cast<char>(unit >> 8);
     }
     return bytes + std::string(2, '\0');
-}
-
-std::int64_t CountRows(const std::string& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* query = nullptr;
-    std::int64_t count = -1;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK &&
-        sqlite3_step(query) == SQLITE_ROW) {
-        count = sqlite3_column_int64(query, 0);
-    }
-    sqlite3_finalize(query);
-    sqlite3_close(db);
-    return count;
 }
 
 class EngineLazyValues : public testing::RegistryFileTest {

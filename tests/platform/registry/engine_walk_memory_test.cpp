@@ -29,44 +29,81 @@ std::u16string Name(char letter, int number) {
     return std::u16string(text.begin(), text.end());
 }
 
-// Writes the keys below HKLM straight into the file, in one transaction: far quicker than
-// making them through the engine. Ids grow parents first, as the engine gives them.
-void WriteBigTree(const std::string& path) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, class) VALUES(?, ?, x'')", -1,
-                                 &insert, nullptr),
-              SQLITE_OK);
-    const auto add = [&](std::int64_t parent, const std::u16string& name) {
-        sqlite3_bind_int64(insert, 1, parent);
-        sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size() * 2),
+// Keys written straight into the file, in one transaction: far quicker than making them
+// through the engine. Ids grow parents first, as the engine gives them.
+class KeyRows {
+  public:
+    explicit KeyRows(const std::string& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_prepare_v2(m_db, "INSERT INTO keys(parent, name, class) VALUES(?, ?, x'')", -1,
+                               &m_insert, nullptr),
+            SQLITE_OK);
+    }
+    ~KeyRows() {
+        sqlite3_finalize(m_insert);
+        EXPECT_EQ(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(m_db);
+    }
+    KeyRows(const KeyRows&) = delete;
+    KeyRows& operator=(const KeyRows&) = delete;
+
+    static constexpr std::int64_t kMachineRow = 3;
+
+    std::int64_t Add(std::int64_t parent, const std::u16string& name) {
+        sqlite3_bind_int64(m_insert, 1, parent);
+        sqlite3_bind_blob(m_insert, 2, name.data(), static_cast<int>(name.size() * 2),
                           SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-        sqlite3_reset(insert);
-        return sqlite3_last_insert_rowid(db);
-    };
-    constexpr std::int64_t kMachineRow = 3;
-    const std::int64_t big = add(kMachineRow, u"Big");
+        EXPECT_EQ(sqlite3_step(m_insert), SQLITE_DONE);
+        sqlite3_reset(m_insert);
+        return sqlite3_last_insert_rowid(m_db);
+    }
+
+  private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
+void WriteBigTree(const std::string& path) {
+    KeyRows rows(path);
+    const std::int64_t big = rows.Add(KeyRows::kMachineRow, u"Big");
     std::vector<std::int64_t> as;
     for (int a = 0; a < kFan; ++a) {
-        as.push_back(add(big, Name('A', a)));
+        as.push_back(rows.Add(big, Name('A', a)));
     }
     std::vector<std::int64_t> bs;
     for (int a = 0; a < kFan; ++a) {
         for (int b = 0; b < kFan; ++b) {
-            bs.push_back(add(as[a], Name('B', b)));
+            bs.push_back(rows.Add(as[a], Name('B', b)));
         }
     }
     for (const std::int64_t b : bs) {
         for (int c = 0; c < kFan; ++c) {
-            add(b, Name('C', c));
+            rows.Add(b, Name('C', c));
         }
     }
-    sqlite3_finalize(insert);
-    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+}
+
+// HKLM\Wide\W<i>\X\Y for i below kWide: one level of more keys than a lazy image keeps, with
+// keys two levels below each of them, in a file too big to be read whole.
+constexpr int kWide = 70000;
+constexpr std::uint32_t kWideTreeKeys = 1 + 3 * kWide;
+
+void WriteWideTree(const std::string& path) {
+    KeyRows rows(path);
+    const std::int64_t wide = rows.Add(KeyRows::kMachineRow, u"Wide");
+    std::vector<std::int64_t> ws;
+    for (int w = 0; w < kWide; ++w) {
+        ws.push_back(rows.Add(wide, Name('W', w)));
+    }
+    std::vector<std::int64_t> xs;
+    for (const std::int64_t w : ws) {
+        xs.push_back(rows.Add(w, u"X"));
+    }
+    for (const std::int64_t x : xs) {
+        rows.Add(x, u"Y");
+    }
 }
 
 // Opens every key below `key` by place, depth first, as the exporter and find do; counts them.
@@ -94,14 +131,17 @@ Status Walk(DeviceRegistry& registry, KeyHandle key, std::uint32_t* keys,
     }
 }
 
-class EngineWalkMemory : public testing::RegistryFileTest {
+template <void (*kWrite)(const std::string&)>
+class WrittenTree : public testing::RegistryFileTest {
   protected:
     void SetUp() override {
         testing::RegistryFileTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(WriteBigTree(m_file.Path()));
+        ASSERT_NO_FATAL_FAILURE(kWrite(m_file.Path()));
         Reopen();
     }
 };
+using EngineWalkMemory = WrittenTree<WriteBigTree>;
+using EngineWideWalk = WrittenTree<WriteWideTree>;
 
 // Handles opened before a walk that let the image go, and one opened halfway, still name their
 // keys: they read, they change, and another writer's changes are seen through them after.
@@ -151,6 +191,17 @@ TEST_F(EngineWalkMemory, WalkAfterAWalkSeesEveryKeyAndTheChangesBetween) {
     keys = 0;
     ASSERT_EQ(Walk(r, HKLM, &keys, [] {}), ERROR_SUCCESS);
     EXPECT_EQ(keys, kBigKeys - (1 + kFan) + 1);
+}
+
+// A walk below a level bigger than the image keeps, as find and export make one in a snapshot:
+// letting the image go reads that level back, so the walk must not let it go again at once
+// below every key of the level (that made such a walk take time in the square of its size).
+TEST_F(EngineWideWalk, WalkBelowALevelBiggerThanTheImageKeepsSeesEveryKey) {
+    DeviceRegistry& r = Registry();
+    std::uint32_t keys = 0;
+    ASSERT_EQ(r.RunSnapshot([&] { return Walk(r, HKLM, &keys, [] {}); }), ERROR_SUCCESS);
+    EXPECT_EQ(keys, kWideTreeKeys);
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"Wide\\W69999\\X"), Names{u"Y"});
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ void WriteBytes(const std::string& path, std::string_view bytes);
 // Runs `sql` on the registry file at `path` straight through SQLite, as a damaged file or
 // another program would change it; a statement that fails fails the test.
 void RunSql(const std::string& path, const char* sql);
+// The first column of the first row `sql` gives on the file at `path`; -1 when it gives none.
+std::int64_t CountRows(const std::string& path, const char* sql);
 
 std::unique_ptr<DeviceRegistry> OpenOrDie(const std::string& path);
 

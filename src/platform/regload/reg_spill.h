@@ -1,0 +1,50 @@
+// Bytes set aside while a .reg file is read, and read back when its changes are applied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace zubrel::platform::regload {
+
+// In memory while they are few; past kMemoryBytes in a temporary file of their own, made in
+// $TMPDIR (else /tmp) without a name, so that it goes with the process whatever ends it. Only a
+// window of the file is held in memory as it is read back.
+class RegSpill {
+  public:
+    static constexpr std::size_t kMemoryBytes = std::size_t{4} << 20;
+
+    RegSpill() = default;
+    ~RegSpill();
+    RegSpill(const RegSpill&) = delete;
+    RegSpill& operator=(const RegSpill&) = delete;
+
+    std::uint64_t size() const { return m_written + m_pending.size(); }
+    // Does nothing once writing has failed; Finish tells.
+    void Append(const void* bytes, std::size_t count);
+    // After the last Append: everything is written, or the status and, in `*why`, the reason.
+    Status Finish(std::string* why);
+
+    // The `count` bytes at `offset`, valid until the next View; empty when they cannot be read
+    // (Finish then gives the status). With `backward`, the next views are expected before this
+    // one rather than after it.
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count, bool backward);
+
+  private:
+    void Fail(int error);
+    void Flush();
+
+    std::vector<std::uint8_t> m_pending;  // not written to the file yet: all of it in memory
+    int m_fd = -1;
+    std::uint64_t m_written = 0;
+    std::vector<std::uint8_t> m_window;  // read back, from m_windowAt
+    std::uint64_t m_windowAt = 0;
+    Status m_status = ERROR_SUCCESS;
+    std::string m_why;
+};
+
+}  // namespace zubrel::platform::regload
