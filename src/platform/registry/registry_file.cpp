@@ -448,6 +448,9 @@ Status RegistryFile::BeginWrite() {
 }
 
 Status RegistryFile::Commit() {
+    if (const Status written = m_rows.WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_rows.TransactionEnds();
     const int rc = m_commit.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);

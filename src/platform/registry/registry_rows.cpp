@@ -66,7 +66,7 @@ bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow&
 
 }  // namespace
 
-RegistryRows::RegistryRows(sqlite3* db) : m_db(db) {}
+RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
 
 void RegistryRows::Finalize() {
     m_selectValues.Finalize();
@@ -78,8 +78,7 @@ void RegistryRows::Finalize() {
     for (ValueScan& scan : m_scans) {
         scan.rows.Finalize();
     }
-    m_insertKey.Finalize();
-    m_insertValue.Finalize();
+    m_waiting.Finalize();
     m_updateValue.Finalize();
     m_deleteValue.Finalize();
     m_deleteKeysValues.Finalize();
@@ -117,8 +116,6 @@ Status RegistryRows::Prepare() {
          "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
         {&m_scans[0].rows, kScanValues},
         {&m_scans[1].rows, kScanValues},
-        {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
-        {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
         {&m_deleteValue, "DELETE FROM vals WHERE key = ? AND seq = ?"},
         {&m_deleteKeysValues, "DELETE FROM vals WHERE key BETWEEN ?1 AND ?2"},
@@ -130,7 +127,7 @@ Status RegistryRows::Prepare() {
             return Fail(rc);
         }
     }
-    return ERROR_SUCCESS;
+    return m_waiting.Prepare();
 }
 
 void RegistryRows::ValueScan::End() {
@@ -141,6 +138,7 @@ void RegistryRows::ValueScan::End() {
 }
 
 void RegistryRows::TransactionEnds() {
+    m_waiting.Drop();
     for (ValueScan& scan : m_scans) {
         scan.End();
     }
@@ -159,6 +157,10 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
             sqlite3_errmsg(m_db) + ")";
         return status;
     };
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        *message = std::string("cannot be written (") + sqlite3_errmsg(m_db) + ")";
+        return written;
+    }
     SqliteStatement query;
     constexpr int kHeaderItems = 6;
     std::int64_t header[kHeaderItems] = {};
@@ -359,6 +361,9 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
 }
 
 Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
     const Status status = AddLevelRows(tree, m_selectLevels, why);
     if (status == ERROR_SUCCESS) {
@@ -376,6 +381,9 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
 }
 
 Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_selectChildren.BindInt(1, tree.Node(node).id);
     const Status status = AddLevelRows(tree, m_selectChildren, nullptr);
     if (status == ERROR_SUCCESS) {
@@ -385,6 +393,9 @@ Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {
 }
 
 Status RegistryRows::LoadSubtree(KeyImage& tree, std::uint32_t node) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     if (tree.Whole()) {
         return ERROR_SUCCESS;
     }
@@ -401,6 +412,9 @@ Status RegistryRows::LoadSubtree(KeyImage& tree, std::uint32_t node) {
 }
 
 Status RegistryRows::FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     chain->clear();
     m_selectAncestors.BindInt(1, id);
     m_selectAncestors.BindInt(2, kEngineMaxDepth);
@@ -423,6 +437,11 @@ Status RegistryRows::FindAncestors(std::int64_t id, std::vector<std::int64_t>* c
 }
 
 Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+        if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+            return written;
+        }
+    }
     m_selectValues.BindInt(1, tree.Node(node).id);
     std::u16string name;
     Status status = ERROR_SUCCESS;
@@ -465,6 +484,11 @@ Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
 }
 
 Status RegistryRows::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+        if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+            return written;
+        }
+    }
     m_visitedHashes.clear();
     const std::int64_t id = tree.Node(node).id;
     // Rows change only in write transactions; there each key is looked up.
@@ -570,30 +594,19 @@ Status RegistryRows::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
 
 Status RegistryRows::InsertKey(std::int64_t parent, std::u16string_view name,
                                std::u16string_view keyClass, std::int64_t* id) {
-    m_insertKey.BindInt(1, parent);
-    m_insertKey.BindBlob(2, UnitBytes(name), UnitByteCount(name));
-    m_insertKey.BindBlob(3, UnitBytes(keyClass), UnitByteCount(keyClass));
-    const int rc = m_insertKey.Run();
-    if (rc != SQLITE_DONE) {
-        return Fail(rc);
-    }
-    *id = sqlite3_last_insert_rowid(m_db);
-    return ERROR_SUCCESS;
+    return m_waiting.AddKey(parent, name, keyClass, id);
 }
 
 Status RegistryRows::InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
                                  std::uint32_t type, std::span<const std::uint8_t> data) {
-    m_insertValue.BindInt(1, key);
-    m_insertValue.BindInt(2, seq);
-    m_insertValue.BindBlob(3, UnitBytes(name), UnitByteCount(name));
-    m_insertValue.BindInt(4, type);
-    m_insertValue.BindBlob(5, data);
-    const int rc = m_insertValue.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    return m_waiting.AddValue(key, seq, name, type, data);
 }
 
 Status RegistryRows::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
                                  std::span<const std::uint8_t> data) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_updateValue.BindInt(1, type);
     m_updateValue.BindBlob(2, data);
     m_updateValue.BindInt(3, key);
@@ -603,6 +616,9 @@ Status RegistryRows::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint3
 }
 
 Status RegistryRows::DeleteValue(std::int64_t key, std::uint32_t seq) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_deleteValue.BindInt(1, key);
     m_deleteValue.BindInt(2, seq);
     const int rc = m_deleteValue.Run();
@@ -610,6 +626,9 @@ Status RegistryRows::DeleteValue(std::int64_t key, std::uint32_t seq) {
 }
 
 Status RegistryRows::DeleteKeys(std::int64_t first, std::int64_t last, bool withValues) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     if (withValues) {
         m_deleteKeysValues.BindInt(1, first);
         m_deleteKeysValues.BindInt(2, last);
