@@ -3,68 +3,14 @@
 #include "platform/registry/registry_rows.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/registry/case_fold.h"
 #include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_status.h"
+#include "platform/registry/stored_rows.h"
 
 namespace zubrel::platform::registry {
-namespace {
-
-// A stored name: whole UTF-16 units, within the limit, no NUL; key names also non-empty and
-// without a backslash.
-bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    for (const char16_t unit : out) {
-        if (unit == u'\0' || (keyName && unit == u'\\')) {
-            return false;
-        }
-    }
-    return !keyName || !out.empty();
-}
-
-bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxClassUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    return out.find(u'\0') == std::u16string::npos;
-}
-
-// The columns of a row of the value statements (seq, name, type, data), checked; `name` takes
-// the name's units. The data stays valid until the statement moves on.
-struct ValueRow {
-    std::uint32_t seq = 0;
-    std::uint32_t type = 0;
-    std::span<const std::uint8_t> data;
-};
-
-bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
-    const std::int64_t seq = select.ColumnInt(0);
-    const std::int64_t type = select.ColumnInt(2);
-    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        select.ColumnType(1) != SQLITE_BLOB || select.ColumnType(3) != SQLITE_BLOB ||
-        !ReadName(select.ColumnBlob(1), false, name)) {
-        return false;
-    }
-    row.seq = static_cast<std::uint32_t>(seq);
-    row.type = static_cast<std::uint32_t>(type);
-    row.data = select.ColumnBlob(3);
-    return row.data.size() <= kEngineMaxDataBytes;
-}
-
-}  // namespace
 
 RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
 
