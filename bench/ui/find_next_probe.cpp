@@ -1,9 +1,11 @@
 // find_next_probe TEXT: the editor, started as zubrel-regedit starts on the device registry that
 // ZUBREL_REGISTRY names, with "My Device" selected, runs one Find Next of TEXT over keys, values
-// and data, and prints what the process held: "start_kib peak_kib end_kib seconds found".
-// start is the resident set once the window has painted, peak the highest it rose to after
-// that, end the resident set once the command has returned. The end-of-search message box is
-// answered as a person would, with its OK button.
+// and data, and prints what the process held and what going back cost: "start_kib peak_kib
+// end_kib seconds found tap_before_s tap_after_s". start is the resident set once the window
+// has painted, peak the highest it rose to after that, end the resident set once the command
+// has returned; a tap is one on the key the editor started on and one back on "My Device",
+// before the Find Next and after it. The end-of-search message box is answered as a person
+// would, with its OK button.
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -61,8 +63,22 @@ int RunProbe(const std::u16string& text) {
 
     mainwindow::MainWindow& window = session.Window();
     mainwindow::KeyTree& tree = *window.Tree();
-    tree.SelectNode(tree.TopNode());
-    QApplication::processEvents();
+    // A tap on the key the editor started on, whose levels the start expanded, then on "My
+    // Device" again: what a person pays to go back to where they were.
+    mainwindow::KeyNode* const lastKey = tree.SelectedNode();
+    const auto tapSeconds = [&] {
+        constexpr int kTaps = 3;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int tap = 0; tap < kTaps; ++tap) {
+            tree.SelectNode(lastKey);
+            QApplication::processEvents();
+            tree.SelectNode(tree.TopNode());
+            QApplication::processEvents();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+               kTaps;
+    };
+    const double tapBefore = tapSeconds();
     window.SetSearchFlags(search::kFindKeys | search::kFindValues | search::kFindData);
     window.SetFindText(text);
 
@@ -85,9 +101,15 @@ int RunProbe(const std::u16string& text) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     answer.stop();
     QApplication::processEvents();
-    std::printf("%llu %llu %llu %.3f %d\n", static_cast<unsigned long long>(startKiB),
-                static_cast<unsigned long long>(StatusKiB("VmHWM:")),
-                static_cast<unsigned long long>(StatusKiB("VmRSS:")), seconds, found ? 1 : 0);
+    const std::uint64_t peakKiB = StatusKiB("VmHWM:");
+    const std::uint64_t endKiB = StatusKiB("VmRSS:");
+    const double tapAfter = tapSeconds();
+    // The next start is on the same key again.
+    tree.SelectNode(lastKey);
+    QApplication::processEvents();
+    std::printf("%llu %llu %llu %.3f %d %.6f %.6f\n", static_cast<unsigned long long>(startKiB),
+                static_cast<unsigned long long>(peakKiB), static_cast<unsigned long long>(endKiB),
+                seconds, found ? 1 : 0, tapBefore, tapAfter);
     return bench::kProbePainted;
 }
 

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -595,11 +596,13 @@ struct FindNextMemory {
     double endMiB = 0;    // once the command had returned
     double seconds = 0;   // the command alone
     bool found = false;
+    double tapBefore = 0;  // seconds to tap the start's key and "My Device", before the command
+    double tapAfter = 0;   // the same after it
 };
 
 std::optional<FindNextMemory> ParseFindNextLine(const QByteArray& line) {
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    if (fields.size() != 5) {
+    if (fields.size() != 7) {
         return std::nullopt;
     }
     FindNextMemory memory;
@@ -608,6 +611,8 @@ std::optional<FindNextMemory> ParseFindNextLine(const QByteArray& line) {
     memory.endMiB = fields[2].toDouble() / 1024;
     memory.seconds = fields[3].toDouble();
     memory.found = fields[4] == "1";
+    memory.tapBefore = fields[5].toDouble();
+    memory.tapAfter = fields[6].toDouble();
     return memory;
 }
 
@@ -625,13 +630,21 @@ void FindNextGrowth(benchmark::State& state, const RegistryFile& file, std::stri
         state.SkipWithError("cannot make the registry");
         return;
     }
-    const QTemporaryDir outputFolder;
-    const std::string outputPath = (outputFolder.path() + "/probe.out").toStdString();
+    // The editor keeps its settings in the registry: it runs on a copy, so that the other
+    // figures still start on their deep key.
+    const QTemporaryDir folder;
+    const std::string copy = (folder.path() + "/device.reg.db").toStdString();
+    std::error_code copyError;
+    if (!std::filesystem::copy_file(file.path, copy, copyError)) {
+        state.SkipWithError("cannot copy the registry");
+        return;
+    }
+    const std::string outputPath = (folder.path() + "/probe.out").toStdString();
     posix_spawn_file_actions_t output;
     posix_spawn_file_actions_init(&output);
     posix_spawn_file_actions_addopen(&output, STDOUT_FILENO, outputPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> environment = ProbeEnvironment(platform, file.path);
+    std::vector<std::string> environment = ProbeEnvironment(platform, copy);
     FindNextMemory worst;
     std::string problem;
     for (auto _ : state) {
@@ -660,6 +673,9 @@ void FindNextGrowth(benchmark::State& state, const RegistryFile& file, std::stri
     state.counters["bound"] = 1;
     state.counters["start_mib"] = worst.startMiB;
     state.counters["end_above_start_mib"] = worst.endMiB - worst.startMiB;
+    // Whether the walk's let-go of the key image costs a person going back to where they were.
+    state.counters["tap_before_ms"] = worst.tapBefore * 1e3;
+    state.counters["tap_after_ms"] = worst.tapAfter * 1e3;
 }
 
 // Offscreen always; the X server too when there is one.

@@ -32,23 +32,24 @@ bool IsLowSurrogate(char16_t unit) {
 
 // The name with each code point replaced by its case-class representative. Folding keeps every
 // code point in its plane, so the result has the name's length, and two names are equal as the
-// registry compares them exactly when their folded forms are equal.
-void AppendFolded(std::u16string_view name, std::u16string& out) {
+// registry compares them exactly when their folded forms are equal. `out` takes the name's
+// length in units.
+void FoldInto(std::u16string_view name, char16_t* out) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char16_t unit = name[i];
         if (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
             const char32_t codePoint =
                 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{name[i + 1]} - 0xDC00);
             const char32_t folded = platform::registry::FoldCodePoint(codePoint) - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (folded >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (folded & 0x3FF)));
+            out[i] = static_cast<char16_t>(0xD800 + (folded >> 10));
+            out[i + 1] = static_cast<char16_t>(0xDC00 + (folded & 0x3FF));
             ++i;
         } else if (unit < 0x80) {
             // ASCII, most names: small letters to capitals, as the engine's fold table has it.
-            out.push_back(unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - (u'a' - u'A'))
-                                                       : unit);
+            out[i] =
+                unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - (u'a' - u'A')) : unit;
         } else {
-            out.push_back(static_cast<char16_t>(platform::registry::FoldCodePoint(unit)));
+            out[i] = static_cast<char16_t>(platform::registry::FoldCodePoint(unit));
         }
     }
 }
@@ -69,11 +70,17 @@ class Listing {
         m_entries.push_back({m_names.size(), name.size(), type, m_bytes.size(), dataBytes,
                              static_cast<std::uint32_t>(m_entries.size())});
         m_names.append(name);
-        AppendFolded(name, m_folded);
         m_bytes.insert(m_bytes.end(), data, data + dataBytes);
     }
 
+    // Folds the names (the folded forms are needed only here and after) and sorts by them.
     void Sort() {
+        // Name by name: a pair of surrogates never forms across two names.
+        m_folded.resize(m_names.size());
+        for (const Entry& entry : m_entries) {
+            FoldInto(std::u16string_view(m_names).substr(entry.name, entry.units),
+                     m_folded.data() + entry.name);
+        }
         std::sort(m_entries.begin(), m_entries.end(),
                   [this](const Entry& x, const Entry& y) { return FoldedOf(x) < FoldedOf(y); });
     }
@@ -84,6 +91,7 @@ class Listing {
     std::u16string_view Name(std::size_t i) const {
         return std::u16string_view(m_names).substr(m_entries[i].name, m_entries[i].units);
     }
+    // After Sort.
     std::u16string_view Folded(std::size_t i) const { return FoldedOf(m_entries[i]); }
     std::uint32_t Type(std::size_t i) const { return m_entries[i].type; }
     // Where the item was listed, counted from 0 in enumeration order.
@@ -397,12 +405,16 @@ class DiffWalker {
                 return Fail(status, "B", m_path, "read the values of");
             }
         }
-        valuesA.Sort();
-        valuesB.Sort();
         m_differences.clear();
         std::size_t i = 0;
         std::size_t j = 0;
-        while (i < valuesA.Size() || j < valuesB.Size()) {
+        // Most keys list the same values alike on both sides: nothing to sort or report then.
+        const bool alike = SameListings(valuesA, valuesB);
+        if (!alike) {
+            valuesA.Sort();
+            valuesB.Sort();
+        }
+        while (!alike && (i < valuesA.Size() || j < valuesB.Size())) {
             const int order = Order(valuesA, i, valuesB, j);
             if (order < 0) {
                 Note(ValueChange::Removed, valuesA, i++);
@@ -602,6 +614,20 @@ class DiffWalker {
             return -1;
         }
         return a.Folded(i).compare(b.Folded(j));
+    }
+
+    // The same names, types and data in the same order.
+    static bool SameListings(const Listing& a, const Listing& b) {
+        if (a.Size() != b.Size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.Size(); ++i) {
+            if (a.Name(i) != b.Name(i) || a.Type(i) != b.Type(i) ||
+                !SameBytes(a.Data(i), b.Data(i))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     static bool SameBytes(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) {

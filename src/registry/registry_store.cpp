@@ -72,6 +72,20 @@ Status RegistryStore::RunBatch(const std::function<Status()>& body) const {
     return m_device->RunBatch(body);
 }
 
+Status RegistryStore::KeyId(KeyHandle key, std::int64_t* id) const {
+    return m_device->KeyId(key, id);
+}
+
+Status RegistryStore::ScanForWalk(const platform::registry::KeyNameTest& keyTest,
+                                  const platform::registry::ValueTest& valueTest, std::size_t limit,
+                                  platform::registry::WalkMarks* marks) const {
+    return m_device->ScanForWalk(keyTest, valueTest, limit, marks);
+}
+
+std::uint64_t RegistryStore::KeyCountBound() const {
+    return m_device->KeyCountBound();
+}
+
 Status RegistryStore::RunSnapshot(const std::function<Status()>& body) const {
     return m_device->RunSnapshot(body);
 }

@@ -57,6 +57,16 @@ class RegistryStore {
     Status DeleteKey(KeyHandle parent, std::u16string_view name) const;
     Status DeleteValue(KeyHandle key, std::u16string_view name) const;
 
+    // The key's row id, the same for as long as it exists (DeviceRegistry::KeyId).
+    Status KeyId(KeyHandle key, std::int64_t* id) const;
+    // One pass over every row for a walk that tests every name and value, inside a snapshot
+    // (DeviceRegistry::ScanForWalk).
+    Status ScanForWalk(const platform::registry::KeyNameTest& keyTest,
+                       const platform::registry::ValueTest& valueTest, std::size_t limit,
+                       platform::registry::WalkMarks* marks) const;
+    // At least as many as the registry's keys.
+    std::uint64_t KeyCountBound() const;
+
     // The calls `body` makes land together when it returns ERROR_SUCCESS, and none lands
     // otherwise; the first failure is returned. Batches do not nest.
     Status RunBatch(const std::function<Status()>& body) const;

@@ -24,6 +24,10 @@ SearchPosition SearchPosition::AtValue(const registry::KeyLocation& key, std::u1
 }
 
 bool TextMatches(std::u16string_view candidate, const SearchOptions& options) {
+    // Folding keeps every code point in its plane, so no rule matches a shorter candidate.
+    if (candidate.size() < options.findText.size()) {
+        return false;
+    }
     if (options.matchWholeString) {
         return platform::registry::NamesEqualFolded(candidate, options.findText);
     }
@@ -33,24 +37,40 @@ bool TextMatches(std::u16string_view candidate, const SearchOptions& options) {
     return candidate.find(options.findText) != std::u16string_view::npos;
 }
 
-bool FindEngine::FindNext(SearchPosition& position, const SearchOptions& options) const {
-    FindWalk<const registry::RegistryStore> walk(*m_store, position, options, m_onEarlyEnd);
+namespace {
+
+// Runs the walk over one state of the registry, whatever other processes change meanwhile.
+template <typename Walk>
+void RunHeldStill(const registry::RegistryStore& store, Walk& walk) {
     bool walked = false;
-    bool found = false;
-    // One state of the registry for the whole walk, whatever other processes change meanwhile.
-    m_store->RunSnapshot([&] {
+    store.RunSnapshot([&] {
         walked = true;
-        found = walk.Run();
+        walk.Run();
         return platform::ERROR_SUCCESS;
     });
     if (!walked) {
         // The file could not be held still; each read then sees the registry as it comes.
-        found = walk.Run();
+        walk.Run();
     }
-    if (found) {
+}
+
+}  // namespace
+
+bool FindEngine::FindNext(SearchPosition& position, const SearchOptions& options) const {
+    FindWalk<const registry::RegistryStore> walk(*m_store, position, options, m_onEarlyEnd);
+    RunHeldStill(*m_store, walk);
+    if (walk.Found()) {
         position = walk.Match();
     }
-    return found;
+    return walk.Found();
+}
+
+bool FindEngine::FindAll(const SearchPosition& position, const SearchOptions& options,
+                         const std::function<bool(const SearchPosition&)>& onMatch) const {
+    FindWalk<const registry::RegistryStore> walk(*m_store, position, options, m_onEarlyEnd,
+                                                 &onMatch);
+    RunHeldStill(*m_store, walk);
+    return walk.Found();
 }
 
 }  // namespace zubrel::search

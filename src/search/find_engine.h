@@ -86,6 +86,11 @@ class FindEngine {
     // for a value); false at the end of HKEY_USERS, with `position` unchanged. There is no
     // wrap-around; a start key that no longer exists finds nothing.
     bool FindNext(SearchPosition& position, const SearchOptions& options) const;
+    // Every match after `position` in turn, handed to `onMatch` until it returns false: what
+    // FindNext called again from each match finds, in one walk over one state of the registry.
+    // True when anything matched.
+    bool FindAll(const SearchPosition& position, const SearchOptions& options,
+                 const std::function<bool(const SearchPosition&)>& onMatch) const;
 
   private:
     const registry::RegistryStore* m_store;

@@ -2,7 +2,9 @@
 // runs it over RegistryStore, the benchmarks over a plain in-memory tree.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/registry/device_registry.h"
+#include "platform/registry/walk_marks.h"
 #include "platform/status.h"
 #include "registry/limits.h"
 #include "registry/root_key.h"
@@ -49,18 +52,58 @@ inline std::u16string_view DataText(char16_t* units, std::size_t bytes) {
     return text.substr(0, text.find(u'\0'));
 }
 
+// When a walk scans every row once (ScanForWalk) and from then on goes only where that found
+// something. Walking a key costs about twice what scanning it does, so a walk that may end at
+// its first match scans once it has walked about half a scan's worth: one that ends soon never
+// pays for it, and one that goes far pays at most about half again what it would otherwise.
+// A walk from "My Device" that reports every match goes to the end, and scans at once.
+inline constexpr std::uint64_t kKeysBeforeScan = 1024;
+inline constexpr std::uint64_t kScanShareOfKeys = 4;
+// Beyond so many marked keys the marks would cost more memory than they spare work.
+inline constexpr std::size_t kMarkLimit = 65536;
+
+// Whether the store can tell a walk where its tests can pass (the registry's can, through one
+// scan of its rows; a plain tree need not).
+template <typename Store>
+concept MarksWalks = requires(Store& store, KeyHandle key, std::int64_t* id,
+                              platform::registry::WalkMarks* marks) {
+    { store.KeyId(key, id) } -> std::same_as<Status>;
+    {
+        store.ScanForWalk(platform::registry::KeyNameTest{}, platform::registry::ValueTest{},
+                          std::size_t{}, marks)
+        } -> std::same_as<Status>;
+    { store.KeyCountBound() } -> std::convertible_to<std::uint64_t>;
+};
+
+// What a walk does with a match when it reports every match: true goes on to the next one.
+using MatchReport = std::function<bool(const SearchPosition&)>;
+
 // One FindNext over `Store`, which offers the registry's read calls as RegistryStore does
 // (OpenSubkeyAt, VisitValues, CloseKey): the start, the options, whether testing has
-// begun, and the buffers the walk reads names and data into.
+// begun, and the buffers the walk reads names and data into. With `onMatch` the walk hands it
+// every match in turn, as FindNext called again from each match would find them, instead of
+// ending at the first.
 template <typename Store>
 class FindWalk {
   public:
     FindWalk(Store& store, const SearchPosition& start, const SearchOptions& options,
-             const std::function<void(const EarlyEnd&)>& onEarlyEnd)
-        : m_store(store), m_start(start), m_options(options), m_onEarlyEnd(onEarlyEnd) {}
+             const std::function<void(const EarlyEnd&)>& onEarlyEnd,
+             const MatchReport* onMatch = nullptr)
+        : m_store(store),
+          m_start(start),
+          m_options(options),
+          m_onEarlyEnd(onEarlyEnd),
+          m_onMatch(onMatch) {}
 
+    // True when the walk ended at a match.
     bool Run() {
         m_started = m_start.root == RootKey::None;
+        if constexpr (MarksWalks<Store>) {
+            m_keysBeforeScan =
+                m_onMatch != nullptr && m_started
+                    ? 0
+                    : std::max(kKeysBeforeScan, m_store.KeyCountBound() / kScanShareOfKeys);
+        }
         for (const RootKey root : registry::kRootKeys) {
             m_root = root;
             m_subpath.clear();
@@ -73,6 +116,8 @@ class FindWalk {
     }
 
     const SearchPosition& Match() const { return m_match; }
+    // Whether anything matched.
+    bool Found() const { return m_found; }
 
   private:
     // The open key at m_root and m_subpath.
@@ -81,7 +126,11 @@ class FindWalk {
         if (m_root == m_start.root && m_subpath == m_start.subpath) {
             m_started = true;
         }
-        if (m_started && ScanValues(key, wasStarted)) {
+        if (m_started) {
+            ScanWhenDue();
+        }
+        if (m_started && (!m_marked || Marked(key, &platform::registry::WalkMarks::HasValue)) &&
+            ScanValues(key, wasStarted)) {
             return true;
         }
         const std::size_t length = m_subpath.size();
@@ -96,13 +145,18 @@ class FindWalk {
             const std::u16string_view name(m_name.data(), m_nameUnits);
             m_subpath += u'\\';
             m_subpath += name;
-            if (m_started && m_options.lookAtKeys && TextMatches(name, m_options)) {
-                m_match = {m_root, m_subpath, std::nullopt};
+            if (m_started && m_options.lookAtKeys && TextMatches(name, m_options) &&
+                StopsAt({m_root, m_subpath, std::nullopt})) {
                 return true;
             }
             // Before the start, only the way down to it can hold anything to test; the
-            // subtrees beside it are passed over instead of walked untested.
-            if ((m_started || LeadsToStart()) && VisitKey(child.handle)) {
+            // subtrees beside it are passed over instead of walked untested. After a scan, so
+            // is every subtree where it found nothing.
+            const bool toStart = LeadsToStart();
+            if ((toStart ||
+                 (m_started &&
+                  (!m_marked || Marked(child.handle, &platform::registry::WalkMarks::Leads)))) &&
+                VisitKey(child.handle)) {
                 return true;
             }
             m_subpath.resize(length);
@@ -134,11 +188,8 @@ class FindWalk {
                     eligible = name == *m_start.valueName;
                     return ERROR_SUCCESS;
                 }
-                if ((m_options.lookAtValues && TextMatches(name, m_options)) ||
-                    (m_options.lookAtData &&
-                     (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
-                     TextMatches(TextOf(data), m_options))) {
-                    m_match = {m_root, m_subpath, std::u16string(name)};
+                if (ValuePasses(name, type, data) &&
+                    StopsAt({m_root, m_subpath, std::u16string(name)})) {
                     return kMatched;
                 }
                 return ERROR_SUCCESS;
@@ -150,6 +201,60 @@ class FindWalk {
             Report(EarlyEnd::Kind::Values, index, status);
         }
         return false;
+    }
+
+    // Data too short to hold the text is not copied to be tested.
+    bool ValuePasses(std::u16string_view name, std::uint32_t type,
+                     std::span<const std::uint8_t> data) {
+        return (m_options.lookAtValues && TextMatches(name, m_options)) ||
+               (m_options.lookAtData &&
+                (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
+                (data.size() + 1) / 2 >= m_options.findText.size() &&
+                TextMatches(TextOf(data), m_options));
+    }
+
+    // A match: the walk ends there, unless it reports every match and this one asks for more.
+    bool StopsAt(SearchPosition match) {
+        m_found = true;
+        m_match = std::move(match);
+        return m_onMatch == nullptr || !(*m_onMatch)(m_match);
+    }
+
+    // Once the walk has tested its share of keys, one scan of every row marks where the rest
+    // can find anything; when it cannot tell (a damaged file, too many marks, no snapshot) the
+    // walk goes on testing everything.
+    void ScanWhenDue() {
+        if constexpr (MarksWalks<Store>) {
+            if (m_scanned || m_keysTested++ < m_keysBeforeScan) {
+                return;
+            }
+            m_scanned = true;
+            platform::registry::KeyNameTest keyTest;
+            if (m_options.lookAtKeys) {
+                keyTest = [&](std::u16string_view name) { return TextMatches(name, m_options); };
+            }
+            platform::registry::ValueTest valueTest;
+            if (m_options.lookAtValues || m_options.lookAtData) {
+                valueTest = [&](std::u16string_view name, std::uint32_t type,
+                                std::span<const std::uint8_t> data) {
+                    return ValuePasses(name, type, data);
+                };
+            }
+            m_marked =
+                m_store.ScanForWalk(keyTest, valueTest, kMarkLimit, &m_marks) == ERROR_SUCCESS;
+        }
+    }
+
+    // Whether the marks hold `key` by `has`; a key whose id cannot be told is walked, and the
+    // walk meets whatever is wrong with it as it always did.
+    bool Marked(KeyHandle key,
+                bool (platform::registry::WalkMarks::*has)(std::int64_t) const) const {
+        if constexpr (MarksWalks<Store>) {
+            std::int64_t id = 0;
+            return m_store.KeyId(key, &id) != ERROR_SUCCESS || (m_marks.*has)(id);
+        } else {
+            return true;
+        }
     }
 
     // String data copied where DataText reads it in place, with room for one unit more.
@@ -197,7 +302,15 @@ class FindWalk {
     const SearchPosition& m_start;
     const SearchOptions& m_options;
     const std::function<void(const EarlyEnd&)>& m_onEarlyEnd;
+    const MatchReport* m_onMatch;
     bool m_started = false;
+    bool m_found = false;
+    // The scan: after how many tested keys it runs, whether it has, and whether its marks hold.
+    std::uint64_t m_keysBeforeScan = kKeysBeforeScan;
+    std::uint64_t m_keysTested = 0;
+    bool m_scanned = false;
+    bool m_marked = false;
+    platform::registry::WalkMarks m_marks;
     RootKey m_root = RootKey::None;
     std::u16string m_subpath;
     SearchPosition m_match;
@@ -209,5 +322,6 @@ class FindWalk {
 }  // namespace walk_detail
 
 using walk_detail::FindWalk;
+using walk_detail::MatchReport;
 
 }  // namespace zubrel::search

@@ -1,5 +1,5 @@
-// regtool find: Find Next run again and again from a start position, one line per match, until
-// the end of the registry. Exits as grep does.
+// regtool find: every match Find Next would give from a start position, one line each, to the
+// end of the registry. Exits as grep does.
 #include <optional>
 #include <ostream>
 #include <set>
@@ -159,15 +159,14 @@ int RunFind(Context& context) {
     search::FindEngine engine(store);
     EarlyEndReporter reporter(context);
     engine.SetEarlyEndHandler([&](const EarlyEnd& end) { reporter(end); });
-    bool matched = false;
-    while (engine.FindNext(*position, options)) {
-        matched = true;
-        context.out << KeyLine(registry::FormatKeyNameText(position->Location()));
-        if (position->IsValue()) {
-            context.out << ' ' << QuotedName(*position->valueName);
+    const bool matched = engine.FindAll(*position, options, [&](const SearchPosition& match) {
+        context.out << KeyLine(registry::FormatKeyNameText(match.Location()));
+        if (match.IsValue()) {
+            context.out << ' ' << QuotedName(*match.valueName);
         }
         context.out << '\n';
-    }
+        return true;
+    });
     context.out.flush();
     if (!context.out) {
         context.Failure("cannot write the output");

@@ -886,6 +886,32 @@ Status DeviceRegistry::DeleteValue(KeyHandle key, std::u16string_view name) {
     });
 }
 
+Status DeviceRegistry::KeyId(KeyHandle key, std::int64_t* id) {
+    if (id == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Impl& d = *m_impl;
+    std::uint32_t node = kNoItem;
+    const Status status = d.Current(key, false, &node);
+    if (status == ERROR_SUCCESS) {
+        *id = d.tree.Node(node).id;
+    }
+    return status;
+}
+
+Status DeviceRegistry::ScanForWalk(const KeyNameTest& keyTest, const ValueTest& valueTest,
+                                   std::size_t limit, WalkMarks* marks) {
+    Impl& d = *m_impl;
+    if (marks == nullptr || !d.transactions.InSnapshot()) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return d.file->Scan().Run(keyTest, valueTest, limit, marks);
+}
+
+std::uint64_t DeviceRegistry::KeyCountBound() const {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(m_impl->file->Rows().LastKeyId(), 0));
+}
+
 Status DeviceRegistry::RunBatch(const std::function<Status()>& body) {
     return m_impl->transactions.RunBatch(body);
 }

@@ -370,7 +370,7 @@ Status RegistryFile::Connect(const std::string& path, const std::string& resolve
     return ERROR_SUCCESS;
 }
 
-RegistryFile::RegistryFile(sqlite3* db) : m_db(db), m_rows(db) {}
+RegistryFile::RegistryFile(sqlite3* db) : m_db(db), m_rows(db), m_walkScan(db, m_rows) {}
 
 RegistryFile::~RegistryFile() {
     m_begin.Finalize();
@@ -379,6 +379,7 @@ RegistryFile::~RegistryFile() {
     m_rollback.Finalize();
     m_dataVersion.Finalize();
     m_rows.Finalize();
+    m_walkScan.Finalize();
     if (m_removeLogOnClose) {
         // Still empty, the log holds nothing to fold in: the last connection to close removes
         // it and its index. One that a writer filled meanwhile is left for the next writer.
@@ -406,7 +407,8 @@ Status RegistryFile::PrepareAll() {
             return Fail(rc);
         }
     }
-    return m_rows.Prepare();
+    const Status status = m_rows.Prepare();
+    return status == ERROR_SUCCESS ? m_walkScan.Prepare() : status;
 }
 
 void RegistryFile::Accept() {
@@ -448,6 +450,9 @@ Status RegistryFile::BeginWrite() {
 }
 
 Status RegistryFile::Commit() {
+    if (const Status written = m_rows.WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_rows.TransactionEnds();
     const int rc = m_commit.Run();
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);

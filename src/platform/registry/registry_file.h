@@ -15,6 +15,7 @@
 #include "platform/registry/registry_rows.h"
 #include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_statement.h"
+#include "platform/registry/walk_scan.h"
 #include "platform/status.h"
 
 namespace zubrel::platform::registry {
@@ -57,6 +58,8 @@ class RegistryFile {
     Status SaveCopy(const std::string& path);
     // The rows, read and written inside this file's transactions.
     RegistryRows& Rows() { return m_rows; }
+    // The pass over every row for a walk, inside this file's read transactions.
+    WalkScan& Scan() { return m_walkScan; }
 
   private:
     explicit RegistryFile(sqlite3* db);
@@ -75,6 +78,7 @@ class RegistryFile {
     SqliteStatement m_rollback;
     SqliteStatement m_dataVersion;
     RegistryRows m_rows;
+    WalkScan m_walkScan;
 };
 
 }  // namespace zubrel::platform::registry

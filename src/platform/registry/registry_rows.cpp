@@ -3,70 +3,16 @@
 #include "platform/registry/registry_rows.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "platform/registry/case_fold.h"
 #include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_status.h"
+#include "platform/registry/stored_rows.h"
 
 namespace zubrel::platform::registry {
-namespace {
 
-// A stored name: whole UTF-16 units, within the limit, no NUL; key names also non-empty and
-// without a backslash.
-bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    for (const char16_t unit : out) {
-        if (unit == u'\0' || (keyName && unit == u'\\')) {
-            return false;
-        }
-    }
-    return !keyName || !out.empty();
-}
-
-bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxClassUnits) {
-        return false;
-    }
-    out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    return out.find(u'\0') == std::u16string::npos;
-}
-
-// The columns of a row of the value statements (seq, name, type, data), checked; `name` takes
-// the name's units. The data stays valid until the statement moves on.
-struct ValueRow {
-    std::uint32_t seq = 0;
-    std::uint32_t type = 0;
-    std::span<const std::uint8_t> data;
-};
-
-bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
-    const std::int64_t seq = select.ColumnInt(0);
-    const std::int64_t type = select.ColumnInt(2);
-    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        select.ColumnType(1) != SQLITE_BLOB || select.ColumnType(3) != SQLITE_BLOB ||
-        !ReadName(select.ColumnBlob(1), false, name)) {
-        return false;
-    }
-    row.seq = static_cast<std::uint32_t>(seq);
-    row.type = static_cast<std::uint32_t>(type);
-    row.data = select.ColumnBlob(3);
-    return row.data.size() <= kEngineMaxDataBytes;
-}
-
-}  // namespace
-
-RegistryRows::RegistryRows(sqlite3* db) : m_db(db) {}
+RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
 
 void RegistryRows::Finalize() {
     m_selectValues.Finalize();
@@ -78,8 +24,7 @@ void RegistryRows::Finalize() {
     for (ValueScan& scan : m_scans) {
         scan.rows.Finalize();
     }
-    m_insertKey.Finalize();
-    m_insertValue.Finalize();
+    m_waiting.Finalize();
     m_updateValue.Finalize();
     m_deleteValue.Finalize();
     m_deleteKeysValues.Finalize();
@@ -117,8 +62,6 @@ Status RegistryRows::Prepare() {
          "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
         {&m_scans[0].rows, kScanValues},
         {&m_scans[1].rows, kScanValues},
-        {&m_insertKey, "INSERT INTO keys(parent, name, class) VALUES(?, ?, ?)"},
-        {&m_insertValue, "INSERT INTO vals(key, seq, name, type, data) VALUES(?, ?, ?, ?, ?)"},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
         {&m_deleteValue, "DELETE FROM vals WHERE key = ? AND seq = ?"},
         {&m_deleteKeysValues, "DELETE FROM vals WHERE key BETWEEN ?1 AND ?2"},
@@ -130,7 +73,7 @@ Status RegistryRows::Prepare() {
             return Fail(rc);
         }
     }
-    return ERROR_SUCCESS;
+    return m_waiting.Prepare();
 }
 
 void RegistryRows::ValueScan::End() {
@@ -141,6 +84,7 @@ void RegistryRows::ValueScan::End() {
 }
 
 void RegistryRows::TransactionEnds() {
+    m_waiting.Drop();
     for (ValueScan& scan : m_scans) {
         scan.End();
     }
@@ -159,6 +103,10 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
             sqlite3_errmsg(m_db) + ")";
         return status;
     };
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        *message = std::string("cannot be written (") + sqlite3_errmsg(m_db) + ")";
+        return written;
+    }
     SqliteStatement query;
     constexpr int kHeaderItems = 6;
     std::int64_t header[kHeaderItems] = {};
@@ -359,6 +307,9 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
 }
 
 Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
     const Status status = AddLevelRows(tree, m_selectLevels, why);
     if (status == ERROR_SUCCESS) {
@@ -376,6 +327,9 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
 }
 
 Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_selectChildren.BindInt(1, tree.Node(node).id);
     const Status status = AddLevelRows(tree, m_selectChildren, nullptr);
     if (status == ERROR_SUCCESS) {
@@ -385,6 +339,9 @@ Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {
 }
 
 Status RegistryRows::LoadSubtree(KeyImage& tree, std::uint32_t node) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     if (tree.Whole()) {
         return ERROR_SUCCESS;
     }
@@ -401,6 +358,9 @@ Status RegistryRows::LoadSubtree(KeyImage& tree, std::uint32_t node) {
 }
 
 Status RegistryRows::FindAncestors(std::int64_t id, std::vector<std::int64_t>* chain) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     chain->clear();
     m_selectAncestors.BindInt(1, id);
     m_selectAncestors.BindInt(2, kEngineMaxDepth);
@@ -423,6 +383,11 @@ Status RegistryRows::FindAncestors(std::int64_t id, std::vector<std::int64_t>* c
 }
 
 Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+        if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+            return written;
+        }
+    }
     m_selectValues.BindInt(1, tree.Node(node).id);
     std::u16string name;
     Status status = ERROR_SUCCESS;
@@ -465,6 +430,11 @@ Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
 }
 
 Status RegistryRows::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+        if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+            return written;
+        }
+    }
     m_visitedHashes.clear();
     const std::int64_t id = tree.Node(node).id;
     // Rows change only in write transactions; there each key is looked up.
@@ -570,30 +540,19 @@ Status RegistryRows::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
 
 Status RegistryRows::InsertKey(std::int64_t parent, std::u16string_view name,
                                std::u16string_view keyClass, std::int64_t* id) {
-    m_insertKey.BindInt(1, parent);
-    m_insertKey.BindBlob(2, UnitBytes(name), UnitByteCount(name));
-    m_insertKey.BindBlob(3, UnitBytes(keyClass), UnitByteCount(keyClass));
-    const int rc = m_insertKey.Run();
-    if (rc != SQLITE_DONE) {
-        return Fail(rc);
-    }
-    *id = sqlite3_last_insert_rowid(m_db);
-    return ERROR_SUCCESS;
+    return m_waiting.AddKey(parent, name, keyClass, id);
 }
 
 Status RegistryRows::InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
                                  std::uint32_t type, std::span<const std::uint8_t> data) {
-    m_insertValue.BindInt(1, key);
-    m_insertValue.BindInt(2, seq);
-    m_insertValue.BindBlob(3, UnitBytes(name), UnitByteCount(name));
-    m_insertValue.BindInt(4, type);
-    m_insertValue.BindBlob(5, data);
-    const int rc = m_insertValue.Run();
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    return m_waiting.AddValue(key, seq, name, type, data);
 }
 
 Status RegistryRows::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint32_t type,
                                  std::span<const std::uint8_t> data) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_updateValue.BindInt(1, type);
     m_updateValue.BindBlob(2, data);
     m_updateValue.BindInt(3, key);
@@ -603,6 +562,9 @@ Status RegistryRows::UpdateValue(std::int64_t key, std::uint32_t seq, std::uint3
 }
 
 Status RegistryRows::DeleteValue(std::int64_t key, std::uint32_t seq) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     m_deleteValue.BindInt(1, key);
     m_deleteValue.BindInt(2, seq);
     const int rc = m_deleteValue.Run();
@@ -610,6 +572,9 @@ Status RegistryRows::DeleteValue(std::int64_t key, std::uint32_t seq) {
 }
 
 Status RegistryRows::DeleteKeys(std::int64_t first, std::int64_t last, bool withValues) {
+    if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+        return written;
+    }
     if (withValues) {
         m_deleteKeysValues.BindInt(1, first);
         m_deleteKeysValues.BindInt(2, last);

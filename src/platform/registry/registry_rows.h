@@ -13,6 +13,7 @@
 #include "platform/registry/device_registry.h"
 #include "platform/registry/key_image.h"
 #include "platform/registry/sqlite_statement.h"
+#include "platform/registry/waiting_rows.h"
 #include "platform/status.h"
 
 namespace zubrel::platform::registry {
@@ -29,6 +30,8 @@ class RegistryRows {
     // Told by the file: a transaction ends or begins, and whether it is a read transaction, in
     // which no row changes under the value scans.
     void TransactionEnds();
+    // Writes the new rows that wait (see WaitingRows); the file's commit begins with it.
+    Status WriteWaiting() { return m_waiting.Write(); }
     void SetReading(bool reading) { m_reading = reading; }
     // Whether levels can be read one index range at a time; Load finds out.
     bool HasParentIndex() const { return m_parentIndex; }
@@ -65,6 +68,8 @@ class RegistryRows {
     // them) reads the rows in one scan instead of looking up each key.
     Status VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit);
 
+    // New rows wait to be written in groups; a failure may come back from a later call on the
+    // rows, or from the commit, and spoils the transaction just the same.
     Status InsertKey(std::int64_t parent, std::u16string_view name, std::u16string_view keyClass,
                      std::int64_t* id);
     Status InsertValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
@@ -95,12 +100,11 @@ class RegistryRows {
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
     SqliteStatement m_selectValuesNewest;
-    SqliteStatement m_insertKey;
-    SqliteStatement m_insertValue;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeysValues;
     SqliteStatement m_deleteKeys;
+    WaitingRows m_waiting;
     bool m_reading = false;  // in a read transaction: no row changes under the scans
     // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
     // while a read transaction's walk asks for the key a scan stands on. There are two: a walk

@@ -201,6 +201,44 @@ TEST_F(EngineBehaviour, DeleteKeyOfSubtreesMadeTurnAboutKeepsTheOther) {
     EXPECT_EQ(CountRows(m_file.Path(), "SELECT count(*) FROM vals"), 2);
 }
 
+// New rows are written in groups: a batch of more keys and values than a group holds, one value
+// too big to wait among them, lands every row in its place with its own name and data.
+TEST_F(EngineBehaviour, ABatchOfManyNewRowsLandsEachAsMade) {
+    DeviceRegistry& r = Registry();
+    constexpr int kKeys = 70;
+    const auto nameOf = [](int i) {
+        return u"K" + std::u16string{char16_t(u'0' + i / 10), char16_t(u'0' + i % 10)};
+    };
+    const auto dataOf = [](int i) { return std::string(i == 40 ? 100000 : 8, char('a' + i % 26)); };
+    Names made;
+    const Status status = r.RunBatch([&] {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::u16string name = nameOf(i);
+            KeyHandle key{};
+            Status step = r.CreateKey(HKLM, u"Many\\" + name, name, &key, nullptr);
+            const std::string data = dataOf(i);
+            if (step == ERROR_SUCCESS) {
+                step = r.SetValue(key, name, 3, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                  static_cast<std::uint32_t>(data.size()));
+                r.CloseKey(key);
+            }
+            if (step != ERROR_SUCCESS) {
+                return step;
+            }
+            made.insert(made.begin(), name);
+        }
+        return ERROR_SUCCESS;
+    });
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    Reopen();
+    EXPECT_EQ(SubkeyNames(Registry(), HKLM, u"Many"), made);
+    for (int i = 0; i < kKeys; ++i) {
+        const std::u16string name = nameOf(i);
+        EXPECT_EQ(ValueNames(Registry(), HKLM, u"Many\\" + name), Names{name});
+        EXPECT_EQ(ValueBytes(Registry(), HKLM, u"Many\\" + name, name), dataOf(i)) << i;
+    }
+}
+
 TEST_F(EngineBehaviour, BatchLandsWholeOrNotAtAll) {
     DeviceRegistry& r = Registry();
     KeyHandle madeInFailedBatch{};

@@ -1,0 +1,292 @@
+// The pass over a registry file's rows for a walk, and what it checks on the way.
+#include "platform/registry/walk_scan.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/registry/case_fold.h"
+#include "platform/registry/device_registry.h"
+#include "platform/registry/sqlite_status.h"
+#include "platform/registry/stored_rows.h"
+
+namespace zubrel::platform::registry {
+namespace {
+
+// Keys whose parent is not on the path, each looked up in the file: beyond so many the pass
+// would cost more than the walk it spares.
+constexpr std::size_t kOutOfOrderKeys = 4096;
+// The row id past every key, where the value scan stands once it has ended.
+constexpr std::int64_t kPastLastKey = INT64_MAX;
+
+bool HasEqualNames(std::vector<std::uint64_t>& names) {
+    if (names.size() < 2) {
+        return false;
+    }
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+}  // namespace
+
+struct WalkScan::Pass {
+    const KeyNameTest& keyTest;
+    const ValueTest& valueTest;
+    std::size_t limit;
+    WalkMarks& marks;
+    std::int64_t valueKey = 0;  // the key of the value row the value scan stands on
+    std::size_t outOfOrder = 0;
+};
+
+Status WalkScan::Prepare() {
+    const std::pair<SqliteStatement*, const char*> statements[] = {
+        {&m_keys, "SELECT id, parent, name, class FROM keys ORDER BY id"},
+        {&m_values, "SELECT seq, name, type, data, key FROM vals ORDER BY key, seq"},
+        {&m_children, "SELECT name FROM keys WHERE parent = ?1"},
+    };
+    for (const auto& [statement, sql] : statements) {
+        const int rc = statement->Prepare(m_db, sql);
+        if (rc != SQLITE_OK) {
+            return Fail(rc);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+void WalkScan::Finalize() {
+    m_keys.Finalize();
+    m_values.Finalize();
+    m_children.Finalize();
+}
+
+Status WalkScan::Fail(int resultCode) {
+    return FailureStatus(m_db, resultCode);
+}
+
+Status WalkScan::Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std::size_t limit,
+                     WalkMarks* marks) {
+    marks->Clear();
+    Pass pass{keyTest, valueTest, limit, *marks};
+    const Status status = Scan(pass);
+    for (Entry& root : m_roots) {
+        root.childNames.clear();
+    }
+    if (status != ERROR_SUCCESS) {
+        marks->Clear();
+        return status;
+    }
+    marks->Finish();
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::Scan(Pass& pass) {
+    m_depth = 0;
+    for (std::uint32_t root = 0; root < kRootNodes; ++root) {
+        m_roots[root] = Entry{root + 1, 0, false, Entry::Children::Tracked, {}};
+    }
+    // Both scans are reset on every way out.
+    struct ResetOnExit {
+        WalkScan& scan;
+        ~ResetOnExit() {
+            scan.m_keys.Reset();
+            scan.m_values.Reset();
+            scan.m_children.Reset();
+        }
+    } reset{*this};
+    int rc = m_values.Step();
+    pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        return Fail(rc);
+    }
+    Status status = ERROR_SUCCESS;
+    std::int64_t row = 0;
+    while (status == ERROR_SUCCESS && (rc = m_keys.Step()) == SQLITE_ROW) {
+        const std::int64_t id = m_keys.ColumnInt(0);
+        const std::int64_t parent = m_keys.ColumnInt(1);
+        if (row++ < kRootNodes) {
+            // The roots are the first rows, as the loader checked when the file was opened.
+            status = id == row && parent == 0 ? ScanValues(pass, id) : ERROR_BADDB;
+            continue;
+        }
+        if (m_keys.ColumnType(2) != SQLITE_BLOB || m_keys.ColumnType(3) != SQLITE_BLOB ||
+            parent <= 0 || parent >= id || !ReadName(m_keys.ColumnBlob(2), true, m_name) ||
+            !ReadClass(m_keys.ColumnBlob(3), m_keyClass)) {
+            return ERROR_BADDB;
+        }
+        Entry* parentEntry = nullptr;
+        status = ParentOf(pass, parent, &parentEntry);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (parentEntry->depth >= kEngineMaxDepth) {
+            return ERROR_BADDB;
+        }
+        if (parentEntry->children == Entry::Children::Tracked) {
+            parentEntry->childNames.push_back(FoldedNameHash(m_name, 0));
+        }
+        const std::uint32_t depth = parentEntry->depth + 1;
+        if (m_depth == m_path.size()) {
+            m_path.emplace_back();
+        }
+        Entry& entry = m_path[m_depth++];
+        entry.id = id;
+        entry.depth = depth;
+        entry.marked = false;
+        entry.children = Entry::Children::Tracked;
+        entry.childNames.clear();
+        if (pass.keyTest && pass.keyTest(m_name)) {
+            status = MarkPath(pass);
+        }
+        if (status == ERROR_SUCCESS) {
+            status = ScanValues(pass, id);
+        }
+    }
+    if (status == ERROR_SUCCESS && rc != SQLITE_DONE) {
+        status = Fail(rc);
+    }
+    while (status == ERROR_SUCCESS && m_depth > 0) {
+        status = Pop();
+    }
+    for (Entry& root : m_roots) {
+        if (status == ERROR_SUCCESS && HasEqualNames(root.childNames)) {
+            status = ERROR_BADDB;
+        }
+    }
+    return status;
+}
+
+Status WalkScan::ParentOf(Pass& pass, std::int64_t parent, Entry** entry) {
+    if (parent <= static_cast<std::int64_t>(kRootNodes)) {
+        while (m_depth > 0) {
+            if (const Status status = Pop(); status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        *entry = &m_roots[parent - 1];
+        return ERROR_SUCCESS;
+    }
+    while (m_depth > 0 && m_path[m_depth - 1].id != parent) {
+        if (const Status status = Pop(); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    if (m_depth == 0) {
+        if (++pass.outOfOrder > kOutOfOrderKeys) {
+            return ERROR_MORE_DATA;
+        }
+        if (const Status status = LookUpPath(parent); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    Entry& found = m_path[m_depth - 1];
+    if (found.children == Entry::Children::Unknown) {
+        if (const Status status = ReadChildNames(found); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    *entry = &found;
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::LookUpPath(std::int64_t parent) {
+    if (const Status status = m_rows.FindAncestors(parent, &m_chain); status != ERROR_SUCCESS) {
+        return status;
+    }
+    // No chain: the parent is not there, or its line loops or never reaches a root. A walk
+    // never meets such a key; a file that holds one is left to the walk.
+    if (m_chain.size() < 2 || m_chain.back() < 1 ||
+        m_chain.back() > static_cast<std::int64_t>(kRootNodes)) {
+        return ERROR_BADDB;
+    }
+    // From the root's child down to the parent; their other children are looked up if wanted.
+    for (std::size_t i = m_chain.size() - 1; i-- > 0;) {
+        if (m_depth == m_path.size()) {
+            m_path.emplace_back();
+        }
+        Entry& entry = m_path[m_depth++];
+        entry.id = m_chain[i];
+        entry.depth = static_cast<std::uint32_t>(m_chain.size() - 1 - i);
+        entry.marked = false;
+        entry.children = Entry::Children::Unknown;
+        entry.childNames.clear();
+    }
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::ReadChildNames(Entry& entry) {
+    struct ResetOnExit {
+        SqliteStatement& statement;
+        ~ResetOnExit() { statement.Reset(); }
+    } reset{m_children};
+    entry.childNames.clear();
+    m_children.BindInt(1, entry.id);
+    int rc;
+    while ((rc = m_children.Step()) == SQLITE_ROW) {
+        if (m_children.ColumnType(0) != SQLITE_BLOB ||
+            !ReadName(m_children.ColumnBlob(0), true, m_name)) {
+            return ERROR_BADDB;
+        }
+        entry.childNames.push_back(FoldedNameHash(m_name, 0));
+    }
+    if (rc != SQLITE_DONE) {
+        return Fail(rc);
+    }
+    if (HasEqualNames(entry.childNames)) {
+        return ERROR_BADDB;
+    }
+    entry.children = Entry::Children::Complete;
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::Pop() {
+    Entry& entry = m_path[--m_depth];
+    // Equal hashes may be two names that differ only in case, or chance: either way the walk
+    // is left to tell, as the reads of a level do.
+    if (entry.children == Entry::Children::Tracked && HasEqualNames(entry.childNames)) {
+        return ERROR_BADDB;
+    }
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::MarkPath(Pass& pass) {
+    for (std::size_t i = m_depth; i-- > 0 && !m_path[i].marked;) {
+        m_path[i].marked = true;
+        pass.marks.AddLead(m_path[i].id);
+    }
+    return pass.marks.Count() > pass.limit ? ERROR_MORE_DATA : ERROR_SUCCESS;
+}
+
+Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
+    const auto step = [&] {
+        const int rc = m_values.Step();
+        pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
+        return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    };
+    // Rows of a key that is not there: no walk reads them.
+    while (pass.valueKey < key) {
+        if (const Status status = step(); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    m_valueNames.clear();
+    bool passed = false;
+    ValueRow row;
+    while (pass.valueKey == key) {
+        if (!ReadValueRow(m_values, m_name, row)) {
+            return ERROR_BADDB;
+        }
+        m_valueNames.push_back(FoldedNameHash(m_name, 0));
+        if (!passed && pass.valueTest && pass.valueTest(m_name, row.type, row.data)) {
+            passed = true;
+            pass.marks.AddValue(key);
+            if (const Status status = MarkPath(pass); status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        if (const Status status = step(); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    return HasEqualNames(m_valueNames) ? ERROR_BADDB : ERROR_SUCCESS;
+}
+
+}  // namespace zubrel::platform::registry

@@ -1,0 +1,90 @@
+// One pass over every key and value row of a registry file, for a walk that tests every key
+// name and value: the rows come in the order of their keys' ids, two scans side by side with no
+// index seek per key, and none is kept in the key image. The pass checks what the walk's own
+// reads would check (each row, names of one key that differ only in case, depth), so its marks
+// are the whole truth: where anything would make the walk meet a damaged row, it gives none,
+// and the walk visits every key as it always did.
+//
+// The way down from a root to the last key read is kept as a path, so that a key finds its
+// parent, its depth and its brothers' names there. Keys made in the order a walk lists them
+// (parents first, as an import or a generator makes them) always do; a key made later below an
+// older one looks its parent's line up in the file, and after kOutOfOrderKeys of those the pass
+// gives up.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry_rows.h"
+#include "platform/registry/registry_schema.h"
+#include "platform/registry/sqlite_statement.h"
+#include "platform/registry/walk_marks.h"
+#include "platform/status.h"
+
+namespace zubrel::platform::registry {
+
+class WalkScan {
+  public:
+    WalkScan(sqlite3* db, RegistryRows& rows) : m_db(db), m_rows(rows) {}
+    WalkScan(const WalkScan&) = delete;
+    WalkScan& operator=(const WalkScan&) = delete;
+
+    Status Prepare();
+    void Finalize();
+
+    // Inside a read transaction. ERROR_SUCCESS with `marks` filled; ERROR_MORE_DATA when more
+    // than `limit` keys would be marked; ERROR_BADDB when a row, or the shape of the tree, is not
+    // as the engine keeps it; a storage failure as it comes. `marks` is empty after a failure.
+    // An empty test passes nothing.
+    Status Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std::size_t limit,
+               WalkMarks* marks);
+
+  private:
+    // A key on the path, with what is known of its children's names (folded hashes).
+    struct Entry {
+        enum class Children {
+            Tracked,   // every child so far came while the key was on the path: all are here
+            Complete,  // read from the file, every child there is: nothing to add
+            Unknown,   // on the path by a look-up: its children are not known yet
+        };
+        std::int64_t id = 0;
+        std::uint32_t depth = 0;
+        bool marked = false;  // in the marks' leads already
+        Children children = Children::Tracked;
+        std::vector<std::uint64_t> childNames;
+    };
+
+    struct Pass;
+    Status Fail(int resultCode);
+    Status Scan(Pass& pass);
+    // Makes the key whose parent is `parent` find it on the path, the path cut or rebuilt to end
+    // there, its children's names known.
+    Status ParentOf(Pass& pass, std::int64_t parent, Entry** entry);
+    // Rebuilds the path as the way down to `parent`, looked up in the file.
+    Status LookUpPath(std::int64_t parent);
+    // The names of every child of `entry`, read from the file and checked against each other.
+    Status ReadChildNames(Entry& entry);
+    // Takes the last key off the path, its children's names checked against each other.
+    Status Pop();
+    // Marks the key at the end of the path and every key above it.
+    Status MarkPath(Pass& pass);
+    Status ScanValues(Pass& pass, std::int64_t key);
+
+    sqlite3* m_db;
+    RegistryRows& m_rows;
+    SqliteStatement m_keys;
+    SqliteStatement m_values;
+    SqliteStatement m_children;
+    std::vector<Entry> m_path;  // entries past m_depth keep their memory for the next key
+    std::size_t m_depth = 0;    // entries in use below the root
+    Entry m_roots[kRootNodes];
+    std::u16string m_name;
+    std::u16string m_keyClass;
+    std::vector<std::uint64_t> m_valueNames;
+    std::vector<std::int64_t> m_chain;
+};
+
+}  // namespace zubrel::platform::registry
