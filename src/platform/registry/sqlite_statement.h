@@ -80,8 +80,9 @@ class SqliteStatement {
         }
         const void* data = sqlite3_value_blob(value);
         const int size = sqlite3_value_bytes(value);
-        *bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
-                                               data == nullptr ? 0 : static_cast<std::size_t>(size));
+        *bytes =
+            std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
+                                          data == nullptr ? 0 : static_cast<std::size_t>(size));
         return true;
     }
 
