@@ -24,7 +24,9 @@ std::u16string Widen(const std::string& text) {
 
 sqlite3* OpenBare(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+    // Without SQLite's per-call mutex, as the engine opens its file.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
         sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;", nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "engine bench: %s\n", sqlite3_errmsg(db));

@@ -16,7 +16,8 @@ namespace zubrel::bench {
 // The row id of HKEY_LOCAL_MACHINE in every registry file.
 inline constexpr std::int64_t kMachineRow = 3;
 
-// A connection as the engine's own: WAL journal, full sync. Aborts when the file will not open.
+// A connection as the engine's own: WAL journal, full sync, no per-call mutex. Aborts when the
+// file will not open.
 sqlite3* OpenBare(const std::string& path);
 // Runs `sql`; aborts on failure.
 void Exec(sqlite3* db, const char* sql);

@@ -122,6 +122,37 @@ void AppendQuotedString(std::u16string& text, std::span<const std::uint8_t> data
     out.Put(u'"');
 }
 
+// AppendQuotedString's bytes where the text up to the first NUL is ASCII; false, with nothing
+// appended, where it is not.
+bool AppendQuotedAscii(std::string& text, std::span<const std::uint8_t> data, bool escape) {
+    std::size_t textUnits = 0;
+    std::size_t escapes = 0;
+    bool ascii = true;
+    ForEachUnit(data, [&](char16_t unit) {
+        if (unit == 0) {
+            return false;
+        }
+        ascii = unit < 0x80;
+        ++textUnits;
+        escapes += escape && NeedsEscape(unit) ? 1 : 0;
+        return ascii;
+    });
+    if (!ascii) {
+        return false;
+    }
+    TextWriter<char> out(text, textUnits + escapes + 2);
+    out.Put(u'"');
+    for (std::size_t index = 0; index < textUnits; ++index) {
+        const char16_t unit = registry::UnitAt(data, index);
+        if (escape && NeedsEscape(unit)) {
+            out.Put(u'\\');
+        }
+        out.Put(unit);
+    }
+    out.Put(u'"');
+    return true;
+}
+
 // The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
 void AppendMultiSzText(std::u16string& text, std::span<const std::uint8_t> data) {
     std::size_t nuls = 0;
@@ -239,6 +270,9 @@ bool RegTextEncoder::AppendValue(std::u16string& out, registry::ValueType type,
 bool RegTextEncoder::AppendAsciiValue(std::string& out, registry::ValueType type,
                                       const std::uint8_t* data, std::uint32_t length,
                                       ExportFormat format) {
+    if (type == registry::REG_SZ) {
+        return AppendQuotedAscii(out, DataBytes(data, length), format != ExportFormat::RegEdit4);
+    }
     return AppendAsciiForm(out, type, DataBytes(data, length), format);
 }
 

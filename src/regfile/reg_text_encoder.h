@@ -28,8 +28,9 @@ class RegTextEncoder {
     static bool AppendValue(std::u16string& out, registry::ValueType type, const std::uint8_t* data,
                             std::uint32_t length, ExportFormat format);
     // EncodeValue's text as bytes appended to `out`, where that text is ASCII: for every type but
-    // REG_SZ, and but REG_MULTI_SZ in the WinCE flavour. Every ANSI code page writes ASCII as
-    // itself, so these bytes are the ANSI flavours' own. False, with nothing appended, otherwise.
+    // REG_MULTI_SZ in the WinCE flavour, REG_SZ only when its text is. Every ANSI code page
+    // writes ASCII as itself, so these bytes are the ANSI flavours' own. False, with nothing
+    // appended, otherwise.
     static bool AppendAsciiValue(std::string& out, registry::ValueType type,
                                  const std::uint8_t* data, std::uint32_t length,
                                  ExportFormat format);

@@ -128,7 +128,11 @@ bool LooksLikeWideText(std::string_view bytes) {
 
 RegWriter::RegWriter(platform::files::ByteSink& sink, ExportFormat format, RegForm form)
     : m_sink(sink), m_format(format), m_form(form), m_codePage(platform::codepage::AnsiCodePage()) {
-    m_out.reserve(kPieceBytes + kPieceBytes / 4);
+    if (IsWide(format)) {
+        m_wide.reserve((kPieceBytes + kPieceBytes / 4) / sizeof(char16_t));
+    } else {
+        m_out.reserve(kPieceBytes + kPieceBytes / 4);
+    }
 }
 
 Status RegWriter::Begin() {
@@ -137,7 +141,8 @@ Status RegWriter::Begin() {
         case ExportFormat::WinCE:
             return m_status;
         case ExportFormat::RemoteRegEdit:
-            m_out.append(kUtf16LeBom);
+            static_assert(kUtf16LeBom == "\xFF\xFE");
+            m_wide.push_back(u'\uFEFF');
             m_text.assign(kVersion5Header).append(kLineEnd).append(kLineEnd);
             AppendText(m_text);
             return Written();
@@ -153,6 +158,10 @@ Status RegWriter::Begin() {
 Status RegWriter::KeyLine(std::u16string_view path) {
     if (m_form == RegForm::Exact && !CanNameKey(path)) {
         return m_status;
+    }
+    if (IsWide(m_format)) {
+        AppendKeyLine(m_wide, path, false);
+        return Written();
     }
     m_text.clear();
     AppendKeyLine(m_text, path, false);
@@ -201,15 +210,13 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
         name = escaped;
     }
     if (IsWide(m_format)) {
-        m_text.clear();
         if (isDefault) {
-            m_text.append(u"@=");
+            m_wide.append(u"@=");
         } else {
-            m_text.append(u"\"").append(name).append(u"\"=");
+            m_wide.append(u"\"").append(name).append(u"\"=");
         }
-        RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
-        m_text.append(kLineEnd);
-        AppendText(m_text);
+        RegTextEncoder::AppendValue(m_wide, type, data.data(), length, m_format);
+        m_wide.append(kLineEnd);
         return Written();
     }
     if (isDefault) {
@@ -229,6 +236,22 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
 }
 
 Status RegWriter::Flush() {
+    // The UTF-16 flavours are little-endian: the units' own bytes here, else swapped.
+    if (!m_wide.empty()) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (m_status == ERROR_SUCCESS) {
+                m_status =
+                    m_sink.Write(std::string_view(reinterpret_cast<const char*>(m_wide.data()),
+                                                  m_wide.size() * sizeof(char16_t)));
+            }
+        } else {
+            for (const char16_t unit : m_wide) {
+                m_out.push_back(static_cast<char>(unit & 0xFF));
+                m_out.push_back(static_cast<char>(unit >> 8));
+            }
+        }
+        m_wide.clear();
+    }
     if (m_status == ERROR_SUCCESS && !m_out.empty()) {
         m_status = m_sink.Write(m_out);
     }
@@ -237,15 +260,10 @@ Status RegWriter::Flush() {
 }
 
 void RegWriter::AppendText(std::u16string_view text) {
-    if (!IsWide(m_format)) {
-        platform::codepage::AppendWideToAnsi(text, m_codePage, m_out);
-    } else if constexpr (std::endian::native == std::endian::little) {
-        m_out.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    if (IsWide(m_format)) {
+        m_wide.append(text);
     } else {
-        for (const char16_t unit : text) {
-            m_out.push_back(static_cast<char>(unit & 0xFF));
-            m_out.push_back(static_cast<char>(unit >> 8));
-        }
+        platform::codepage::AppendWideToAnsi(text, m_codePage, m_out);
     }
 }
 

@@ -67,7 +67,9 @@ class RegWriter {
     static constexpr std::size_t kPieceBytes = 64 * 1024;
 
     void AppendText(std::u16string_view text);
-    platform::Status Written() { return m_out.size() >= kPieceBytes ? Flush() : m_status; }
+    platform::Status Written() {
+        return m_out.size() + m_wide.size() * sizeof(char16_t) >= kPieceBytes ? Flush() : m_status;
+    }
     platform::Status ExportLine(std::u16string_view name, std::uint32_t type,
                                 std::span<const std::uint8_t> data);
     bool Refuse(std::u16string_view keyPath, std::optional<std::u16string_view> valueName,
@@ -80,7 +82,9 @@ class RegWriter {
     RegForm m_form;
     unsigned m_codePage;
     platform::Status m_status = platform::ERROR_SUCCESS;
+    // What is still to be handed over: the bytes of an 8-bit flavour, the units of a UTF-16 one.
     std::string m_out;
+    std::u16string m_wide;
     std::u16string m_text;
     std::string m_reason;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ constexpr ExportFormat kAllFormats[] = {ExportFormat::WinCE, ExportFormat::RegEd
                                         ExportFormat::RegEdit5, ExportFormat::RemoteRegEdit};
 
 // EncodeValue's text; the appending forms must give the same after what a buffer holds, the
-// ASCII form for every type but the string forms.
+// ASCII form for every type but the WinCE list, and for text only when it is ASCII.
 std::u16string Encode(ValueType type, const Bytes& data, ExportFormat format) {
     const auto length = static_cast<std::uint32_t>(data.size());
     auto text = RegTextEncoder::EncodeValue(type, data.data(), length, format);
@@ -28,7 +29,9 @@ std::u16string Encode(ValueType type, const Bytes& data, ExportFormat format) {
     EXPECT_TRUE(RegTextEncoder::AppendValue(appended, type, data.data(), length, format));
     EXPECT_EQ(appended, u"x=" + text.value_or(u""));
     std::string ascii = "x=";
-    const bool stringForm = type == registry::REG_SZ ||
+    const bool asciiText =
+        std::all_of(appended.begin(), appended.end(), [](char16_t unit) { return unit < 0x80; });
+    const bool stringForm = (type == registry::REG_SZ && !asciiText) ||
                             (type == registry::REG_MULTI_SZ && format == ExportFormat::WinCE);
     EXPECT_EQ(RegTextEncoder::AppendAsciiValue(ascii, type, data.data(), length, format),
               !stringForm);

@@ -69,11 +69,15 @@ Status WaitingRows::WriteFailed(int resultCode) {
     m_keyCount = 0;
     m_valueCount = 0;
     m_valueBytes = 0;
-    return Fail(resultCode);
+    m_failure = Fail(resultCode);
+    return m_failure;
 }
 
 Status WaitingRows::AddKey(std::int64_t parent, std::u16string_view name,
                            std::u16string_view keyClass, std::int64_t* id) {
+    if (m_failure != ERROR_SUCCESS) {
+        return m_failure;
+    }
     if (m_nextKeyId == 0) {
         const int rc = m_lastKeyId.Step();
         const std::int64_t last = rc == SQLITE_ROW ? m_lastKeyId.ColumnInt(0) : 0;
@@ -104,6 +108,9 @@ Status WaitingRows::AddKey(std::int64_t parent, std::u16string_view name,
 
 Status WaitingRows::AddValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
                              std::uint32_t type, std::span<const std::uint8_t> data) {
+    if (m_failure != ERROR_SUCCESS) {
+        return m_failure;
+    }
     const std::size_t bytes = UnitByteCount(name) + data.size();
     if (m_valueCount == kGroupRows || m_valueBytes + bytes > kWaitingBytes) {
         const Status status = WriteValues();
@@ -115,7 +122,7 @@ Status WaitingRows::AddValue(std::int64_t key, std::uint32_t seq, std::u16string
         SqliteStatement& single = m_insertValues[kGroupSizes - 1];
         BindValue(single, 1, key, seq, name, type, data);
         const int rc = single.Run();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteFailed(rc);
     }
     ValueRow& row = m_values[m_valueCount++];
     row.key = key;
@@ -134,8 +141,8 @@ bool WaitingRows::HoldsValuesOf(std::int64_t key) const {
 }
 
 Status WaitingRows::Write() {
-    if (Empty()) {
-        return ERROR_SUCCESS;
+    if (m_failure != ERROR_SUCCESS || Empty()) {
+        return m_failure;
     }
     const Status status = WriteKeys();
     return status == ERROR_SUCCESS ? WriteValues() : status;
@@ -146,6 +153,7 @@ void WaitingRows::Drop() {
     m_valueCount = 0;
     m_valueBytes = 0;
     m_nextKeyId = 0;
+    m_failure = ERROR_SUCCESS;
 }
 
 void WaitingRows::BindKey(SqliteStatement& statement, int first, const KeyRow& row) {

@@ -8,7 +8,8 @@
 // - The key ids given out grow by one from what the file has ever used (its largest id or the
 //   highest the table's AUTOINCREMENT counter recorded), as SQLite would have given them, and
 //   are read again in every transaction.
-// - A failed write leaves nothing waiting: the transaction is spoilt, the caller rolls back.
+// - A failed write leaves nothing waiting, and every later call fails the same way until the
+//   transaction ends: the commit fails even where a caller let the first failure pass.
 #pragma once
 
 #include <sqlite3.h>
@@ -46,7 +47,7 @@ class WaitingRows {
     bool HoldsValuesOf(std::int64_t key) const;
     // Writes every waiting row.
     Status Write();
-    // The transaction ends: the waiting rows, and the ids counted, are forgotten.
+    // The transaction ends: the waiting rows, the ids counted and a failure are forgotten.
     void Drop();
 
   private:
@@ -72,7 +73,7 @@ class WaitingRows {
     };
 
     Status Fail(int resultCode);
-    // A write failed: nothing waits any more.
+    // A write failed: nothing waits any more, and the failure stays.
     Status WriteFailed(int resultCode);
     Status WriteKeys();
     Status WriteValues();
@@ -95,6 +96,7 @@ class WaitingRows {
     std::array<ValueRow, kGroupRows> m_values;
     std::size_t m_valueCount = 0;
     std::size_t m_valueBytes = 0;
+    Status m_failure = ERROR_SUCCESS;
 };
 
 }  // namespace zubrel::platform::registry
