@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/codepage/codepage.h"
 #include "platform/files/utf8.h"
@@ -144,16 +146,22 @@ bool StartsWithIgnoringAsciiCase(Text text, std::string_view ascii) {
            EqualsIgnoringAsciiCase(text.substr(0, ascii.size()), ascii);
 }
 
+// The value of each ASCII hex digit, -1 for every other unit.
+constexpr std::array<std::int8_t, 128> kHexDigits = [] {
+    std::array<std::int8_t, 128> digits{};
+    for (std::size_t c = 0; c < digits.size(); ++c) {
+        digits[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                             : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                    : -1);
+    }
+    return digits;
+}();
+
 template <typename Char>
 int HexDigitValue(Char unit) {
-    const std::uint32_t c = AsciiLower(Code(unit));
-    if (c >= '0' && c <= '9') {
-        return static_cast<int>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<int>(c - 'a' + 10);
-    }
-    return -1;
+    const std::uint32_t c = Code(unit);
+    return c < kHexDigits.size() ? kHexDigits[c] : -1;
 }
 
 // Parses 1 to 8 hex digits at the start of `text`; `*length` gets the number of digits seen.
@@ -180,6 +188,31 @@ std::size_t FindAscii(Text text, char ascii, std::size_t from = 0) {
         }
     }
     return Text::npos;
+}
+
+// Where the first CR or LF stands in `text` from `from` on, or its size. Bytes are looked at
+// eight at a time: most of a file is lines of data far longer than that.
+template <typename Text>
+std::size_t FindLineBreak(Text text, std::size_t from) {
+    if constexpr (sizeof(typename Text::value_type) == 1) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+        const auto holdsZeroByte = [](std::uint64_t word) {
+            return ((word - kOnes) & ~word & kHighBits) != 0;
+        };
+        while (from + sizeof(std::uint64_t) <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + from, sizeof word);
+            if (holdsZeroByte(word ^ (kOnes * '\n')) || holdsZeroByte(word ^ (kOnes * '\r'))) {
+                break;
+            }
+            from += sizeof word;
+        }
+    }
+    while (from < text.size() && !IsLineBreak(text[from])) {
+        ++from;
+    }
+    return from;
 }
 
 template <typename Text>
@@ -280,9 +313,7 @@ class Lines {
     void SplitOne() {
         std::size_t end = m_next;
         do {
-            while (end < m_text.size() && !IsLineBreak(m_text[end])) {
-                ++end;
-            }
+            end = FindLineBreak(m_text, end);
         } while (end == m_text.size() && More());
         m_window.push_back(m_text.substr(m_next, end - m_next));
         if (end == m_text.size()) {
@@ -364,7 +395,13 @@ class RegParser {
     // Data beyond the engine's limit, refused while the file is read: a line of any length then
     // costs no memory beyond the file's own. `bytes` is the data's whole size.
     bool DataTooLong(std::size_t line, std::size_t bytes);
-    bool HoldsNul(Text text) const { return FindAscii(text, '\0') != Text::npos; }
+    bool HoldsNul(Text text) const {
+        if constexpr (sizeof(Char) == 1) {
+            return !text.empty() && std::memchr(text.data(), '\0', text.size()) != nullptr;
+        } else {
+            return FindAscii(text, '\0') != Text::npos;
+        }
+    }
 
     std::string Where(std::size_t line) const;
     bool Fail(std::size_t line, std::string_view what);
