@@ -217,6 +217,11 @@ struct DeviceRegistry::Impl {
                 status = file->Rows().LoadValues(tree, want.node);
                 if (status == ERROR_SUCCESS && own) {
                     LoadNearbyValues(want.node);
+                } else if (status == ERROR_SUCCESS && transactions.Writing()) {
+                    // A change reads from its own transaction: the keys after this one come in
+                    // the same statement, as a copy of a subtree wants them next.
+                    status =
+                        file->Rows().LoadValuesAfter(tree, want.node, kNearbyKeys, kNearbyBytes);
                 }
                 break;
             case Want::Nothing:

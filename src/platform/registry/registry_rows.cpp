@@ -21,6 +21,7 @@ void RegistryRows::Finalize() {
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
     m_selectValuesNewest.Finalize();
+    m_selectValuesAfter.Finalize();
     for (ValueScan& scan : m_scans) {
         scan.rows.Finalize();
     }
@@ -60,6 +61,9 @@ Status RegistryRows::Prepare() {
          " WHERE up.parent != 0 AND up.depth <= ?2) SELECT id, parent FROM up"},
         {&m_selectValuesNewest,
          "SELECT seq, name, type, data FROM vals WHERE key = ? ORDER BY seq DESC"},
+        {&m_selectValuesAfter,
+         "SELECT seq, name, type, data, key FROM vals WHERE key > ?1 AND key <= ?2"
+         " ORDER BY key, seq"},
         {&m_scans[0].rows, kScanValues},
         {&m_scans[1].rows, kScanValues},
         {&m_updateValue, "UPDATE vals SET type = ?, data = ? WHERE key = ? AND seq = ?"},
@@ -383,7 +387,7 @@ Status RegistryRows::FindAncestors(std::int64_t id, std::vector<std::int64_t>* c
 }
 
 Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget) {
-    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id, tree.Node(node).id)) {
         if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
             return written;
         }
@@ -429,8 +433,74 @@ Status RegistryRows::LoadValues(KeyImage& tree, std::uint32_t node, std::size_t*
     return status;
 }
 
+Status RegistryRows::LoadValuesAfter(KeyImage& tree, std::uint32_t node, std::int64_t keys,
+                                     std::size_t budget) {
+    const std::int64_t after = tree.Node(node).id;
+    const std::int64_t last = after + keys;
+    if (m_waiting.HoldsValuesOf(after + 1, last)) {
+        if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
+            return written;
+        }
+    }
+    // Keys of the range with no row: when the rows have passed them, they have no values.
+    std::int64_t settled = after;
+    const auto settleTo = [&](std::int64_t id) {
+        for (; settled < id; ++settled) {
+            const std::uint32_t empty = tree.NodeById(settled + 1);
+            if (empty != kNoItem && !tree.Node(empty).valuesLoaded) {
+                tree.MarkValuesLoaded(empty);
+            }
+        }
+    };
+    m_selectValuesAfter.BindInt(1, after);
+    m_selectValuesAfter.BindInt(2, last);
+    std::u16string name;
+    ValueRow row;
+    std::int64_t current = 0;         // the key of the rows being read
+    std::uint32_t filling = kNoItem;  // its node, while its values are being added
+    std::size_t bytes = 0;
+    bool ended = false;
+    int rc;
+    while ((rc = m_selectValuesAfter.Step()) == SQLITE_ROW) {
+        const std::int64_t key = m_selectValuesAfter.ColumnInt(4);
+        if (key != current) {
+            if (filling != kNoItem) {
+                tree.MarkValuesLoaded(filling);
+            }
+            settleTo(key - 1);
+            settled = key;
+            current = key;
+            filling = tree.NodeById(key);
+            if (filling != kNoItem && tree.Node(filling).valuesLoaded) {
+                filling = kNoItem;
+            }
+        }
+        if (filling == kNoItem) {
+            continue;
+        }
+        if (!ReadValueRow(m_selectValuesAfter, name, row) ||
+            (bytes += name.size() * sizeof(char16_t) + row.data.size()) > budget ||
+            tree.AddLoadedValue(filling, row.seq, name, row.type, row.data) == kNoItem) {
+            ended = true;
+            break;
+        }
+    }
+    m_selectValuesAfter.Reset();
+    if (ended || rc != SQLITE_DONE) {
+        if (filling != kNoItem) {
+            tree.UnloadValues(filling);
+        }
+        return ERROR_SUCCESS;
+    }
+    if (filling != kNoItem) {
+        tree.MarkValuesLoaded(filling);
+    }
+    settleTo(last);
+    return ERROR_SUCCESS;
+}
+
 Status RegistryRows::VisitValues(KeyImage& tree, std::uint32_t node, const ValueVisitor& visit) {
-    if (m_waiting.HoldsValuesOf(tree.Node(node).id)) {
+    if (m_waiting.HoldsValuesOf(tree.Node(node).id, tree.Node(node).id)) {
         if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
             return written;
         }

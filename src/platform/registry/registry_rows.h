@@ -60,6 +60,13 @@ class RegistryRows {
     // With `budget`, the bytes of names and data the values may take: when they take more,
     // nothing is added and the budget drops to 0; otherwise it shrinks by what they took.
     Status LoadValues(KeyImage& tree, std::uint32_t node, std::size_t* budget = nullptr);
+    // Reads in one statement the values of the keys of `tree` whose ids follow that of `node`,
+    // up to `keys` ids past it, that it holds without their values, as long as they take no
+    // more than `budget` bytes: a copy walks a subtree made in one go in the order of its ids.
+    // A row that cannot be read ends it without a word, its key left to be read alone when
+    // used. A failure comes back only from writing the rows that wait (WriteWaiting).
+    Status LoadValuesAfter(KeyImage& tree, std::uint32_t node, std::int64_t keys,
+                           std::size_t budget);
     // Hands the values of `node`, whose values `tree` does not hold, to `visit` newest first,
     // straight from the file, checking every row as LoadValues does; none is kept in `tree`
     // unless two names might differ only in case, which LoadValues then settles. Inside a
@@ -100,6 +107,7 @@ class RegistryRows {
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
     SqliteStatement m_selectValuesNewest;
+    SqliteStatement m_selectValuesAfter;
     SqliteStatement m_updateValue;
     SqliteStatement m_deleteValue;
     SqliteStatement m_deleteKeysValues;

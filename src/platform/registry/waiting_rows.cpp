@@ -134,10 +134,10 @@ Status WaitingRows::AddValue(std::int64_t key, std::uint32_t seq, std::u16string
     return ERROR_SUCCESS;
 }
 
-bool WaitingRows::HoldsValuesOf(std::int64_t key) const {
+bool WaitingRows::HoldsValuesOf(std::int64_t first, std::int64_t last) const {
     return std::any_of(m_values.begin(),
                        m_values.begin() + static_cast<std::ptrdiff_t>(m_valueCount),
-                       [&](const ValueRow& row) { return row.key == key; });
+                       [&](const ValueRow& row) { return row.key >= first && row.key <= last; });
 }
 
 Status WaitingRows::Write() {

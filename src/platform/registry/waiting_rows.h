@@ -43,8 +43,8 @@ class WaitingRows {
     Status AddValue(std::int64_t key, std::uint32_t seq, std::u16string_view name,
                     std::uint32_t type, std::span<const std::uint8_t> data);
     bool Empty() const { return m_keyCount == 0 && m_valueCount == 0; }
-    // Whether a value row of the key `key` waits.
-    bool HoldsValuesOf(std::int64_t key) const;
+    // Whether a value row of a key from `first` to `last` (ids, both included) waits.
+    bool HoldsValuesOf(std::int64_t first, std::int64_t last) const;
     // Writes every waiting row.
     Status Write();
     // The transaction ends: the waiting rows, the ids counted and a failure are forgotten.

@@ -219,6 +219,46 @@ TEST_F(EngineLazyValues, DamagedValuesAreReportedWhenTheirKeyIsUsedAndSpoilNoOth
     EXPECT_EQ(SubkeyNames(r, HKLM), (Names{u"Twice", u"Also", u"Damaged", u"Fine"}));
 }
 
+// Inside a batch the keys after the one read come with it: each with its own values whole, a
+// key without values with none, and a damaged or too big one read alone when used.
+TEST_F(EngineLazyValues, ValuesReadInsideABatchBringTheKeysAfterThemAsTheyAre) {
+    Make(u"First", {u"A"});
+    Make(u"Empty", {});
+    Make(u"Middle", {u"X", u"Y"});
+    Make(u"Twice", {u"D", u"E"});
+    KeyHandle big{};
+    ASSERT_EQ(Registry().CreateKey(HKLM, u"Big", u"", &big, nullptr), ERROR_SUCCESS);
+    const std::vector<std::uint8_t> data(300 * 1024, 0x42);
+    ASSERT_EQ(Registry().SetValue(big, u"Huge", 3, data.data(), 300 * 1024), ERROR_SUCCESS);
+    Registry().CloseKey(big);
+    Make(u"Last", {u"F", u"G"});
+    m_file.Close();
+    RunSql(m_file.Path(),
+           "INSERT INTO vals(key, seq, name, type, data) SELECT id, 9, x'6400', 1, x'' FROM keys"
+           " WHERE name = CAST(x'54007700690063006500' AS BLOB)");
+    Reopen();
+    DeviceRegistry& r = Registry();
+    const auto read = [&] {
+        std::vector<Names> names;
+        for (const char16_t* key : {u"First", u"Empty", u"Middle", u"Big", u"Last", u"Twice"}) {
+            names.push_back(ValueNames(r, HKLM, key));
+        }
+        names.push_back({Utf16Bytes(u"Y") == ValueBytes(r, HKLM, u"Middle", u"Y") ? u"Y" : u"?"});
+        names.push_back({ValueBytes(r, HKLM, u"Big", u"Huge").size() == data.size() ? u"H" : u"?"});
+        return names;
+    };
+    const std::vector<Names> expected{{u"A"},       {},         {u"Y", u"X"}, {u"Huge"},
+                                      {u"G", u"F"}, {u"!1009"}, {u"Y"},       {u"H"}};
+    std::vector<Names> inBatch;
+    EXPECT_EQ(r.RunBatch([&] {
+        inBatch = read();
+        return ERROR_SUCCESS;
+    }),
+              ERROR_BADDB);
+    EXPECT_EQ(inBatch, expected);
+    EXPECT_EQ(read(), expected);
+}
+
 TEST_F(EngineLazyValues, DeletedSubtreeOfUntouchedKeysTakesTheirValuesAlong) {
     Make(u"Keep", {u"K"});
     Make(u"Doomed\\Inner", {u"A", u"B"});
