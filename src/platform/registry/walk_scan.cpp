@@ -121,7 +121,7 @@ Status WalkScan::Scan(Pass& pass) {
         std::span<const std::uint8_t> name;
         std::span<const std::uint8_t> keyClass;
         if (parent <= 0 || parent >= id || !m_keys.BlobColumn(2, &name) ||
-            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name, true, m_name) ||
+            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name) ||
             !ReadClass(keyClass, m_keyClass)) {
             return ERROR_BADDB;
         }
@@ -134,7 +134,7 @@ Status WalkScan::Scan(Pass& pass) {
             return ERROR_BADDB;
         }
         if (parentEntry->children == Entry::Children::Tracked) {
-            parentEntry->childNames.push_back(FoldedNameHash(m_name, 0));
+            parentEntry->childNames.push_back(FoldedNameHash(Name(), 0));
         }
         const std::uint32_t depth = parentEntry->depth + 1;
         if (m_depth == m_path.size()) {
@@ -146,7 +146,7 @@ Status WalkScan::Scan(Pass& pass) {
         entry.marked = false;
         entry.children = Entry::Children::Tracked;
         entry.childNames.clear();
-        if (pass.keyTest && pass.keyTest(m_name)) {
+        if (pass.keyTest && pass.keyTest(Name())) {
             status = MarkPath(pass);
         }
         if (status == ERROR_SUCCESS) {
@@ -234,11 +234,11 @@ Status WalkScan::ReadChildNames(Entry& entry) {
     m_children.BindInt(1, entry.id);
     int rc;
     while ((rc = m_children.Step()) == SQLITE_ROW) {
-        if (m_children.ColumnType(0) != SQLITE_BLOB ||
-            !ReadName(m_children.ColumnBlob(0), true, m_name)) {
+        std::span<const std::uint8_t> name;
+        if (!m_children.BlobColumn(0, &name) || !ReadName(name)) {
             return ERROR_BADDB;
         }
-        entry.childNames.push_back(FoldedNameHash(m_name, 0));
+        entry.childNames.push_back(FoldedNameHash(Name(), 0));
     }
     if (rc != SQLITE_DONE) {
         return Fail(rc);
@@ -274,13 +274,14 @@ bool WalkScan::RepeatsValueName(std::u16string_view name) {
         for (const std::size_t end : m_fewNameEnds) {
             // Folding keeps every code point in its plane: equal names have equal lengths.
             if (end - start == name.size() &&
-                NamesEqualFolded(std::u16string_view(m_fewNames).substr(start, end - start),
-                                 name)) {
+                NamesEqualFolded(std::u16string_view(m_fewNames.data() + start, end - start), name)) {
                 return true;
             }
             start = end;
         }
-        m_fewNames += name;
+        for (const char16_t unit : name) {
+            m_fewNames.push_back(unit);
+        }
         m_fewNameEnds.push_back(m_fewNames.size());
         return false;
     }
@@ -288,7 +289,7 @@ bool WalkScan::RepeatsValueName(std::u16string_view name) {
         std::size_t start = 0;
         for (const std::size_t end : m_fewNameEnds) {
             m_valueNames.push_back(
-                FoldedNameHash(std::u16string_view(m_fewNames).substr(start, end - start), 0));
+                FoldedNameHash(std::u16string_view(m_fewNames.data() + start, end - start), 0));
             start = end;
         }
     }
@@ -314,10 +315,12 @@ Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
     bool passed = false;
     ValueRow row;
     while (pass.valueKey == key) {
-        if (!ReadValueRow(m_values, m_name, row) || RepeatsValueName(m_name)) {
+        std::span<const std::uint8_t> name;
+        if (!ReadValueColumns(m_values, row, &name) || !ReadName(name, false) ||
+            RepeatsValueName(Name())) {
             return ERROR_BADDB;
         }
-        if (!passed && pass.valueTest && pass.valueTest(m_name, row.type, row.data)) {
+        if (!passed && pass.valueTest && pass.valueTest(Name(), row.type, row.data)) {
             passed = true;
             pass.marks.AddValue(key);
             if (const Status status = MarkPath(pass); status != ERROR_SUCCESS) {

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/device_registry.h"
 #include "platform/registry/registry_rows.h"
 #include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_statement.h"
+#include "platform/registry/stored_rows.h"
 #include "platform/registry/walk_marks.h"
 #include "platform/status.h"
 
@@ -76,6 +78,12 @@ class WalkScan {
     // of a key of many values count as equal names.
     bool RepeatsValueName(std::u16string_view name);
 
+    // Reads a stored name into m_nameUnits, checked; Name() is the last one read.
+    bool ReadName(std::span<const std::uint8_t> bytes, bool keyName = true) {
+        return registry::ReadName(bytes, keyName, m_nameUnits.data(), &m_nameLength);
+    }
+    std::u16string_view Name() const { return {m_nameUnits.data(), m_nameLength}; }
+
     sqlite3* m_db;
     RegistryRows& m_rows;
     SqliteStatement m_keys;
@@ -84,11 +92,12 @@ class WalkScan {
     std::vector<Entry> m_path;  // entries past m_depth keep their memory for the next key
     std::size_t m_depth = 0;    // entries in use below the root
     Entry m_roots[kRootNodes];
-    std::u16string m_name;
+    std::vector<char16_t> m_nameUnits = std::vector<char16_t>(kEngineMaxNameUnits);
+    std::size_t m_nameLength = 0;
     std::u16string m_keyClass;
     // The names of the key's values read so far: the first few whole, one after another with
     // where each ends; then the folded hashes of all of them.
-    std::u16string m_fewNames;
+    std::vector<char16_t> m_fewNames;
     std::vector<std::size_t> m_fewNameEnds;
     std::vector<std::uint64_t> m_valueNames;
     std::vector<std::int64_t> m_chain;
