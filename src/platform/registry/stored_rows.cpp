@@ -13,16 +13,17 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
         return false;
     }
     *units = bytes.size() / 2;
-    // Copied and looked at in one pass without a branch per unit: names are short and almost
-    // never wrong.
+    // Copied a unit at a time and looked at on the way: names are short.
     const char16_t backslash = keyName ? u'\\' : u'\0';
-    bool wrong = false;
     for (std::size_t i = 0; i < *units; ++i) {
-        const auto unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        char16_t unit;
+        std::memcpy(&unit, bytes.data() + 2 * i, sizeof unit);
+        if (unit == u'\0' || unit == backslash) {
+            return false;
+        }
         out[i] = unit;
-        wrong |= unit == u'\0' || unit == backslash;
     }
-    return !wrong && (!keyName || *units != 0);
+    return !keyName || *units != 0;
 }
 
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
