@@ -70,6 +70,22 @@ class SqliteStatement {
                                              bytes == nullptr ? 0 : static_cast<std::size_t>(size));
     }
 
+    // The column's bytes when it holds a blob, read from one value; false for any other type.
+    // Cheaper than ColumnType and ColumnBlob for a scan of many rows. The engine uses each
+    // connection from one thread at a time, as the unguarded value asks.
+    bool BlobColumn(int column, std::span<const std::uint8_t>* bytes) const {
+        sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+        if (sqlite3_value_type(value) != SQLITE_BLOB) {
+            return false;
+        }
+        const void* data = sqlite3_value_blob(value);
+        const int size = sqlite3_value_bytes(value);
+        *bytes =
+            std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data),
+                                          data == nullptr ? 0 : static_cast<std::size_t>(size));
+        return true;
+    }
+
   private:
     sqlite3_stmt* m_stmt = nullptr;
 };

@@ -38,14 +38,14 @@ bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
     const std::int64_t seq = select.ColumnInt(0);
     const std::int64_t type = select.ColumnInt(2);
+    std::span<const std::uint8_t> nameBytes;
     if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        select.ColumnType(1) != SQLITE_BLOB || select.ColumnType(3) != SQLITE_BLOB ||
-        !ReadName(select.ColumnBlob(1), false, name)) {
+        !select.BlobColumn(1, &nameBytes) || !select.BlobColumn(3, &row.data) ||
+        !ReadName(nameBytes, false, name)) {
         return false;
     }
     row.seq = static_cast<std::uint32_t>(seq);
     row.type = static_cast<std::uint32_t>(type);
-    row.data = select.ColumnBlob(3);
     return row.data.size() <= kEngineMaxDataBytes;
 }
 

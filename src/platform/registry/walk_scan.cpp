@@ -15,11 +15,22 @@ namespace {
 // Keys whose parent is not on the path, each looked up in the file: beyond so many the pass
 // would cost more than the walk it spares.
 constexpr std::size_t kOutOfOrderKeys = 4096;
+// A key of up to so many values has their names compared with each other; beyond, their hashes.
+constexpr std::size_t kFewValues = 16;
 // The row id past every key, where the value scan stands once it has ended.
 constexpr std::int64_t kPastLastKey = INT64_MAX;
 
 bool HasEqualNames(std::vector<std::uint64_t>& names) {
-    if (names.size() < 2) {
+    // Most keys hold a few: each against each costs less than sorting them.
+    constexpr std::size_t kFew = 12;
+    if (names.size() <= kFew) {
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (names[i] == names[j]) {
+                    return true;
+                }
+            }
+        }
         return false;
     }
     std::sort(names.begin(), names.end());
@@ -107,9 +118,11 @@ Status WalkScan::Scan(Pass& pass) {
             status = id == row && parent == 0 ? ScanValues(pass, id) : ERROR_BADDB;
             continue;
         }
-        if (m_keys.ColumnType(2) != SQLITE_BLOB || m_keys.ColumnType(3) != SQLITE_BLOB ||
-            parent <= 0 || parent >= id || !ReadName(m_keys.ColumnBlob(2), true, m_name) ||
-            !ReadClass(m_keys.ColumnBlob(3), m_keyClass)) {
+        std::span<const std::uint8_t> name;
+        std::span<const std::uint8_t> keyClass;
+        if (parent <= 0 || parent >= id || !m_keys.BlobColumn(2, &name) ||
+            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name, true, m_name) ||
+            !ReadClass(keyClass, m_keyClass)) {
             return ERROR_BADDB;
         }
         Entry* parentEntry = nullptr;
@@ -255,6 +268,34 @@ Status WalkScan::MarkPath(Pass& pass) {
     return pass.marks.Count() > pass.limit ? ERROR_MORE_DATA : ERROR_SUCCESS;
 }
 
+bool WalkScan::RepeatsValueName(std::u16string_view name) {
+    if (m_fewNameEnds.size() < kFewValues) {
+        std::size_t start = 0;
+        for (const std::size_t end : m_fewNameEnds) {
+            // Folding keeps every code point in its plane: equal names have equal lengths.
+            if (end - start == name.size() &&
+                NamesEqualFolded(std::u16string_view(m_fewNames).substr(start, end - start),
+                                 name)) {
+                return true;
+            }
+            start = end;
+        }
+        m_fewNames += name;
+        m_fewNameEnds.push_back(m_fewNames.size());
+        return false;
+    }
+    if (m_valueNames.empty()) {
+        std::size_t start = 0;
+        for (const std::size_t end : m_fewNameEnds) {
+            m_valueNames.push_back(
+                FoldedNameHash(std::u16string_view(m_fewNames).substr(start, end - start), 0));
+            start = end;
+        }
+    }
+    m_valueNames.push_back(FoldedNameHash(name, 0));
+    return false;
+}
+
 Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
     const auto step = [&] {
         const int rc = m_values.Step();
@@ -268,13 +309,14 @@ Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
         }
     }
     m_valueNames.clear();
+    m_fewNames.clear();
+    m_fewNameEnds.clear();
     bool passed = false;
     ValueRow row;
     while (pass.valueKey == key) {
-        if (!ReadValueRow(m_values, m_name, row)) {
+        if (!ReadValueRow(m_values, m_name, row) || RepeatsValueName(m_name)) {
             return ERROR_BADDB;
         }
-        m_valueNames.push_back(FoldedNameHash(m_name, 0));
         if (!passed && pass.valueTest && pass.valueTest(m_name, row.type, row.data)) {
             passed = true;
             pass.marks.AddValue(key);

@@ -72,6 +72,9 @@ class WalkScan {
     // Marks the key at the end of the path and every key above it.
     Status MarkPath(Pass& pass);
     Status ScanValues(Pass& pass, std::int64_t key);
+    // Whether `name` is that of a value of the key read before it, but for case; equal hashes
+    // of a key of many values count as equal names.
+    bool RepeatsValueName(std::u16string_view name);
 
     sqlite3* m_db;
     RegistryRows& m_rows;
@@ -83,6 +86,10 @@ class WalkScan {
     Entry m_roots[kRootNodes];
     std::u16string m_name;
     std::u16string m_keyClass;
+    // The names of the key's values read so far: the first few whole, one after another with
+    // where each ends; then the folded hashes of all of them.
+    std::u16string m_fewNames;
+    std::vector<std::size_t> m_fewNameEnds;
     std::vector<std::uint64_t> m_valueNames;
     std::vector<std::int64_t> m_chain;
 };

@@ -62,6 +62,13 @@
 // ERROR_INVALID_PARAMETER for text that cannot be read, or the registry's status for a change it
 // refused (a name, data or depth beyond its limits, a full disk, ...).
 //
+// Memory: a regular file in UTF-16 or the code page is read as it is parsed, and the changes
+// read are set aside until they are applied, past a few megabytes in an unnamed temporary file
+// in $TMPDIR (else /tmp), about as big as the data the file holds. A file without deletions
+// whose sections each name a key of their own and set each value once, as an export is, then
+// holds only its keys in memory; any other is read back into memory whole to be applied. A temporary file that cannot be written
+// (a full disk) fails the load with its status, changing nothing.
+//
 // Order: the registry enumerates newest first, so the keys and values a file creates are made
 // in reverse order up front, and enumerate in the order the file lists them (an export read
 // back enumerates as the registry it came from). Items re-created after a deletion in the same
