@@ -82,22 +82,4 @@ void MakeSubtree(platform::registry::DeviceRegistry& registry, std::u16string_vi
     }
 }
 
-std::vector<std::int64_t> SubtreeIds(sqlite3* db, std::u16string_view name) {
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(db,
-                       "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ? AND"
-                       " name = CAST(? AS BLOB) UNION ALL SELECT keys.id FROM keys JOIN sub ON"
-                       " keys.parent = sub.id) SELECT id FROM sub",
-                       -1, &query, nullptr);
-    sqlite3_bind_int64(query, 1, kMachineRow);
-    sqlite3_bind_blob(query, 2, name.data(), static_cast<int>(name.size() * sizeof(char16_t)),
-                      SQLITE_STATIC);
-    std::vector<std::int64_t> ids;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(query, 0));
-    }
-    sqlite3_finalize(query);
-    return ids;
-}
-
 }  // namespace zubrel::bench

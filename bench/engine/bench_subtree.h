@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/registry/device_registry.h"
 
@@ -29,8 +28,5 @@ std::string WritableCopy(const std::string& name);
 // branches × (1 + leaves) keys, made in one batch.
 void MakeSubtree(platform::registry::DeviceRegistry& registry, std::u16string_view name,
                  int branches, int leaves);
-
-// The row ids of HKLM\`name` and every key below it, each parent before its children.
-std::vector<std::int64_t> SubtreeIds(sqlite3* db, std::u16string_view name);
 
 }  // namespace zubrel::bench

@@ -1,10 +1,12 @@
 // One SetValue against one bare SQLite insert transaction, and deleting a 10,000-key subtree
-// against deleting its rows with SQLite, on the same file.
+// against listing and deleting its rows with SQLite, on the same file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "bench_registries.h"
 #include "bench_subtree.h"
@@ -63,15 +65,48 @@ void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
 
 constexpr int kSubtreeFanOut = 100;  // 100 keys of 100 subkeys, each subkey with one value
 
+// The delete's floor: the rows of HKLM\Doomed and its subtree listed and deleted by bare SQLite
+// in one transaction, all of it timed. Returns the keys deleted.
+std::int64_t DeleteRowsBare(sqlite3* db, sqlite3_stmt* const (&statements)[3]) {
+    Exec(db, "BEGIN IMMEDIATE");
+    Exec(db, "DELETE FROM doomed");
+    std::int64_t keys = 0;
+    for (sqlite3_stmt* statement : statements) {
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            std::fprintf(stderr, "engine bench: bare delete: %s\n", sqlite3_errmsg(db));
+            std::abort();
+        }
+        keys = keys == 0 ? sqlite3_changes64(db) : keys;
+        sqlite3_reset(statement);
+    }
+    Exec(db, "COMMIT");
+    return keys;
+}
+
 void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
     const std::string path = WritableCopy("delete.db");
     auto registry = DeviceRegistry::Open(path).registry;
     sqlite3* bare = OpenBare(path);
-    sqlite3_stmt* deleteValues = nullptr;
-    sqlite3_stmt* deleteKey = nullptr;
-    sqlite3_prepare_v2(bare, "DELETE FROM vals WHERE key = ?", -1, &deleteValues, nullptr);
-    sqlite3_prepare_v2(bare, "DELETE FROM keys WHERE id = ?", -1, &deleteKey, nullptr);
-    std::size_t keys = 0;
+    Exec(bare, "CREATE TEMP TABLE doomed(id INTEGER PRIMARY KEY)");
+    const char* const sql[3] = {
+        "INSERT INTO doomed WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 AND"
+        " name = CAST(?2 AS BLOB) UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent ="
+        " sub.id) SELECT id FROM sub",
+        "DELETE FROM vals WHERE key IN (SELECT id FROM doomed)",
+        "DELETE FROM keys WHERE id IN (SELECT id FROM doomed)",
+    };
+    sqlite3_stmt* statements[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (sqlite3_prepare_v2(bare, sql[i], -1, &statements[i], nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "engine bench: %s: %s\n", sql[i], sqlite3_errmsg(bare));
+            std::abort();
+        }
+    }
+    constexpr std::u16string_view kDoomed = u"Doomed";
+    sqlite3_bind_int64(statements[0], 1, kMachineRow);
+    sqlite3_bind_blob(statements[0], 2, kDoomed.data(),
+                      static_cast<int>(kDoomed.size() * sizeof(char16_t)), SQLITE_STATIC);
+    std::int64_t keys = 0;
     RunPaired(
         state, PairedOptions{.bound = 2},
         [&] {
@@ -86,23 +121,12 @@ void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
         },
         [&] {
             MakeSubtree(*registry, u"Doomed", kSubtreeFanOut, kSubtreeFanOut);
-            const std::vector<std::int64_t> ids = SubtreeIds(bare, u"Doomed");
-            keys = ids.size();
-            return SecondsOf([&] {
-                Exec(bare, "BEGIN IMMEDIATE");
-                for (const std::int64_t id : ids) {
-                    for (sqlite3_stmt* statement : {deleteValues, deleteKey}) {
-                        sqlite3_bind_int64(statement, 1, id);
-                        sqlite3_step(statement);
-                        sqlite3_reset(statement);
-                    }
-                }
-                Exec(bare, "COMMIT");
-            });
+            return SecondsOf([&] { keys = DeleteRowsBare(bare, statements); });
         });
     state.counters["keys"] = static_cast<double>(keys);
-    sqlite3_finalize(deleteValues);
-    sqlite3_finalize(deleteKey);
+    for (sqlite3_stmt* statement : statements) {
+        sqlite3_finalize(statement);
+    }
     sqlite3_close(bare);
 }
 
