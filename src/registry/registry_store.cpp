@@ -76,10 +76,9 @@ Status RegistryStore::KeyId(KeyHandle key, std::int64_t* id) const {
     return m_device->KeyId(key, id);
 }
 
-Status RegistryStore::ScanForWalk(const platform::registry::KeyNameTest& keyTest,
-                                  const platform::registry::ValueTest& valueTest, std::size_t limit,
+Status RegistryStore::ScanForWalk(const platform::registry::WalkTests& tests, std::size_t limit,
                                   platform::registry::WalkMarks* marks) const {
-    return m_device->ScanForWalk(keyTest, valueTest, limit, marks);
+    return m_device->ScanForWalk(tests, limit, marks);
 }
 
 std::uint64_t RegistryStore::KeyCountBound() const {

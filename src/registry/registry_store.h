@@ -61,8 +61,7 @@ class RegistryStore {
     Status KeyId(KeyHandle key, std::int64_t* id) const;
     // One pass over every row for a walk that tests every name and value, inside a snapshot
     // (DeviceRegistry::ScanForWalk).
-    Status ScanForWalk(const platform::registry::KeyNameTest& keyTest,
-                       const platform::registry::ValueTest& valueTest, std::size_t limit,
+    Status ScanForWalk(const platform::registry::WalkTests& tests, std::size_t limit,
                        platform::registry::WalkMarks* marks) const;
     // At least as many as the registry's keys.
     std::uint64_t KeyCountBound() const;

@@ -69,8 +69,7 @@ concept MarksWalks = requires(Store& store, KeyHandle key, std::int64_t* id,
                               platform::registry::WalkMarks* marks) {
     { store.KeyId(key, id) } -> std::same_as<Status>;
     {
-        store.ScanForWalk(platform::registry::KeyNameTest{}, platform::registry::ValueTest{},
-                          std::size_t{}, marks)
+        store.ScanForWalk(platform::registry::WalkTests{}, std::size_t{}, marks)
         } -> std::same_as<Status>;
     { store.KeyCountBound() } -> std::convertible_to<std::uint64_t>;
 };
@@ -229,19 +228,21 @@ class FindWalk {
                 return;
             }
             m_scanned = true;
-            platform::registry::KeyNameTest keyTest;
+            platform::registry::WalkTests tests;
             if (m_options.lookAtKeys) {
-                keyTest = [&](std::u16string_view name) { return TextMatches(name, m_options); };
+                tests.keyName = [&](std::u16string_view name) {
+                    return TextMatches(name, m_options);
+                };
             }
-            platform::registry::ValueTest valueTest;
             if (m_options.lookAtValues || m_options.lookAtData) {
-                valueTest = [&](std::u16string_view name, std::uint32_t type,
-                                std::span<const std::uint8_t> data) {
+                tests.value = [&](std::u16string_view name, std::uint32_t type,
+                                  std::span<const std::uint8_t> data) {
                     return ValuePasses(name, type, data);
                 };
             }
-            m_marked =
-                m_store.ScanForWalk(keyTest, valueTest, kMarkLimit, &m_marks) == ERROR_SUCCESS;
+            // No rule matches a candidate shorter than the text.
+            tests.shortest = m_options.findText.size();
+            m_marked = m_store.ScanForWalk(tests, kMarkLimit, &m_marks) == ERROR_SUCCESS;
         }
     }
 

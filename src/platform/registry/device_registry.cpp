@@ -904,13 +904,12 @@ Status DeviceRegistry::KeyId(KeyHandle key, std::int64_t* id) {
     return status;
 }
 
-Status DeviceRegistry::ScanForWalk(const KeyNameTest& keyTest, const ValueTest& valueTest,
-                                   std::size_t limit, WalkMarks* marks) {
+Status DeviceRegistry::ScanForWalk(const WalkTests& tests, std::size_t limit, WalkMarks* marks) {
     Impl& d = *m_impl;
     if (marks == nullptr || !d.transactions.InSnapshot()) {
         return ERROR_INVALID_PARAMETER;
     }
-    return d.file->Scan().Run(keyTest, valueTest, limit, marks);
+    return d.file->Scan().Run(tests, limit, marks);
 }
 
 std::uint64_t DeviceRegistry::KeyCountBound() const {

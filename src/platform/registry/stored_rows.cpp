@@ -7,21 +7,32 @@
 
 namespace zubrel::platform::registry {
 
+bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
+              std::size_t* units) {
+    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
+        return false;
+    }
+    *units = bytes.size() / 2;
+    // Copied a unit at a time and looked at on the way: names are short.
+    const char16_t backslash = keyName ? u'\\' : u'\0';
+    for (std::size_t i = 0; i < *units; ++i) {
+        char16_t unit;
+        std::memcpy(&unit, bytes.data() + 2 * i, sizeof unit);
+        if (unit == u'\0' || unit == backslash) {
+            return false;
+        }
+        out[i] = unit;
+    }
+    return !keyName || *units != 0;
+}
+
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
     if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
         return false;
     }
     out.resize(bytes.size() / 2);
-    if (!bytes.empty()) {
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-    }
-    // Looked at whole, without a branch per unit: names are short and almost never wrong.
-    const char16_t backslash = keyName ? u'\\' : u'\0';
-    bool wrong = false;
-    for (const char16_t unit : out) {
-        wrong |= unit == u'\0' || unit == backslash;
-    }
-    return !wrong && (!keyName || !out.empty());
+    std::size_t units = 0;
+    return ReadName(bytes, keyName, out.data(), &units);
 }
 
 bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
@@ -35,18 +46,22 @@ bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
     return out.find(u'\0') == std::u16string::npos;
 }
 
-bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
+bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
+                      std::span<const std::uint8_t>* name) {
     const std::int64_t seq = select.ColumnInt(0);
     const std::int64_t type = select.ColumnInt(2);
-    std::span<const std::uint8_t> nameBytes;
     if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        !select.BlobColumn(1, &nameBytes) || !select.BlobColumn(3, &row.data) ||
-        !ReadName(nameBytes, false, name)) {
+        !select.BlobColumn(1, name) || !select.BlobColumn(3, &row.data)) {
         return false;
     }
     row.seq = static_cast<std::uint32_t>(seq);
     row.type = static_cast<std::uint32_t>(type);
     return row.data.size() <= kEngineMaxDataBytes;
+}
+
+bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
+    std::span<const std::uint8_t> nameBytes;
+    return ReadValueColumns(select, row, &nameBytes) && ReadName(nameBytes, false, name);
 }
 
 }  // namespace zubrel::platform::registry

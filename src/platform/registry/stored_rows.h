@@ -13,6 +13,9 @@ namespace zubrel::platform::registry {
 // A stored name: whole UTF-16 units, within the limit, no NUL; key names also non-empty and
 // without a backslash. `out` receives the units.
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out);
+// The same into `out`, which holds kEngineMaxNameUnits units; `units` receives the length.
+bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
+              std::size_t* units);
 // A stored class text: whole units, within the limit, no NUL.
 bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out);
 
@@ -24,5 +27,8 @@ struct ValueRow {
     std::span<const std::uint8_t> data;
 };
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row);
+// The row's columns but the name, which is left in `name` unread.
+bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
+                      std::span<const std::uint8_t>* name);
 
 }  // namespace zubrel::platform::registry

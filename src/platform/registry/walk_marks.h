@@ -17,6 +17,12 @@ namespace zubrel::platform::registry {
 using KeyNameTest = std::function<bool(std::u16string_view name)>;
 using ValueTest = std::function<bool(std::u16string_view name, std::uint32_t type,
                                      std::span<const std::uint8_t> data)>;
+struct WalkTests {
+    KeyNameTest keyName;  // empty: no key name passes
+    ValueTest value;      // empty: no value passes
+    // No name, and no data, of fewer units passes: the scan does not ask about them.
+    std::size_t shortest = 0;
+};
 
 // Keys by row id, as DeviceRegistry::KeyId gives them.
 class WalkMarks {

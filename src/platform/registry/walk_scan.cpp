@@ -15,8 +15,6 @@ namespace {
 // Keys whose parent is not on the path, each looked up in the file: beyond so many the pass
 // would cost more than the walk it spares.
 constexpr std::size_t kOutOfOrderKeys = 4096;
-// A key of up to so many values has their names compared with each other; beyond, their hashes.
-constexpr std::size_t kFewValues = 16;
 // The row id past every key, where the value scan stands once it has ended.
 constexpr std::int64_t kPastLastKey = INT64_MAX;
 
@@ -40,8 +38,7 @@ bool HasEqualNames(std::vector<std::uint64_t>& names) {
 }  // namespace
 
 struct WalkScan::Pass {
-    const KeyNameTest& keyTest;
-    const ValueTest& valueTest;
+    const WalkTests& tests;
     std::size_t limit;
     WalkMarks& marks;
     std::int64_t valueKey = 0;  // the key of the value row the value scan stands on
@@ -73,10 +70,9 @@ Status WalkScan::Fail(int resultCode) {
     return FailureStatus(m_db, resultCode);
 }
 
-Status WalkScan::Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std::size_t limit,
-                     WalkMarks* marks) {
+Status WalkScan::Run(const WalkTests& tests, std::size_t limit, WalkMarks* marks) {
     marks->Clear();
-    Pass pass{keyTest, valueTest, limit, *marks};
+    Pass pass{tests, limit, *marks};
     const Status status = Scan(pass);
     for (Entry& root : m_roots) {
         root.childNames.clear();
@@ -121,7 +117,7 @@ Status WalkScan::Scan(Pass& pass) {
         std::span<const std::uint8_t> name;
         std::span<const std::uint8_t> keyClass;
         if (parent <= 0 || parent >= id || !m_keys.BlobColumn(2, &name) ||
-            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name, true, m_name) ||
+            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name) ||
             !ReadClass(keyClass, m_keyClass)) {
             return ERROR_BADDB;
         }
@@ -134,7 +130,7 @@ Status WalkScan::Scan(Pass& pass) {
             return ERROR_BADDB;
         }
         if (parentEntry->children == Entry::Children::Tracked) {
-            parentEntry->childNames.push_back(FoldedNameHash(m_name, 0));
+            parentEntry->childNames.push_back(FoldedNameHash(Name(), 0));
         }
         const std::uint32_t depth = parentEntry->depth + 1;
         if (m_depth == m_path.size()) {
@@ -146,7 +142,8 @@ Status WalkScan::Scan(Pass& pass) {
         entry.marked = false;
         entry.children = Entry::Children::Tracked;
         entry.childNames.clear();
-        if (pass.keyTest && pass.keyTest(m_name)) {
+        if (pass.tests.keyName && m_nameLength >= pass.tests.shortest &&
+            pass.tests.keyName(Name())) {
             status = MarkPath(pass);
         }
         if (status == ERROR_SUCCESS) {
@@ -234,11 +231,11 @@ Status WalkScan::ReadChildNames(Entry& entry) {
     m_children.BindInt(1, entry.id);
     int rc;
     while ((rc = m_children.Step()) == SQLITE_ROW) {
-        if (m_children.ColumnType(0) != SQLITE_BLOB ||
-            !ReadName(m_children.ColumnBlob(0), true, m_name)) {
+        std::span<const std::uint8_t> name;
+        if (!m_children.BlobColumn(0, &name) || !ReadName(name)) {
             return ERROR_BADDB;
         }
-        entry.childNames.push_back(FoldedNameHash(m_name, 0));
+        entry.childNames.push_back(FoldedNameHash(Name(), 0));
     }
     if (rc != SQLITE_DONE) {
         return Fail(rc);
@@ -268,32 +265,47 @@ Status WalkScan::MarkPath(Pass& pass) {
     return pass.marks.Count() > pass.limit ? ERROR_MORE_DATA : ERROR_SUCCESS;
 }
 
-bool WalkScan::RepeatsValueName(std::u16string_view name) {
+bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
     if (m_fewNameEnds.size() < kFewValues) {
-        std::size_t start = 0;
-        for (const std::size_t end : m_fewNameEnds) {
-            // Folding keeps every code point in its plane: equal names have equal lengths.
-            if (end - start == name.size() &&
-                NamesEqualFolded(std::u16string_view(m_fewNames).substr(start, end - start),
-                                 name)) {
-                return true;
-            }
-            start = end;
+        char16_t* const at = m_fewNames.get() + m_fewNamesEnd;
+        std::size_t units = 0;
+        if (!registry::ReadName(bytes, false, at, &units)) {
+            return false;
         }
-        m_fewNames += name;
-        m_fewNameEnds.push_back(m_fewNames.size());
+        m_valueName = std::u16string_view(at, units);
+        // Folding keeps every code point in its plane: equal names have equal lengths, and a
+        // name of a length not seen yet is compared with none.
+        const std::uint64_t lengthBit = std::uint64_t{1} << std::min<std::size_t>(units, 63);
+        if ((m_fewNameLengths & lengthBit) != 0) {
+            std::size_t start = 0;
+            for (const std::size_t end : m_fewNameEnds) {
+                if (end - start == units &&
+                    NamesEqualFolded(std::u16string_view(m_fewNames.get() + start, units),
+                                     m_valueName)) {
+                    return false;
+                }
+                start = end;
+            }
+        }
+        m_fewNameLengths |= lengthBit;
+        m_fewNamesEnd += units;
+        m_fewNameEnds.push_back(m_fewNamesEnd);
+        return true;
+    }
+    if (!ReadName(bytes, false)) {
         return false;
     }
+    m_valueName = Name();
     if (m_valueNames.empty()) {
         std::size_t start = 0;
         for (const std::size_t end : m_fewNameEnds) {
             m_valueNames.push_back(
-                FoldedNameHash(std::u16string_view(m_fewNames).substr(start, end - start), 0));
+                FoldedNameHash(std::u16string_view(m_fewNames.get() + start, end - start), 0));
             start = end;
         }
     }
-    m_valueNames.push_back(FoldedNameHash(name, 0));
-    return false;
+    m_valueNames.push_back(FoldedNameHash(m_valueName, 0));
+    return true;
 }
 
 Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
@@ -309,15 +321,20 @@ Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
         }
     }
     m_valueNames.clear();
-    m_fewNames.clear();
+    m_fewNamesEnd = 0;
     m_fewNameEnds.clear();
+    m_fewNameLengths = 0;
     bool passed = false;
     ValueRow row;
     while (pass.valueKey == key) {
-        if (!ReadValueRow(m_values, m_name, row) || RepeatsValueName(m_name)) {
+        std::span<const std::uint8_t> name;
+        if (!ReadValueColumns(m_values, row, &name) || !ReadValueName(name)) {
             return ERROR_BADDB;
         }
-        if (!passed && pass.valueTest && pass.valueTest(m_name, row.type, row.data)) {
+        if (!passed && pass.tests.value &&
+            (m_valueName.size() >= pass.tests.shortest ||
+             (row.data.size() + 1) / 2 >= pass.tests.shortest) &&
+            pass.tests.value(m_valueName, row.type, row.data)) {
             passed = true;
             pass.marks.AddValue(key);
             if (const Status status = MarkPath(pass); status != ERROR_SUCCESS) {

@@ -15,12 +15,17 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/registry/device_registry.h"
 #include "platform/registry/registry_rows.h"
 #include "platform/registry/registry_schema.h"
 #include "platform/registry/sqlite_statement.h"
+#include "platform/registry/stored_rows.h"
 #include "platform/registry/walk_marks.h"
 #include "platform/status.h"
 
@@ -28,6 +33,10 @@ namespace zubrel::platform::registry {
 
 class WalkScan {
   public:
+    // A key of up to so many values has their names compared with each other; beyond, their
+    // hashes.
+    static constexpr std::size_t kFewValues = 16;
+
     WalkScan(sqlite3* db, RegistryRows& rows) : m_db(db), m_rows(rows) {}
     WalkScan(const WalkScan&) = delete;
     WalkScan& operator=(const WalkScan&) = delete;
@@ -38,9 +47,7 @@ class WalkScan {
     // Inside a read transaction. ERROR_SUCCESS with `marks` filled; ERROR_MORE_DATA when more
     // than `limit` keys would be marked; ERROR_BADDB when a row, or the shape of the tree, is not
     // as the engine keeps it; a storage failure as it comes. `marks` is empty after a failure.
-    // An empty test passes nothing.
-    Status Run(const KeyNameTest& keyTest, const ValueTest& valueTest, std::size_t limit,
-               WalkMarks* marks);
+    Status Run(const WalkTests& tests, std::size_t limit, WalkMarks* marks);
 
   private:
     // A key on the path, with what is known of its children's names (folded hashes).
@@ -72,9 +79,16 @@ class WalkScan {
     // Marks the key at the end of the path and every key above it.
     Status MarkPath(Pass& pass);
     Status ScanValues(Pass& pass, std::int64_t key);
-    // Whether `name` is that of a value of the key read before it, but for case; equal hashes
-    // of a key of many values count as equal names.
-    bool RepeatsValueName(std::u16string_view name);
+    // Reads a value's name into m_valueName, checked; false when it is damaged or names a value
+    // of the key read before it, but for case (equal hashes of a key of many values count as
+    // equal names).
+    bool ReadValueName(std::span<const std::uint8_t> bytes);
+
+    // Reads a stored name into m_nameUnits, checked; Name() is the last one read.
+    bool ReadName(std::span<const std::uint8_t> bytes, bool keyName = true) {
+        return registry::ReadName(bytes, keyName, m_nameUnits.data(), &m_nameLength);
+    }
+    std::u16string_view Name() const { return {m_nameUnits.data(), m_nameLength}; }
 
     sqlite3* m_db;
     RegistryRows& m_rows;
@@ -84,13 +98,18 @@ class WalkScan {
     std::vector<Entry> m_path;  // entries past m_depth keep their memory for the next key
     std::size_t m_depth = 0;    // entries in use below the root
     Entry m_roots[kRootNodes];
-    std::u16string m_name;
+    std::vector<char16_t> m_nameUnits = std::vector<char16_t>(kEngineMaxNameUnits);
+    std::size_t m_nameLength = 0;
     std::u16string m_keyClass;
     // The names of the key's values read so far: the first few whole, one after another with
     // where each ends; then the folded hashes of all of them.
-    std::u16string m_fewNames;
+    std::unique_ptr<char16_t[]> m_fewNames =
+        std::make_unique_for_overwrite<char16_t[]>(kFewValues * kEngineMaxNameUnits);
+    std::size_t m_fewNamesEnd = 0;
     std::vector<std::size_t> m_fewNameEnds;
+    std::uint64_t m_fewNameLengths = 0;  // a bit for each length among them (63: any longer)
     std::vector<std::uint64_t> m_valueNames;
+    std::u16string_view m_valueName;  // of the row being read
     std::vector<std::int64_t> m_chain;
 };
 

@@ -26,12 +26,11 @@ class EngineWalkScan : public testing::RegistryFileTest {
         };
         Status scanned = kNotRun;
         Registry().RunSnapshot([&] {
-            scanned = Registry().ScanForWalk(
-                holds,
-                [&](std::u16string_view name, std::uint32_t, std::span<const std::uint8_t>) {
-                    return holds(name);
-                },
-                limit, &marks);
+            const WalkTests tests{holds,
+                                  [&](std::u16string_view name, std::uint32_t,
+                                      std::span<const std::uint8_t>) { return holds(name); },
+                                  text.size()};
+            scanned = Registry().ScanForWalk(tests, limit, &marks);
             return ERROR_SUCCESS;
         });
         return scanned;
@@ -155,8 +154,8 @@ TEST_F(EngineWalkScan, MoreMarksThanTheLimitGiveNone) {
 
 TEST_F(EngineWalkScan, RunsOnlyInsideASnapshot) {
     WalkMarks marks;
-    EXPECT_EQ(Registry().ScanForWalk({}, {}, 10, &marks), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(Registry().RunBatch([&] { return Registry().ScanForWalk({}, {}, 10, &marks); }),
+    EXPECT_EQ(Registry().ScanForWalk({}, 10, &marks), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Registry().RunBatch([&] { return Registry().ScanForWalk({}, 10, &marks); }),
               ERROR_INVALID_PARAMETER);
 }
 
