@@ -1,9 +1,10 @@
 // Whole-process `regtool import` of generated RegEdit4 files (n keys, 5n values) against the
 // import's floor (bench/floors: the same rows inserted from memory into the same schema with
 // the same settings in one transaction, only the insert and commit timed); the import's peak
-// memory against the file's size; and, with
-// ZUBREL_BENCH_MILLION_KEYS=1 in the environment, the cost per key at 1,000,000 keys against
-// that at 100,000 (that file is 440 MB and takes a minute to make, so it is not made by default).
+// memory against the file's size; and, with ZUBREL_BENCH_MILLION_KEYS=1 in the environment, the
+// cost per key at 1,000,000 keys against that at 100,000 and the peak memory there, also of the
+// file imported over itself (that file is 440 MB and takes a minute to make, so it is not made
+// by default).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -107,6 +108,16 @@ class ImportInput {
         return RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
     }
 
+    // The same import again into a copy of the registry it made, whose keys and values all exist.
+    ProcessRun Reimport(const std::filesystem::path& target) const {
+        RemoveDatabase(target);
+        std::error_code error;
+        if (!std::filesystem::copy_file(Rows(), target, error)) {
+            return {};
+        }
+        return RunProcess({ZUBREL_REGTOOL_PATH, "-f", target, "import", File(), "--literal"});
+    }
+
     // The floor's insert and commit of the import's rows, in seconds; negative on failure.
     double FloorSeconds() const {
         const auto target = m_dir / "floor.db";
@@ -178,11 +189,13 @@ BENCHMARK(BM_ImportProcess_vs_InsertFloor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void ImportPeakMemory(benchmark::State& state, std::uint32_t keys, double bound) {
+void ImportPeakMemory(benchmark::State& state, std::uint32_t keys, double bound,
+                      bool again = false) {
     const ImportInput& input = Input(keys);
     double peak = 0;
     for (auto _ : state) {
-        const ProcessRun imported = input.Import(input.Target());
+        const ProcessRun imported =
+            again ? input.Reimport(input.Target()) : input.Import(input.Target());
         if (!Succeeded(imported)) {
             state.SkipWithError("the import failed");
             return;
@@ -203,6 +216,11 @@ BENCHMARK(BM_ImportPeakMemoryMiB_vs_FileMiB_100k)->UseManualTime()->Iterations(1
 
 void BM_ImportPeakMemoryMiB_vs_FileMiB_1M(benchmark::State& state) {
     ImportPeakMemory(state, 1000000, kMemoryBound1M);
+}
+
+// The file imported over what it holds already: every key it names is read from the registry.
+void BM_ReimportPeakMemoryMiB_vs_FileMiB_1M(benchmark::State& state) {
+    ImportPeakMemory(state, 1000000, kMemoryBound1M, true);
 }
 
 void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
@@ -248,6 +266,10 @@ const bool kMillionRegistered = [] {
             ->Iterations(1);
         benchmark::RegisterBenchmark("BM_ImportPeakMemoryMiB_vs_FileMiB_1M",
                                      BM_ImportPeakMemoryMiB_vs_FileMiB_1M)
+            ->UseManualTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_ReimportPeakMemoryMiB_vs_FileMiB_1M",
+                                     BM_ReimportPeakMemoryMiB_vs_FileMiB_1M)
             ->UseManualTime()
             ->Iterations(1);
     }

@@ -84,7 +84,13 @@ struct DeviceRegistry::Impl {
     std::vector<std::pair<std::int64_t, bool>> doomed;
     std::vector<std::int64_t> chain;
     Pending pending;
-    std::size_t batchKeysMade = 0;  // by batches, since their image was last let go
+    // The keys the image held at a batch's first close of a key in the image of
+    // `batchBaseEpoch`: after a let-go, the levels that finding the batch's open keys again had
+    // to read. The next let-go waits until the image has outgrown them by kLazyImageKeys, keys
+    // made or read alike, so that those levels are not read again at every close.
+    std::size_t batchBaseKeys = 0;
+    std::uint32_t batchBaseEpoch = 0;
+    bool batchBaseSet = false;
     // The keys the image held at the end of the call that last let it go, in the image of
     // `keptEpoch`: the levels down to the key that call was on. The next let-go waits until the
     // image has outgrown them by kLazyImageKeys, so that a level bigger than that (a key of
@@ -241,11 +247,16 @@ struct DeviceRegistry::Impl {
     }
 
     // The same inside a batch, whose transaction holds what the image does not: only between
-    // two of its calls, never during a visit, and only once the batch has made that many keys
-    // since the last time, so that the levels read again to find its open keys are paid for.
-    bool WantsBatchForget() const {
-        return !tree.Whole() && batchKeysMade >= kLazyImageKeys &&
-               tree.NodeCount() > kLazyImageKeys && !transactions.Visiting();
+    // two of its calls (a close of a key), never during a visit, and only once the image has
+    // grown that much beyond what it held after the last let-go.
+    bool WantsBatchForget() {
+        if (!batchBaseSet || batchBaseEpoch != changes.Epoch()) {
+            batchBaseSet = true;
+            batchBaseEpoch = changes.Epoch();
+            batchBaseKeys = tree.NodeCount();
+        }
+        return !tree.Whole() && tree.NodeCount() > batchBaseKeys + kLazyImageKeys &&
+               !transactions.Visiting();
     }
 
     // The children of `node` and of its siblings, so that the list `node` is in can tell which
@@ -542,9 +553,6 @@ Status DeviceRegistry::CreateKey(KeyHandle parent, std::u16string_view subpath,
                     d.tree.AddKey(node, ids[i], d.components[existing + i], last ? keyClass : u"");
             }
             created = true;
-            if (d.transactions.InBatch()) {
-                d.batchKeysMade += missing;
-            }
             return ERROR_SUCCESS;
         });
     }
@@ -576,7 +584,6 @@ Status DeviceRegistry::CloseKey(KeyHandle key) {
     // calls, and read again from the batch's transaction, which holds every row it wrote. A
     // failed read leaves the image as it was.
     if (d.transactions.InBatch() && d.WantsBatchForget()) {
-        d.batchKeysMade = 0;
         d.changes.Forget();
     }
     return ERROR_SUCCESS;
