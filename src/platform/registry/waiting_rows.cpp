@@ -173,44 +173,44 @@ void WaitingRows::BindValue(SqliteStatement& statement, int first, std::int64_t 
     statement.BindBlob(first + 4, data);
 }
 
-Status WaitingRows::WriteKeys() {
+template <typename Bind>
+Status WaitingRows::WriteRows(std::array<SqliteStatement, kGroupSizes>& inserts, std::size_t count,
+                              int columns, Bind&& bind) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < kGroupSizes; ++i) {
         const std::size_t rows = kGroupRows >> i;
-        for (; m_keyCount - done >= rows; done += rows) {
+        for (; count - done >= rows; done += rows) {
             for (std::size_t row = 0; row < rows; ++row) {
-                BindKey(m_insertKeys[i], static_cast<int>(row * kKeyColumns + 1),
-                        m_keys[done + row]);
+                bind(inserts[i], static_cast<int>(row) * columns + 1, done + row);
             }
-            const int rc = m_insertKeys[i].Run();
+            const int rc = inserts[i].Run();
             if (rc != SQLITE_DONE) {
                 return WriteFailed(rc);
             }
         }
     }
-    m_keyCount = 0;
     return ERROR_SUCCESS;
 }
 
+Status WaitingRows::WriteKeys() {
+    const Status status = WriteRows(m_insertKeys, m_keyCount, kKeyColumns,
+                                    [&](SqliteStatement& insert, int first, std::size_t row) {
+                                        BindKey(insert, first, m_keys[row]);
+                                    });
+    m_keyCount = 0;
+    return status;
+}
+
 Status WaitingRows::WriteValues() {
-    std::size_t done = 0;
-    for (std::size_t i = 0; i < kGroupSizes; ++i) {
-        const std::size_t rows = kGroupRows >> i;
-        for (; m_valueCount - done >= rows; done += rows) {
-            for (std::size_t row = 0; row < rows; ++row) {
-                const ValueRow& value = m_values[done + row];
-                BindValue(m_insertValues[i], static_cast<int>(row * kValueColumns + 1), value.key,
-                          value.seq, value.name, value.type, value.data);
-            }
-            const int rc = m_insertValues[i].Run();
-            if (rc != SQLITE_DONE) {
-                return WriteFailed(rc);
-            }
-        }
-    }
+    const Status status = WriteRows(m_insertValues, m_valueCount, kValueColumns,
+                                    [&](SqliteStatement& insert, int first, std::size_t row) {
+                                        const ValueRow& value = m_values[row];
+                                        BindValue(insert, first, value.key, value.seq, value.name,
+                                                  value.type, value.data);
+                                    });
     m_valueCount = 0;
     m_valueBytes = 0;
-    return ERROR_SUCCESS;
+    return status;
 }
 
 }  // namespace zubrel::platform::registry

@@ -75,6 +75,11 @@ class WaitingRows {
     Status Fail(int resultCode);
     // A write failed: nothing waits any more, and the failure stays.
     Status WriteFailed(int resultCode);
+    // Writes the first `count` rows through `inserts`, the biggest groups first; `bind(insert,
+    // first, row)` binds row `row` from parameter `first` on.
+    template <typename Bind>
+    Status WriteRows(std::array<SqliteStatement, kGroupSizes>& inserts, std::size_t count,
+                     int columns, Bind&& bind);
     Status WriteKeys();
     Status WriteValues();
     // Bind a row from parameter `first` on.

@@ -64,10 +64,11 @@
 //
 // Memory: a regular file in UTF-16 or the code page is read as it is parsed, and the changes
 // read are set aside until they are applied, past a few megabytes in an unnamed temporary file
-// in $TMPDIR (else /tmp), about as big as the data the file holds. A file without deletions
-// whose sections each name a key of their own and set each value once, as an export is, then
-// holds only its keys in memory; any other is read back into memory whole to be applied. A temporary file that cannot be written
-// (a full disk) fails the load with its status, changing nothing.
+// in $TMPDIR (else /tmp): for an 8-bit export about 1.4 times the file's size, its texts taking
+// two bytes a character there. A file without deletions whose sections each name a key of their
+// own and set each value once, as an export is, then holds only its keys in memory; any other
+// is read back into memory whole to be applied. A temporary file that cannot be written (a full
+// disk) fails the load with its status, changing nothing.
 //
 // Order: the registry enumerates newest first, so the keys and values a file creates are made
 // in reverse order up front, and enumerate in the order the file lists them (an export read

@@ -38,15 +38,19 @@ int OpenUnnamed() {
     return fd;
 }
 
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+// Moves `count` bytes between `bytes` and the file at `offset` with `transfer` (pread or pwrite)
+// until all are moved; false with errno set otherwise, `shortErrno` when the file ends first.
+template <typename Byte, typename Transfer>
+bool TransferAll(Transfer transfer, int fd, Byte* bytes, std::size_t count, std::uint64_t offset,
+                 int shortErrno) {
     while (count > 0) {
-        const ssize_t done = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
+        const ssize_t done = transfer(fd, bytes, count, static_cast<off_t>(offset));
         if (done < 0 && errno == EINTR) {
             continue;
         }
         if (done <= 0) {
             if (done == 0) {
-                errno = ENOSPC;
+                errno = shortErrno;
             }
             return false;
         }
@@ -57,23 +61,12 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_
     return true;
 }
 
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+    return TransferAll(::pwrite, fd, bytes, count, offset, ENOSPC);
+}
+
 bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = ::pread(fd, bytes, count, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            if (done == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return true;
+    return TransferAll(::pread, fd, bytes, count, offset, EIO);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ void StagedFile::Record(RegOperationKind kind, std::size_t line, std::uint32_t t
     m_spill.Append(&head, sizeof head);
 }
 
+void StagedFile::EndRecord(std::size_t payload) {
+    m_spill.Append(kZeros, Padded(sizeof(RecordHead) + payload) - sizeof(RecordHead) - payload);
+}
+
 void StagedFile::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHandle root,
                         std::span<const std::u16string_view> components) {
     EndSection();
@@ -61,7 +65,7 @@ void StagedFile::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHa
         m_spill.Append(&units, sizeof units);
         m_spill.Append(name.data(), name.size() * sizeof(char16_t));
     }
-    m_spill.Append(kZeros, Padded(sizeof(RecordHead) + payload) - sizeof(RecordHead) - payload);
+    EndRecord(payload);
     if (kind == RegOperationKind::OpenKey) {
         ++m_keySections;
     }
@@ -134,7 +138,7 @@ void StagedFile::AddValue(RegOperationKind kind, std::size_t line, std::u16strin
     Record(kind, line, type, Checked32(name.size()), Checked32(data.size()), payload);
     m_spill.Append(name.data(), name.size() * sizeof(char16_t));
     m_spill.Append(data.data(), data.size());
-    m_spill.Append(kZeros, Padded(sizeof(RecordHead) + payload) - sizeof(RecordHead) - payload);
+    EndRecord(payload);
     if (kind == RegOperationKind::SetValue) {
         ++m_valueSets;
     }

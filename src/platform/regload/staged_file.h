@@ -74,8 +74,10 @@ class StagedFile : public RegSink {
     void EndSection();
     // The file is not plain: the tree goes.
     void DropTree();
+    // A record's head; its payload of `payload` bytes follows, then EndRecord pads it.
     void Record(RegOperationKind kind, std::size_t line, std::uint32_t type, std::uint32_t first,
                 std::uint32_t second, std::size_t payload);
+    void EndRecord(std::size_t payload);
 
     RegSpill m_spill;
     std::size_t m_keySections = 0;
