@@ -406,6 +406,19 @@ struct DeviceRegistry::Impl {
         });
     }
 
+    // Whether the image holds every key and the values of most: a walk then reads from memory,
+    // sooner than a scan of the file would.
+    bool HoldsMostValues() const {
+        if (!tree.Whole()) {
+            return false;
+        }
+        std::size_t held = 0;
+        for (std::uint32_t node = 0; node < tree.NodeCount(); ++node) {
+            held += tree.Node(node).valuesLoaded ? 1 : 0;
+        }
+        return held * 2 > tree.NodeCount();
+    }
+
     Status NewHandle(std::uint32_t node, KeyHandle* key) {
         return handles.Add(HandleEntry{tree.Node(node).id, node, changes.Epoch()}, key);
     }
@@ -915,6 +928,10 @@ Status DeviceRegistry::ScanForWalk(const WalkTests& tests, std::size_t limit, Wa
     Impl& d = *m_impl;
     if (marks == nullptr || !d.transactions.InSnapshot()) {
         return ERROR_INVALID_PARAMETER;
+    }
+    marks->Clear();
+    if (d.HoldsMostValues()) {
+        return ERROR_MORE_DATA;
     }
     return d.file->Scan().Run(tests, limit, marks);
 }

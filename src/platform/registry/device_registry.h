@@ -155,12 +155,13 @@ class DeviceRegistry {
     Status KeyId(KeyHandle key, std::int64_t* id);
     // For a walk that tests every key name below the roots and every value: one pass over the
     // file's rows in the order they are stored, `tests` given each key's name and each value,
-    // none of them kept. `marks` then names the keys the walk has to go into and
-    // those whose values it has to visit; it finds nothing anywhere else. ERROR_MORE_DATA when
-    // more than `limit` keys would be marked; ERROR_BADDB when the walk would meet a damaged row
-    // or two names of one key that differ only in case, which it reports itself; storage
-    // failures as they come. Only inside a snapshot, whose state the marks hold for
-    // (ERROR_INVALID_PARAMETER elsewhere).
+    // none of them kept. `marks` then names the keys the walk has to go into and those whose
+    // values it has to visit; it finds nothing anywhere else. ERROR_MORE_DATA when more than
+    // `limit` keys would be marked, or when the engine holds every key and the values of most
+    // in memory (a walk is sooner then, and nothing is read); ERROR_BADDB when the walk would
+    // meet a damaged row or two names of one key that differ only in case, which it reports
+    // itself; storage failures as they come. Only inside a snapshot, whose state the marks hold
+    // for (ERROR_INVALID_PARAMETER elsewhere).
     Status ScanForWalk(const WalkTests& tests, std::size_t limit, WalkMarks* marks);
     // At least as many as the keys the file holds, as the last read of the file counted them.
     std::uint64_t KeyCountBound() const;

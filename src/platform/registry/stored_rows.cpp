@@ -13,15 +13,31 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
         return false;
     }
     *units = bytes.size() / 2;
-    // Copied a unit at a time and looked at on the way: names are short.
-    const char16_t backslash = keyName ? u'\\' : u'\0';
-    for (std::size_t i = 0; i < *units; ++i) {
-        char16_t unit;
-        std::memcpy(&unit, bytes.data() + 2 * i, sizeof unit);
-        if (unit == u'\0' || unit == backslash) {
+    if (*units == 0) {
+        return !keyName;
+    }
+    std::memcpy(out, bytes.data(), bytes.size());
+    // Four units at a time: a unit that is NUL, or a backslash in a key name, turns on the high
+    // bit of its lane (the usual test for a zero lane, on the units and on their difference from
+    // a backslash).
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
+    constexpr std::uint64_t kHighs = 0x8000800080008000ull;
+    const std::uint64_t backslashes = keyName ? kOnes * u'\\' : 0;
+    const auto hasZeroLane = [](std::uint64_t word) {
+        return ((word - kOnes) & ~word & kHighs) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= *units; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, out + i, sizeof word);
+        if (hasZeroLane(word) || (keyName && hasZeroLane(word ^ backslashes))) {
             return false;
         }
-        out[i] = unit;
+    }
+    for (; i < *units; ++i) {
+        if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
+            return false;
+        }
     }
     return !keyName || *units != 0;
 }

@@ -64,6 +64,8 @@ TEST_F(EngineWalkScan, MarksWhereATestPassedAndEveryKeyAboveIt) {
     Make(u"A\\B\\Late");
     Put(u"A\\B\\Late", u"a hit", u"");
     Make(u"E\\G");
+    // Units that are neither NUL nor a backslash, though their bytes hold both.
+    Make(u"E\\\u8000\uFFFF\u5C00\u0100\u005D\u00FF\u5C5Cxyz");
     ASSERT_EQ(SetString(Registry(), kCurrentUserHandle, u"hit on a root", u""), ERROR_SUCCESS);
     Reopen();
 
@@ -131,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                "INSERT INTO keys(parent, name, class) VALUES(6, x'6300', x'')"},
         Damage{"a key name with a backslash",
                "INSERT INTO keys(parent, name, class) VALUES(7, x'41005c004200', x'')"},
+        Damage{"a long key name with a backslash early",
+               "INSERT INTO keys(parent, name, class)"
+               " VALUES(7, x'410042005c0043004400450046004700', x'')"},
+        Damage{"a value name with a NUL",
+               "UPDATE vals SET name = x'4e00610000006500780074006500'"
+               " WHERE key = 6"},
         Damage{"a key below a key that is not there",
                "INSERT INTO keys(parent, name, class) VALUES(8, x'4100', x'')"},
         Damage{"a class of half a unit", "UPDATE keys SET class = x'41' WHERE id = 7"}),
