@@ -139,10 +139,13 @@ std::u16string FiveLevelsDown(const registry::RegistryStore& store, std::u16stri
     return subpath;
 }
 
+// The registry files live as long as the run, and their folders go with it.
+using RegistryFilePointer = std::unique_ptr<const RegistryFile>;
+
 // The factory registry, made once per run and closed.
 const RegistryFile& FactoryRegistryFile() {
-    static const RegistryFile* file = [] {
-        auto* made = new RegistryFile;
+    static const RegistryFilePointer file = [] {
+        auto made = std::make_unique<RegistryFile>();
         const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
         if (Registry(path, platform::regload::Seed::Factory).device != nullptr) {
             made->path = path;
@@ -154,8 +157,8 @@ const RegistryFile& FactoryRegistryFile() {
 
 // `keys` generated keys with as many values and "LastKey" five levels deep, made once per run
 // in the run's temporary folder and closed.
-RegistryFile* MakeLargeRegistryFile(std::uint32_t keys) {
-    auto* made = new RegistryFile;
+RegistryFilePointer MakeLargeRegistryFile(std::uint32_t keys) {
+    auto made = std::make_unique<RegistryFile>();
     const std::string path = (made->folder.path() + "/device.reg.db").toStdString();
     Registry registry(path, platform::regload::Seed::Empty);
     generate::GenerateParams params;
@@ -172,13 +175,13 @@ RegistryFile* MakeLargeRegistryFile(std::uint32_t keys) {
 }
 
 const RegistryFile& LargeRegistryFile() {
-    static const RegistryFile* file = MakeLargeRegistryFile(100000);
+    static const RegistryFilePointer file = MakeLargeRegistryFile(100000);
     return *file;
 }
 
 // Generating it takes about half a minute, so it is made only when that start-up is run.
 const RegistryFile& MillionKeyRegistryFile() {
-    static const RegistryFile* file = MakeLargeRegistryFile(1000000);
+    static const RegistryFilePointer file = MakeLargeRegistryFile(1000000);
     return *file;
 }
 
