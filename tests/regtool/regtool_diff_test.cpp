@@ -206,7 +206,7 @@ TEST_F(RegtoolDiffTest, PatchThatCannotBeWrittenIsTrouble) {
 TEST_F(RegtoolDiffTest, ExactSnapshotComparesEqualAndTellsLaterChanges) {
     ASSERT_EQ(Run({"init", "--empty"}).exitCode, 0);
     ASSERT_EQ(
-        Run({"import", ZUBREL_TEST_DATA_DIR "/../../../regfile/data/device_like_export.reg"}).exitCode,
+        Run({"import", ZUBREL_TEST_DATA_DIR "/../../regfile/data/device_like_export.reg"}).exitCode,
         0);
     const std::string device = m_tool.DeviceFile().string();
     ASSERT_EQ(Run({"export", "\\", Path("snapshot.reg"), "--format", "exact"}).exitCode, 0);

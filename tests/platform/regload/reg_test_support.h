@@ -13,7 +13,7 @@
 
 namespace zubrel::platform::regload::testing_support {
 
-// The bytes of tests/regload/data/`name`.
+// The bytes of tests/platform/regload/data/`name`.
 std::string ReadFixture(std::string_view name);
 
 // UTF-16LE bytes of `units`, with a final NUL unit unless told otherwise.
