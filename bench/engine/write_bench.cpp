@@ -1,5 +1,5 @@
 // One SetValue against one bare SQLite insert transaction, and deleting a 10,000-key subtree
-// against listing and deleting its rows with SQLite, on the same file.
+// against deleting its rows by id range with SQLite, on the same file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench_registries.h"
 #include "bench_subtree.h"
@@ -65,47 +67,70 @@ void BM_SetValue_vs_SqliteInsertTransaction(benchmark::State& state) {
 
 constexpr int kSubtreeFanOut = 100;  // 100 keys of 100 subkeys, each subkey with one value
 
-// The delete's floor: the rows of HKLM\Doomed and its subtree listed and deleted by bare SQLite
-// in one transaction, all of it timed. Returns the keys deleted.
-std::int64_t DeleteRowsBare(sqlite3* db, sqlite3_stmt* const (&statements)[3]) {
-    Exec(db, "BEGIN IMMEDIATE");
-    Exec(db, "DELETE FROM doomed");
-    std::int64_t keys = 0;
-    for (sqlite3_stmt* statement : statements) {
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            std::fprintf(stderr, "engine bench: bare delete: %s\n", sqlite3_errmsg(db));
-            std::abort();
+// The ids of HKLM\Doomed and its subtree, as runs of consecutive ids [first, last]: what the
+// engine knows of a subtree it has just made, so the floor is not timed for finding them.
+std::vector<std::pair<std::int64_t, std::int64_t>> DoomedRuns(sqlite3_stmt* list) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(list, 0);
+        if (!runs.empty() && runs.back().second + 1 == id) {
+            runs.back().second = id;
+        } else {
+            runs.emplace_back(id, id);
         }
-        keys = keys == 0 ? sqlite3_changes64(db) : keys;
-        sqlite3_reset(statement);
+    }
+    sqlite3_reset(list);
+    return runs;
+}
+
+// The delete's floor: the subtree's value and key rows deleted by id range with bare SQLite in
+// one transaction. Returns the keys deleted.
+std::int64_t DeleteRowsBare(sqlite3* db, sqlite3_stmt* const (&deletes)[2],
+                            const std::vector<std::pair<std::int64_t, std::int64_t>>& runs) {
+    Exec(db, "BEGIN IMMEDIATE");
+    std::int64_t keys = 0;
+    for (const auto& [first, last] : runs) {
+        for (sqlite3_stmt* statement : deletes) {
+            sqlite3_bind_int64(statement, 1, first);
+            sqlite3_bind_int64(statement, 2, last);
+            if (sqlite3_step(statement) != SQLITE_DONE) {
+                std::fprintf(stderr, "engine bench: bare delete: %s\n", sqlite3_errmsg(db));
+                std::abort();
+            }
+            sqlite3_reset(statement);
+        }
+        keys += sqlite3_changes64(db);
     }
     Exec(db, "COMMIT");
     return keys;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "engine bench: %s: %s\n", sql, sqlite3_errmsg(db));
+        std::abort();
+    }
+    return statement;
 }
 
 void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
     const std::string path = WritableCopy("delete.db");
     auto registry = DeviceRegistry::Open(path).registry;
     sqlite3* bare = OpenBare(path);
-    Exec(bare, "CREATE TEMP TABLE doomed(id INTEGER PRIMARY KEY)");
-    const char* const sql[3] = {
-        "INSERT INTO doomed WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 AND"
-        " name = CAST(?2 AS BLOB) UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent ="
-        " sub.id) SELECT id FROM sub",
-        "DELETE FROM vals WHERE key IN (SELECT id FROM doomed)",
-        "DELETE FROM keys WHERE id IN (SELECT id FROM doomed)",
+    sqlite3_stmt* list = Prepare(
+        bare,
+        "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent = ?1 AND name = CAST(?2 AS"
+        " BLOB) UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) SELECT id FROM"
+        " sub ORDER BY id");
+    sqlite3_stmt* const deletes[2] = {
+        Prepare(bare, "DELETE FROM vals WHERE key BETWEEN ?1 AND ?2"),
+        Prepare(bare, "DELETE FROM keys WHERE id BETWEEN ?1 AND ?2"),
     };
-    sqlite3_stmt* statements[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        if (sqlite3_prepare_v2(bare, sql[i], -1, &statements[i], nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "engine bench: %s: %s\n", sql[i], sqlite3_errmsg(bare));
-            std::abort();
-        }
-    }
     constexpr std::u16string_view kDoomed = u"Doomed";
-    sqlite3_bind_int64(statements[0], 1, kMachineRow);
-    sqlite3_bind_blob(statements[0], 2, kDoomed.data(),
-                      static_cast<int>(kDoomed.size() * sizeof(char16_t)), SQLITE_STATIC);
+    sqlite3_bind_int64(list, 1, kMachineRow);
+    sqlite3_bind_blob(list, 2, kDoomed.data(), static_cast<int>(kDoomed.size() * sizeof(char16_t)),
+                      SQLITE_STATIC);
     std::int64_t keys = 0;
     RunPaired(
         state, PairedOptions{.bound = 2},
@@ -121,10 +146,12 @@ void BM_DeleteKey10000KeySubtree_vs_SqliteDeleteRows(benchmark::State& state) {
         },
         [&] {
             MakeSubtree(*registry, u"Doomed", kSubtreeFanOut, kSubtreeFanOut);
-            return SecondsOf([&] { keys = DeleteRowsBare(bare, statements); });
+            const auto runs = DoomedRuns(list);
+            return SecondsOf([&] { keys = DeleteRowsBare(bare, deletes, runs); });
         });
     state.counters["keys"] = static_cast<double>(keys);
-    for (sqlite3_stmt* statement : statements) {
+    sqlite3_finalize(list);
+    for (sqlite3_stmt* statement : deletes) {
         sqlite3_finalize(statement);
     }
     sqlite3_close(bare);
