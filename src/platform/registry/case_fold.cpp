@@ -128,17 +128,20 @@ char16_t FoldedUnitAt(std::u16string_view text, std::size_t pos) {
     return static_cast<char16_t>(low ? 0xDC00 + (folded & 0x3FF) : 0xD800 + (folded >> 10));
 }
 
-// The folded form of the (up to) four units at `pos`, the rest zero; `word` holds them as read.
-inline Word FoldedWordAt(std::u16string_view text, std::size_t pos, Word word) {
-    if (IsAsciiWord(word)) {
-        return FoldAsciiWord(word);
-    }
+// The folded form of the (up to) four units at `pos`, the rest zero, one unit at a time. Kept
+// out of line, so that the word loops around it stay small.
+[[gnu::noinline]] Word FoldWordByTable(std::u16string_view text, std::size_t pos) {
     Word folded = 0;
     const std::size_t end = std::min(pos + kWordUnits, text.size());
     for (std::size_t at = pos; at < end; ++at) {
         folded |= Word{FoldedUnitAt(text, at)} << (16 * (at - pos));
     }
     return folded;
+}
+
+// The same, given the units at `pos` as read into `word`.
+inline Word FoldedWordAt(std::u16string_view text, std::size_t pos, Word word) {
+    return IsAsciiWord(word) ? FoldAsciiWord(word) : FoldWordByTable(text, pos);
 }
 
 // Writes the folded form of `text` to `out`, which holds text.size() units.
@@ -172,6 +175,23 @@ class FoldedText {
     std::u16string m_many;
     std::u16string_view m_view;
 };
+
+constexpr std::size_t kDiffer = SIZE_MAX;
+
+// Compares the names code point by code point from `pos` to `end` or just past it, where the
+// last pair ends; gives where it stopped, or kDiffer. Equal code points take equal unit counts,
+// so both readers stay at one place.
+[[gnu::noinline]] std::size_t CompareByTable(std::u16string_view a, std::u16string_view b,
+                                             std::size_t pos, std::size_t end) {
+    FoldedReader readLeft(a, pos);
+    FoldedReader readRight(b, pos);
+    while (readLeft.Pos() < end) {
+        if (readLeft.Next() != readRight.Next()) {
+            return kDiffer;
+        }
+    }
+    return readLeft.Pos();
+}
 
 inline Word MixWord(Word hash, Word word) {
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
@@ -211,17 +231,10 @@ bool NamesEqualFolded(std::u16string_view a, std::u16string_view b) {
             pos += units;
             continue;
         }
-        // Code point by code point past this word; equal code points take equal unit counts,
-        // so both readers stay at one place.
-        FoldedReader readLeft(a, pos);
-        FoldedReader readRight(b, pos);
-        const std::size_t end = pos + units;
-        while (readLeft.Pos() < end) {
-            if (readLeft.Next() != readRight.Next()) {
-                return false;
-            }
+        pos = CompareByTable(a, b, pos, pos + units);
+        if (pos == kDiffer) {
+            return false;
         }
-        pos = readLeft.Pos();
     }
     return true;
 }
