@@ -375,15 +375,18 @@ class StagedPlacement {
         for (std::uint32_t root = 0; root < 4 && status == ERROR_SUCCESS; ++root) {
             const registry::KeyHandle handle{
                 static_cast<std::uint32_t>(registry::kClassesRootHandle) + root};
-            status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)});
+            status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)}, 0);
         }
         return status;
     }
 
   private:
-    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path) {
+    // `until`: where the sections of the key's subtree end in the spill, when the file lists
+    // them together as an export does (0: not known).
+    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path,
+                      std::uint64_t until) {
         std::string why;
-        Status status = m_file.SectionValues(node, &m_values, &why);
+        Status status = m_file.SectionValues(node, until, &m_values, &why);
         if (status != ERROR_SUCCESS) {
             *m_error = std::string(m_sourceName) +
                        ": cannot read back the values set aside while the file was read: " + why;
@@ -399,6 +402,8 @@ class StagedPlacement {
                               registry::ValueLimitText(value.name, value.data.size()));
             }
         }
+        // A child's subtree ends where the section of the sibling after it starts.
+        std::uint64_t childUntil = until;
         for (std::uint32_t child = m_file.KeyAt(node).lastChild; child != StagedFile::kNone;
              child = m_file.KeyAt(child).previous) {
             const StagedFile::Key& pending = m_file.KeyAt(child);
@@ -410,10 +415,11 @@ class StagedPlacement {
                 return ReportKey(m_sourceName, m_error, pending.line, childLink, status);
             }
             held.Reset(opened, true);
-            status = PlaceBelow(child, opened, childLink);
+            status = PlaceBelow(child, opened, childLink, childUntil);
             if (status != ERROR_SUCCESS) {
                 return status;
             }
+            childUntil = pending.hasSection ? pending.valuesAt : childUntil;
         }
         return ERROR_SUCCESS;
     }
