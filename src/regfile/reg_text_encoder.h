@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "regfile/export_format.h"
+#include "regfile/text_buffer.h"
 #include "registry/value_type.h"
 
 namespace zubrel::regfile {
@@ -27,11 +28,16 @@ class RegTextEncoder {
     // EncodeValue's text appended to `out`; false, with nothing appended, where it gives none.
     static bool AppendValue(std::u16string& out, registry::ValueType type, const std::uint8_t* data,
                             std::uint32_t length, ExportFormat format);
+    static bool AppendValue(TextBuffer<char16_t>& out, registry::ValueType type,
+                            const std::uint8_t* data, std::uint32_t length, ExportFormat format);
     // EncodeValue's text as bytes appended to `out`, where that text is ASCII: for every type but
     // REG_MULTI_SZ in the WinCE flavour, REG_SZ only when its text is. Every ANSI code page
     // writes ASCII as itself, so these bytes are the ANSI flavours' own. False, with nothing
     // appended, otherwise.
     static bool AppendAsciiValue(std::string& out, registry::ValueType type,
+                                 const std::uint8_t* data, std::uint32_t length,
+                                 ExportFormat format);
+    static bool AppendAsciiValue(TextBuffer<char>& out, registry::ValueType type,
                                  const std::uint8_t* data, std::uint32_t length,
                                  ExportFormat format);
 };

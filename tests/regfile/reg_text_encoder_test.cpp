@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/value_data.h"
 #include "value_bytes.h"
 
 namespace zubrel::regfile {
@@ -296,6 +297,46 @@ TEST(RegTextEncoderTest, EscapeText) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RegTextEncoder::EscapeText(c.in), c.out);
+    }
+}
+
+// The string forms read eight units at a time. Against the text read one unit at a time, as
+// the flavours define it, for every place of a NUL, a quote, a backslash, a unit beyond ASCII
+// and an odd last byte, over texts that end before, on and past a group of eight.
+TEST(RegTextEncoderTest, StringFormsMatchAUnitByUnitReading) {
+    const std::u16string kOdd[] = {
+        std::u16string(1, u'\0'), u"\"", u"\\", u"\u00E9", u"\u20AC", u"\x7F", u"\xFF00"};
+    for (std::size_t length = 0; length <= 19; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::u16string& odd : kOdd) {
+                std::u16string units;
+                for (std::size_t i = 0; i < length; ++i) {
+                    units += i == at ? odd : std::u16string(1, static_cast<char16_t>(u'a' + i));
+                }
+                for (const bool dropLastByte : {false, true}) {
+                    Bytes data = Utf16Bytes(units);
+                    if (dropLastByte && !data.empty()) {
+                        data.pop_back();
+                    }
+                    const std::u16string text = registry::TextOf(data);
+                    const bool ascii = std::all_of(text.begin(), text.end(),
+                                                   [](char16_t unit) { return unit < 0x80; });
+                    for (const ExportFormat format : kAllFormats) {
+                        const std::u16string shown = format == ExportFormat::RegEdit4
+                                                         ? text
+                                                         : RegTextEncoder::EscapeText(text);
+                        const std::u16string expected = u"\"" + shown + u"\"";
+                        EXPECT_EQ(Encode(registry::REG_SZ, data, format), expected)
+                            << length << " " << at << " " << static_cast<int>(odd[0]);
+                        std::string bytes;
+                        EXPECT_EQ(RegTextEncoder::AppendAsciiValue(
+                                      bytes, registry::REG_SZ, data.data(),
+                                      static_cast<std::uint32_t>(data.size()), format),
+                                  ascii);
+                    }
+                }
+            }
+        }
     }
 }
 
