@@ -3,6 +3,8 @@
 #include "platform/registry/registry_rows.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "platform/registry/case_fold.h"
@@ -151,7 +153,9 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
         tree.BeginLoad(kRootNodes);
     }
 
-    std::u16string name;
+    // One buffer for every name, so that a row's name is copied once on its way to the image.
+    const auto name = std::make_unique_for_overwrite<char16_t[]>(kEngineMaxNameUnits);
+    std::size_t nameUnits = 0;
     std::u16string keyClass;
     int rc = query.Prepare(m_db, whole ? "SELECT id, parent, name, class FROM keys ORDER BY id"
                                        : "SELECT id, parent, name, class FROM keys ORDER BY id"
@@ -164,7 +168,9 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
     while ((rc = query.Step()) == SQLITE_ROW) {
         const std::int64_t id = query.ColumnInt(0);
         const std::int64_t parent = query.ColumnInt(1);
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+        std::span<const std::uint8_t> nameBytes;
+        std::span<const std::uint8_t> classBytes;
+        if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
             return damaged("key " + std::to_string(id) + " is malformed");
         }
         if (row < kRootNodes) {
@@ -179,14 +185,14 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
             if (parentNode == kNoItem || parent >= id) {
                 return damaged("key " + std::to_string(id) + " has no parent");
             }
-            if (!ReadName(query.ColumnBlob(2), true, name) ||
-                !ReadClass(query.ColumnBlob(3), keyClass)) {
+            if (!ReadName(nameBytes, true, name.get(), &nameUnits) ||
+                !ReadClass(classBytes, keyClass)) {
                 return damaged("key " + std::to_string(id) + " has a bad name");
             }
             if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
                 return damaged("key " + std::to_string(id) + " is too deep");
             }
-            tree.AddKey(parentNode, id, name, keyClass);
+            tree.AddKey(parentNode, id, std::u16string_view(name.get(), nameUnits), keyClass);
         }
         ++row;
     }
