@@ -185,7 +185,10 @@ TextShape ShapeOf(std::span<const std::uint8_t> data) {
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii), zero)));
         // The units before the first NUL: all eight when there is none.
         const unsigned before = nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1;
-        shape.escapes += static_cast<std::size_t>(std::popcount(escapes & before)) / 2;
+        // Two bits a unit: the low one of each counts it.
+        for (unsigned marked = escapes & before & 0x5555u; marked != 0; marked &= marked - 1) {
+            ++shape.escapes;
+        }
         shape.ascii = shape.ascii && (~plain & before) == 0;
         if (nuls != 0) {
             shape.units = (offset + static_cast<std::size_t>(std::countr_zero(nuls))) / 2;

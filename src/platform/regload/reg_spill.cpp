@@ -124,7 +124,7 @@ Status RegSpill::Finish(std::string* why) {
 }
 
 std::span<const std::uint8_t> RegSpill::View(std::uint64_t offset, std::size_t count,
-                                             bool backward) {
+                                             std::uint64_t until) {
     if (m_status != ERROR_SUCCESS || offset + count > size()) {
         return {};
     }
@@ -136,10 +136,9 @@ std::span<const std::uint8_t> RegSpill::View(std::uint64_t offset, std::size_t c
     }
     const std::uint64_t end = offset + count;
     std::uint64_t start = offset;
-    if (backward && end > kStep) {
-        start = std::min(offset, end - kStep);
-    } else if (backward) {
-        start = 0;
+    // A window ending at `until`, when it holds this view.
+    if (until >= end && until - offset <= kStep) {
+        start = until > kStep ? until - kStep : 0;
     }
     const std::uint64_t stop = std::max(end, std::min(size(), start + kStep));
     m_window.resize(stop - start);

@@ -30,9 +30,10 @@ class RegSpill {
     Status Finish(std::string* why);
 
     // The `count` bytes at `offset`, valid until the next View; empty when they cannot be read
-    // (Finish then gives the status). With `backward`, the next views are expected before this
-    // one rather than after it.
-    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count, bool backward);
+    // (Finish then gives the status). The next views are expected after this one, or with
+    // `until` (0: not known) before `until`, going back from there.
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                       std::uint64_t until = 0);
 
   private:
     void Fail(int error);
