@@ -134,6 +134,10 @@ class RegistryRows {
     std::unique_ptr<char16_t[]> m_valueName =
         std::make_unique_for_overwrite<char16_t[]>(kEngineMaxNameUnits);
     std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
+
+    // A key row's name on its way to the image: read here, copied once into the image's text.
+    std::unique_ptr<char16_t[]> m_keyName =
+        std::make_unique_for_overwrite<char16_t[]>(kEngineMaxNameUnits);
 };
 
 }  // namespace zubrel::platform::registry
