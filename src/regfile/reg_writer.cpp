@@ -208,11 +208,16 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
                              std::span<const std::uint8_t> data) {
     const auto length = static_cast<std::uint32_t>(data.size());
     const bool isDefault = name == kDefaultName;
-    // Most names need no escape; they skip EscapeText's copy.
+    const bool escaping = m_format != ExportFormat::RegEdit4;
+    // Most names are plain ASCII: the 8-bit flavours narrow them in one pass, and only a name
+    // with something to escape pays for EscapeText's copy.
+    bool plain = false;
+    if (!isDefault && !IsWide(m_format)) {
+        m_out.Append('"');
+        plain = RegTextEncoder::AppendPlainAscii(m_out, name, escaping);
+    }
     std::u16string escaped;
-    if (!isDefault && m_format != ExportFormat::RegEdit4 &&
-        std::any_of(name.begin(), name.end(),
-                    [](char16_t unit) { return unit == u'\\' || unit == u'"'; })) {
+    if (!isDefault && !plain && escaping && RegTextEncoder::NeedsEscaping(name)) {
         escaped = RegTextEncoder::EscapeText(name);
         name = escaped;
     }
@@ -231,8 +236,9 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
     if (isDefault) {
         m_out.AppendLiteral("@=");
     } else {
-        m_out.Append('"');
-        AppendAnsi(name);
+        if (!plain) {
+            AppendAnsi(name);
+        }
         m_out.AppendLiteral("\"=");
     }
     if (!RegTextEncoder::AppendAsciiValue(m_out, type, data.data(), length, m_format)) {

@@ -539,11 +539,13 @@ Status RegistryRows::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
     ValueRow row;
     int rc;
     while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
-        if (!ReadValueRow(m_selectValuesNewest, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(m_selectValuesNewest, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
     }
@@ -599,11 +601,13 @@ Status RegistryRows::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
     scan->above = id;
     ValueRow row;
     while (rc == SQLITE_ROW && scan->at == id) {
-        if (!ReadValueRow(scan->rows, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(scan->rows, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
         rc = step();
