@@ -185,7 +185,10 @@ TextShape ShapeOf(std::span<const std::uint8_t> data) {
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii), zero)));
         // The units before the first NUL: all eight when there is none.
         const unsigned before = nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1;
-        shape.escapes += static_cast<std::size_t>(std::popcount(escapes & before)) / 2;
+        // Two bits a unit: the low one of each counts it.
+        for (unsigned marked = escapes & before & 0x5555u; marked != 0; marked &= marked - 1) {
+            ++shape.escapes;
+        }
         shape.ascii = shape.ascii && (~plain & before) == 0;
         if (nuls != 0) {
             shape.units = (offset + static_cast<std::size_t>(std::countr_zero(nuls))) / 2;
@@ -205,6 +208,46 @@ TextShape ShapeOf(std::span<const std::uint8_t> data) {
     }
 #endif
     return shape;
+}
+
+// How many units at the start of `text` are plain: ASCII when `ascii`, neither a backslash nor a
+// quote when `escaping`. Eight at a time, narrowed into `narrow` (room for text.size() bytes)
+// when it is not null, then one at a time.
+std::size_t PlainUnits(std::u16string_view text, bool ascii, bool escaping, char* narrow) {
+    std::size_t index = 0;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(ascii ? 0xFF80 : 0));
+    const __m128i zero = _mm_setzero_si128();
+    for (; index + 8 <= text.size(); index += 8) {
+        const __m128i eight =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + index));
+        __m128i other = _mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii), zero);
+        if (escaping) {
+            other = _mm_andnot_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(eight, backslash), _mm_cmpeq_epi16(eight, quote)),
+                other);
+        }
+        if (_mm_movemask_epi8(other) != 0xFFFF) {
+            break;
+        }
+        if (narrow != nullptr) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(narrow + index),
+                             _mm_packus_epi16(eight, eight));
+        }
+    }
+#endif
+    for (; index < text.size(); ++index) {
+        const char16_t unit = text[index];
+        if ((ascii && unit >= 0x80) || (escaping && NeedsEscape(unit))) {
+            break;
+        }
+        if (narrow != nullptr) {
+            narrow[index] = static_cast<char>(unit);
+        }
+    }
+    return index;
 }
 
 // `prefix`, then the entries as two hex digits each, comma-separated, a line continuation before
@@ -348,6 +391,20 @@ std::u16string RegTextEncoder::EscapeText(std::u16string_view text) {
         out.Put(unit);
     }
     return escaped;
+}
+
+bool RegTextEncoder::NeedsEscaping(std::u16string_view text) {
+    return PlainUnits(text, false, true, nullptr) != text.size();
+}
+
+bool RegTextEncoder::AppendPlainAscii(TextBuffer<char>& out, std::u16string_view text,
+                                      bool escaping) {
+    const std::size_t start = out.Size();
+    if (PlainUnits(text, true, escaping, out.Grow(text.size())) == text.size()) {
+        return true;
+    }
+    out.Shrink(start);
+    return false;
 }
 
 std::optional<std::u16string> RegTextEncoder::EncodeValue(registry::ValueType type,

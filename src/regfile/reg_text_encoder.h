@@ -19,6 +19,13 @@ class RegTextEncoder {
     // Every backslash and double quote gets one more backslash before it; all else is copied.
     static std::u16string EscapeText(std::u16string_view text);
 
+    // Whether `text` holds a backslash or a double quote, which EscapeText doubles.
+    static bool NeedsEscaping(std::u16string_view text);
+    // `text` as bytes after what `out` holds, where every unit is ASCII and, with `escaping`,
+    // none is a backslash or a double quote: text the 8-bit flavours write as it is. False,
+    // with nothing appended, otherwise.
+    static bool AppendPlainAscii(TextBuffer<char>& out, std::u16string_view text, bool escaping);
+
     // The text right of the "=" of a value line. `data` holds `length` bytes; bytes a form
     // would take from beyond `length` (a short REG_DWORD, the high byte of an odd length's last
     // unit) count as zero. No text for REG_MULTI_SZ when `format` names no flavour.

@@ -162,18 +162,22 @@ Status RegWriter::KeyLine(std::u16string_view path) {
     if (IsWide(m_format)) {
         m_wide.Append(u'[');
         m_wide.Append(path);
-        m_wide.Append(u"]\r\n");
+        m_wide.AppendLiteral(u"]\r\n");
         return Written();
     }
     // The brackets and line end are ASCII and no surrogate: the path converts alone.
     m_out.Append('[');
     AppendAnsi(path);
-    m_out.Append("]\r\n");
+    m_out.AppendLiteral("]\r\n");
     return Written();
 }
 
 Status RegWriter::BlankLine() {
-    AppendText(kLineEnd);
+    if (IsWide(m_format)) {
+        m_wide.AppendLiteral(u"\r\n");
+    } else {
+        m_out.AppendLiteral("\r\n");
+    }
     return Written();
 }
 
@@ -204,39 +208,45 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
                              std::span<const std::uint8_t> data) {
     const auto length = static_cast<std::uint32_t>(data.size());
     const bool isDefault = name == kDefaultName;
-    // Most names need no escape; they skip EscapeText's copy.
+    const bool escaping = m_format != ExportFormat::RegEdit4;
+    // Most names are plain ASCII: the 8-bit flavours narrow them in one pass, and only a name
+    // with something to escape pays for EscapeText's copy.
+    bool plain = false;
+    if (!isDefault && !IsWide(m_format)) {
+        m_out.Append('"');
+        plain = RegTextEncoder::AppendPlainAscii(m_out, name, escaping);
+    }
     std::u16string escaped;
-    if (!isDefault && m_format != ExportFormat::RegEdit4 &&
-        std::any_of(name.begin(), name.end(),
-                    [](char16_t unit) { return unit == u'\\' || unit == u'"'; })) {
+    if (!isDefault && !plain && escaping && RegTextEncoder::NeedsEscaping(name)) {
         escaped = RegTextEncoder::EscapeText(name);
         name = escaped;
     }
     if (IsWide(m_format)) {
         if (isDefault) {
-            m_wide.Append(u"@=");
+            m_wide.AppendLiteral(u"@=");
         } else {
             m_wide.Append(u'"');
             m_wide.Append(name);
-            m_wide.Append(u"\"=");
+            m_wide.AppendLiteral(u"\"=");
         }
         RegTextEncoder::AppendValue(m_wide, type, data.data(), length, m_format);
-        m_wide.Append(kLineEnd);
+        m_wide.AppendLiteral(u"\r\n");
         return Written();
     }
     if (isDefault) {
-        m_out.Append("@=");
+        m_out.AppendLiteral("@=");
     } else {
-        m_out.Append('"');
-        AppendAnsi(name);
-        m_out.Append("\"=");
+        if (!plain) {
+            AppendAnsi(name);
+        }
+        m_out.AppendLiteral("\"=");
     }
     if (!RegTextEncoder::AppendAsciiValue(m_out, type, data.data(), length, m_format)) {
         m_text.clear();
         RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
         AppendAnsi(m_text);
     }
-    m_out.Append("\r\n");
+    m_out.AppendLiteral("\r\n");
     return Written();
 }
 

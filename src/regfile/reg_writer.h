@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files/byte_sink.h"
+#include "platform/files/file_sink.h"
 #include "platform/status.h"
 #include "regfile/export_format.h"
 #include "regfile/text_buffer.h"
@@ -65,7 +66,8 @@ class RegWriter {
     static constexpr std::u16string_view kLineEnd = u"\r\n";
 
   private:
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    // As large as a file sink gathers, so that each piece reaches the file without a copy.
+    static constexpr std::size_t kPieceBytes = platform::files::FileSink::kBufferBytes;
 
     void AppendText(std::u16string_view text);
     platform::Status Written() {

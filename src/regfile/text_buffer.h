@@ -39,6 +39,11 @@ class TextBuffer {
         }
     }
     void Append(Unit unit) { *Grow(1) = unit; }
+    // A string literal, its terminator left out; its size known when compiled.
+    template <std::size_t N>
+    void AppendLiteral(const Unit (&text)[N]) {
+        std::memcpy(Grow(N - 1), text, (N - 1) * sizeof(Unit));
+    }
 
   private:
     void Reserve(std::size_t capacity) {
