@@ -82,8 +82,12 @@ void StagedFile::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHa
     }
     // The start this path shares with the last one leads to the same keys.
     std::size_t shared = 0;
+    const auto same = [](std::u16string_view a, std::u16string_view b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+    };
     while (shared < components.size() && shared < m_lastKeys.size() &&
-           m_keys[m_lastKeys[shared]].Name() == components[shared]) {
+           same(m_keys[m_lastKeys[shared]].Name(), components[shared])) {
         ++shared;
     }
     m_lastKeys.resize(shared);
