@@ -263,9 +263,17 @@ struct DeviceRegistry::Impl {
     // of its keys have subkeys. A damaged level spoils no other: when the levels cannot be read
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
-        changes.CountLevelRead();
-        const Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent);
-        return status == ERROR_BADDB ? file->Rows().LoadChildren(tree, node) : status;
+        std::uint32_t levels = 1;
+        Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels);
+        if (status == ERROR_BADDB) {
+            levels = 1;
+            status = file->Rows().LoadChildren(tree, node);
+        }
+        // Counted as one level at a time, so that a walk reaches the whole read as it did.
+        for (std::uint32_t level = 0; level < levels; ++level) {
+            changes.CountLevelRead();
+        }
+        return status;
     }
 
     // A handle whose key is not in the tree (read again since): the levels down to it are read.

@@ -12,11 +12,20 @@
 
 namespace zubrel::platform::registry {
 
+namespace {
+
+// The most rows a level read takes from one range of the index on parents: enough for the
+// subtrees of a level deep in the tree, little for a level of a big subtree.
+constexpr int kRangeRows = 1024;
+
+}  // namespace
+
 RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
 
 void RegistryRows::Finalize() {
     m_selectValues.Finalize();
     m_selectLevels.Finalize();
+    m_selectParentRange.Finalize();
     m_selectChildren.Finalize();
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
@@ -45,7 +54,12 @@ Status RegistryRows::Prepare() {
         // and in the order of their ids.
         {&m_selectLevels,
          "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
-         " WHERE c.parent = ?1 ORDER BY c.id, k.id"},
+         " WHERE c.parent = ?1 AND c.id > ?2 ORDER BY c.id, k.id"},
+        // Every key whose parent's id lies in a range, a parent's keys together: one walk along
+        // the index, where the level read above looks each parent up.
+        {&m_selectParentRange,
+         "SELECT id, parent, name, class FROM keys WHERE parent BETWEEN ?1 AND ?2"
+         " ORDER BY parent, id"},
         {&m_selectChildren,
          "SELECT id, parent, name, class FROM keys WHERE parent = ?1 ORDER BY id"},
         // Breadth first: every key comes after its parent, each key's children together.
@@ -247,11 +261,34 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
     return ERROR_SUCCESS;
 }
 
+bool RegistryRows::AddCheckedKey(KeyImage& tree, const SqliteStatement& query, std::int64_t id,
+                                 std::int64_t parent, std::uint32_t parentNode, std::string* why) {
+    const char* damage = nullptr;
+    if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+        damage = " is malformed";
+    } else if (parent >= id) {
+        damage = " has no parent";
+    } else if (!ReadName(query.ColumnBlob(2), true, m_keyName) ||
+               !ReadClass(query.ColumnBlob(3), m_keyClass)) {
+        damage = " has a bad name";
+    } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
+        damage = " is too deep";
+    } else if (tree.AddStoredKey(parentNode, id, m_keyName, m_keyClass) == kNoItem) {
+        damage = "";
+    }
+    if (damage == nullptr) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = *damage == '\0' ? "two names differ only in case"
+                               : "key " + std::to_string(id) + damage;
+    }
+    return false;
+}
+
 Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why) {
     const KeyImage::LevelMark mark = tree.Mark();
     std::vector<std::uint32_t> filled;
-    std::u16string name;
-    std::u16string keyClass;
     std::int64_t currentParent = -1;
     std::uint32_t parentNode = kNoItem;
     bool filling = false;
@@ -274,28 +311,7 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
                 tree.MarkChildrenLoaded(parentNode);
             }
         }
-        if (!filling) {
-            continue;
-        }
-        // The checks of a whole load, on this level's rows.
-        const char* damage = nullptr;
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
-            damage = " is malformed";
-        } else if (parent >= id) {
-            damage = " has no parent";
-        } else if (!ReadName(query.ColumnBlob(2), true, name) ||
-                   !ReadClass(query.ColumnBlob(3), keyClass)) {
-            damage = " has a bad name";
-        } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
-            damage = " is too deep";
-        } else if (tree.AddStoredKey(parentNode, id, name, keyClass) == kNoItem) {
-            damage = "";
-        }
-        if (damage != nullptr) {
-            if (why != nullptr) {
-                *why = *damage == '\0' ? "two names differ only in case"
-                                       : "key " + std::to_string(id) + damage;
-            }
+        if (filling && !AddCheckedKey(tree, query, id, parent, parentNode, why)) {
             status = ERROR_BADDB;
             break;
         }
@@ -310,24 +326,119 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
     return status;
 }
 
-Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
+Status RegistryRows::AddParentRange(KeyImage& tree, std::int64_t first, std::int64_t last, int rows,
+                                    std::int64_t* covered) {
+    const KeyImage::LevelMark mark = tree.Mark();
+    std::vector<std::uint32_t> filled;
+    std::int64_t currentParent = -1;
+    std::uint32_t parentNode = kNoItem;
+    bool filling = false;
+    bool damaged = false;
+    *covered = last;
+    m_selectParentRange.BindInt(1, first);
+    m_selectParentRange.BindInt(2, last);
+    int rc;
+    for (int read = 0; (rc = m_selectParentRange.Step()) == SQLITE_ROW; ++read) {
+        const std::int64_t id = m_selectParentRange.ColumnInt(0);
+        const std::int64_t parent = m_selectParentRange.ColumnInt(1);
+        if (parent != currentParent) {
+            if (read >= rows) {
+                *covered = parent - 1;
+                break;
+            }
+            currentParent = parent;
+            // A parent the tree lacks lies elsewhere in the tree (or nowhere): not this read's.
+            parentNode = tree.NodeById(parent);
+            filling = parentNode != kNoItem && !tree.Node(parentNode).childrenLoaded;
+            if (filling) {
+                filled.push_back(parentNode);
+                tree.MarkChildrenLoaded(parentNode);
+            }
+        }
+        if (filling && !AddCheckedKey(tree, m_selectParentRange, id, parent, parentNode, nullptr)) {
+            damaged = true;
+            break;
+        }
+    }
+    m_selectParentRange.Reset();
+    if (damaged || (rc != SQLITE_ROW && rc != SQLITE_DONE)) {
+        // Undone: the level read that follows reports what it meets as it always did.
+        std::erase_if(filled, [&](std::uint32_t node) { return node >= mark.nodes; });
+        tree.UndoLevels(mark, filled);
+        *covered = first - 1;
+        return damaged ? ERROR_BADDB : Fail(rc);
+    }
+    // A key added here whose id lies in the range had its rows in it: it has no children.
+    for (auto node = static_cast<std::uint32_t>(mark.nodes); node < tree.NodeCount(); ++node) {
+        if (tree.Node(node).id <= *covered) {
+            tree.MarkChildrenLoaded(node);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why,
+                                std::uint32_t* levels) {
     if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
         return written;
     }
-    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
-    const Status status = AddLevelRows(tree, m_selectLevels, why);
-    if (status == ERROR_SUCCESS) {
-        if (node == kNoItem) {
-            for (std::uint32_t root = 0; root < kRootNodes; ++root) {
-                tree.MarkChildrenLoaded(root);
-            }
-        } else {
-            for (const std::uint32_t child : tree.Node(node).children) {
-                tree.MarkChildrenLoaded(child);
+    const KeyImage::LevelMark mark = tree.Mark();
+    // The children to fill lie between the first and the last of them that lack theirs. One
+    // range of the index reads them, and what lies between, up to kRangeRows rows; the join reads
+    // the children past where the range stopped, one index look-up each.
+    std::int64_t covered = 0;
+    if (node != kNoItem) {
+        const auto& children = tree.Node(node).children;
+        const auto lacking = [&](std::uint32_t child) { return !tree.Node(child).childrenLoaded; };
+        const auto first = std::find_if(children.begin(), children.end(), lacking);
+        const auto last = std::find_if(children.rbegin(), children.rend(), lacking);
+        if (first != children.end()) {
+            const Status status = AddParentRange(tree, tree.Node(*first).id, tree.Node(*last).id,
+                                                 kRangeRows, &covered);
+            if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
+                return status;
             }
         }
     }
-    return status;
+    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
+    m_selectLevels.BindInt(2, covered);
+    const Status status = AddLevelRows(tree, m_selectLevels, why);
+    if (status != ERROR_SUCCESS) {
+        // Nothing the range read stays either: a failed read adds nothing.
+        std::vector<std::uint32_t> filled;
+        for (auto added = static_cast<std::uint32_t>(mark.nodes); added < tree.NodeCount();
+             ++added) {
+            if (tree.Node(added).parent < mark.nodes) {
+                filled.push_back(tree.Node(added).parent);
+            }
+        }
+        tree.UndoLevels(mark, filled);
+        return status;
+    }
+    if (node == kNoItem) {
+        for (std::uint32_t root = 0; root < kRootNodes; ++root) {
+            tree.MarkChildrenLoaded(root);
+        }
+    } else {
+        for (const std::uint32_t child : tree.Node(node).children) {
+            tree.MarkChildrenLoaded(child);
+        }
+    }
+    if (levels != nullptr) {
+        // Keys below the children come a parent's at a time: each new parent of a key whose
+        // children were read is a level.
+        *levels = 1;
+        std::uint32_t parent = kNoItem;
+        for (auto added = static_cast<std::uint32_t>(mark.nodes); added < tree.NodeCount();
+             ++added) {
+            const ImageNode& key = tree.Node(added);
+            if (key.childrenLoaded && key.parent != parent) {
+                parent = key.parent;
+                ++*levels;
+            }
+        }
+    }
+    return ERROR_SUCCESS;
 }
 
 Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {
