@@ -264,7 +264,8 @@ struct DeviceRegistry::Impl {
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
         std::uint32_t levels = 1;
-        Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels);
+        Status status =
+            file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels, node);
         if (status == ERROR_BADDB) {
             levels = 1;
             status = file->Rows().LoadChildren(tree, node);
@@ -286,9 +287,12 @@ struct DeviceRegistry::Impl {
             if (node == kNoItem || node >= kRootNodes) {
                 return ERROR_BADDB;
             }
+            // Only the keys on the way: their siblings are read when wanted, so that a walk
+            // back in a level after a let-go does not read again the siblings it passed.
             for (std::size_t i = chain.size() - 1; i-- > 0 && status == ERROR_SUCCESS;) {
                 if (!tree.Node(node).childrenLoaded) {
-                    status = ReadLevels(node);
+                    changes.CountLevelRead();
+                    status = file->Rows().LoadChildren(tree, node);
                 }
                 node = tree.NodeById(chain[i]);
                 if (status == ERROR_SUCCESS && node == kNoItem) {

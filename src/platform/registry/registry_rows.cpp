@@ -54,7 +54,7 @@ Status RegistryRows::Prepare() {
         // and in the order of their ids.
         {&m_selectLevels,
          "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
-         " WHERE c.parent = ?1 AND c.id > ?2 ORDER BY c.id, k.id"},
+         " WHERE c.parent = ?1 AND c.id BETWEEN ?2 AND ?3 ORDER BY c.id, k.id"},
         // Every key whose parent's id lies in a range, a parent's keys together: one walk along
         // the index, where the level read above looks each parent up.
         {&m_selectParentRange,
@@ -378,31 +378,64 @@ Status RegistryRows::AddParentRange(KeyImage& tree, std::int64_t first, std::int
 }
 
 Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why,
-                                std::uint32_t* levels) {
+                                std::uint32_t* levels, std::uint32_t around) {
     if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
         return written;
     }
     const KeyImage::LevelMark mark = tree.Mark();
-    // The children to fill lie between the first and the last of them that lack theirs. One
-    // range of the index reads them, and what lies between, up to kRangeRows rows; the join reads
-    // the children past where the range stopped, one index look-up each.
-    std::int64_t covered = 0;
-    if (node != kNoItem) {
-        const auto& children = tree.Node(node).children;
-        const auto lacking = [&](std::uint32_t child) { return !tree.Node(child).childrenLoaded; };
-        const auto first = std::find_if(children.begin(), children.end(), lacking);
-        const auto last = std::find_if(children.rbegin(), children.rend(), lacking);
-        if (first != children.end()) {
-            const Status status = AddParentRange(tree, tree.Node(*first).id, tree.Node(*last).id,
-                                                 kRangeRows, &covered);
-            if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
-                return status;
-            }
+    if (node == kNoItem) {
+        m_selectLevels.BindInt(1, 0);
+        m_selectLevels.BindInt(2, 0);
+        m_selectLevels.BindInt(3, INT64_MAX);
+        const Status status = AddLevelRows(tree, m_selectLevels, why);
+        for (std::uint32_t root = 0; status == ERROR_SUCCESS && root < kRootNodes; ++root) {
+            tree.MarkChildrenLoaded(root);
         }
+        if (status == ERROR_SUCCESS && levels != nullptr) {
+            *levels = 1;
+        }
+        return status;
     }
-    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
-    m_selectLevels.BindInt(2, covered);
-    const Status status = AddLevelRows(tree, m_selectLevels, why);
+    // The children to fill: those that lack theirs, from the first to the last, or with
+    // `around` the run of them that holds it, in the order of their ids.
+    const auto& children = tree.Node(node).children;
+    const auto lacking = [&](std::uint32_t child) { return !tree.Node(child).childrenLoaded; };
+    std::size_t first = 0;
+    std::size_t last = children.size();
+    const auto at = std::lower_bound(children.begin(), children.end(), around);
+    if (around != kNoItem && at != children.end() && *at == around && lacking(around)) {
+        first = last = static_cast<std::size_t>(at - children.begin());
+        while (first > 0 && lacking(children[first - 1])) {
+            --first;
+        }
+        while (last + 1 < children.size() && lacking(children[last + 1])) {
+            ++last;
+        }
+    } else {
+        while (first < children.size() && !lacking(children[first])) {
+            ++first;
+        }
+        while (last > first && !lacking(children[last - 1])) {
+            --last;
+        }
+        if (first == children.size()) {
+            return ERROR_SUCCESS;
+        }
+        --last;
+    }
+    // One range of the index reads them, and what lies between, up to kRangeRows rows; the join
+    // reads those past where the range stopped, one index look-up each.
+    const std::int64_t firstId = tree.Node(children[first]).id;
+    const std::int64_t lastId = tree.Node(children[last]).id;
+    std::int64_t covered = 0;
+    Status status = AddParentRange(tree, firstId, lastId, kRangeRows, &covered);
+    if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
+        return status;
+    }
+    m_selectLevels.BindInt(1, tree.Node(node).id);
+    m_selectLevels.BindInt(2, covered + 1);
+    m_selectLevels.BindInt(3, lastId);
+    status = AddLevelRows(tree, m_selectLevels, why);
     if (status != ERROR_SUCCESS) {
         // Nothing the range read stays either: a failed read adds nothing.
         std::vector<std::uint32_t> filled;
@@ -415,14 +448,9 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
         tree.UndoLevels(mark, filled);
         return status;
     }
-    if (node == kNoItem) {
-        for (std::uint32_t root = 0; root < kRootNodes; ++root) {
-            tree.MarkChildrenLoaded(root);
-        }
-    } else {
-        for (const std::uint32_t child : tree.Node(node).children) {
-            tree.MarkChildrenLoaded(child);
-        }
+    // Read again: adding keys may have moved the tree's nodes.
+    for (std::size_t child = first; child <= last; ++child) {
+        tree.MarkChildrenLoaded(tree.Node(node).children[child]);
     }
     if (levels != nullptr) {
         // Keys below the children come a parent's at a time: each new parent of a key whose

@@ -50,9 +50,12 @@ class RegistryRows {
     // they are few, as a subtree made in one go numbers them: a walk then finds them read.
     // ERROR_BADDB for a damaged row, with nothing added and `why` (when given) saying what is
     // wrong. `levels` (when given) receives as many levels as reads of one level at a time would
-    // have taken. Inside a transaction of the snapshot `tree` was loaded from.
+    // have taken. With `around`, a child of `node`, only the run of children around it that lack
+    // theirs is read (in the order of their ids): a walk that comes back to a level after the
+    // image was let go reads no sibling it has passed. Inside a transaction of the snapshot
+    // `tree` was loaded from.
     Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr,
-                      std::uint32_t* levels = nullptr);
+                      std::uint32_t* levels = nullptr, std::uint32_t around = kNoItem);
     // Reads the children of `node` alone; otherwise as LoadLevels.
     Status LoadChildren(KeyImage& tree, std::uint32_t node);
     // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.

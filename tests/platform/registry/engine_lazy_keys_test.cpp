@@ -77,7 +77,8 @@ class EngineLazyKeys : public testing::RegistryFileTest {};
 
 // A level read also takes the keys below whose ids lie among the level's, as far as a bound of
 // rows goes, and looks up the rest: a walk sees the same tree whatever order the keys were made
-// in, past the bound, with keys made later under old parents.
+// in, past the bound, with keys made later under old parents, and after a reload that read
+// only the keys on the way to a held one.
 TEST_F(EngineLazyKeys, WalkSeesEveryKeyWhateverOrderTheyWereMadeIn) {
     DeviceRegistry& r = Registry();
     ASSERT_EQ(r.RunBatch([&] {
@@ -112,6 +113,20 @@ TEST_F(EngineLazyKeys, WalkSeesEveryKeyWhateverOrderTheyWereMadeIn) {
     ASSERT_EQ(made.size(), 3 * (1 + 4 * 2) + 1 + 1500 + 3 * 2 + 3 + 1 + 2u);
     Reopen();
     Names read;
+    WalkPaths(Registry(), Open(u"Tree"), u"", read);
+    EXPECT_EQ(read, made);
+
+    // After another process's change a held key is found again through the keys on its way
+    // alone; the walk then reads the levels around them in pieces.
+    const KeyHandle held = Open(u"Tree\\A1\\B2\\C");
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_file.Path());
+        const bool done = other && CreatePath(*other, HKLM, u"Elsewhere") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+    EXPECT_EQ(SubkeyNames(Registry(), held), Names{});
+    read.clear();
     WalkPaths(Registry(), Open(u"Tree"), u"", read);
     EXPECT_EQ(read, made);
 }
