@@ -3,6 +3,7 @@
 #include "platform/registry/registry_rows.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "platform/registry/case_fold.h"
@@ -165,7 +166,7 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
         tree.BeginLoad(kRootNodes);
     }
 
-    std::u16string name;
+    std::size_t nameUnits = 0;
     std::u16string keyClass;
     int rc = query.Prepare(m_db, whole ? "SELECT id, parent, name, class FROM keys ORDER BY id"
                                        : "SELECT id, parent, name, class FROM keys ORDER BY id"
@@ -178,7 +179,9 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
     while ((rc = query.Step()) == SQLITE_ROW) {
         const std::int64_t id = query.ColumnInt(0);
         const std::int64_t parent = query.ColumnInt(1);
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+        std::span<const std::uint8_t> nameBytes;
+        std::span<const std::uint8_t> classBytes;
+        if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
             return damaged("key " + std::to_string(id) + " is malformed");
         }
         if (row < kRootNodes) {
@@ -193,14 +196,14 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
             if (parentNode == kNoItem || parent >= id) {
                 return damaged("key " + std::to_string(id) + " has no parent");
             }
-            if (!ReadName(query.ColumnBlob(2), true, name) ||
-                !ReadClass(query.ColumnBlob(3), keyClass)) {
+            if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
+                !ReadClass(classBytes, keyClass)) {
                 return damaged("key " + std::to_string(id) + " has a bad name");
             }
             if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
                 return damaged("key " + std::to_string(id) + " is too deep");
             }
-            tree.AddKey(parentNode, id, name, keyClass);
+            tree.AddKey(parentNode, id, std::u16string_view(m_keyName.get(), nameUnits), keyClass);
         }
         ++row;
     }
@@ -264,16 +267,20 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
 bool RegistryRows::AddCheckedKey(KeyImage& tree, const SqliteStatement& query, std::int64_t id,
                                  std::int64_t parent, std::uint32_t parentNode, std::string* why) {
     const char* damage = nullptr;
-    if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+    std::span<const std::uint8_t> nameBytes;
+    std::span<const std::uint8_t> classBytes;
+    std::size_t nameUnits = 0;
+    if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
         damage = " is malformed";
     } else if (parent >= id) {
         damage = " has no parent";
-    } else if (!ReadName(query.ColumnBlob(2), true, m_keyName) ||
-               !ReadClass(query.ColumnBlob(3), m_keyClass)) {
+    } else if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
+               !ReadClass(classBytes, m_keyClass)) {
         damage = " has a bad name";
     } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
         damage = " is too deep";
-    } else if (tree.AddStoredKey(parentNode, id, m_keyName, m_keyClass) == kNoItem) {
+    } else if (tree.AddStoredKey(parentNode, id, std::u16string_view(m_keyName.get(), nameUnits),
+                                 m_keyClass) == kNoItem) {
         damage = "";
     }
     if (damage == nullptr) {
@@ -671,11 +678,13 @@ Status RegistryRows::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
     ValueRow row;
     int rc;
     while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
-        if (!ReadValueRow(m_selectValuesNewest, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(m_selectValuesNewest, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
     }
@@ -731,11 +740,13 @@ Status RegistryRows::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
     scan->above = id;
     ValueRow row;
     while (rc == SQLITE_ROW && scan->at == id) {
-        if (!ReadValueRow(scan->rows, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(scan->rows, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
         rc = step();

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/registry/device_registry.h"
 
 namespace zubrel::platform::registry {
@@ -17,23 +21,19 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
         return !keyName;
     }
     std::memcpy(out, bytes.data(), bytes.size());
-    // Four units at a time: a unit that is NUL, or a backslash in a key name, turns on the high
-    // bit of its lane (the usual test for a zero lane, on the units and on their difference from
-    // a backslash).
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
-    constexpr std::uint64_t kHighs = 0x8000800080008000ull;
-    const std::uint64_t backslashes = keyName ? kOnes * u'\\' : 0;
-    const auto hasZeroLane = [](std::uint64_t word) {
-        return ((word - kOnes) & ~word & kHighs) != 0;
-    };
     std::size_t i = 0;
-    for (; i + 4 <= *units; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, out + i, sizeof word);
-        if (hasZeroLane(word) || (keyName && hasZeroLane(word ^ backslashes))) {
+#if defined(__SSE2__)
+    // Eight units at a time: any that is NUL, or a backslash in a key name, fails the name.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i backslash = keyName ? _mm_set1_epi16(u'\\') : zero;
+    for (; i + 8 <= *units; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, zero),
+                                           _mm_cmpeq_epi16(eight, backslash))) != 0) {
             return false;
         }
     }
+#endif
     for (; i < *units; ++i) {
         if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
             return false;
@@ -78,6 +78,12 @@ bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
     std::span<const std::uint8_t> nameBytes;
     return ReadValueColumns(select, row, &nameBytes) && ReadName(nameBytes, false, name);
+}
+
+bool ReadValueRow(const SqliteStatement& select, char16_t* name, std::size_t* nameUnits,
+                  ValueRow& row) {
+    std::span<const std::uint8_t> nameBytes;
+    return ReadValueColumns(select, row, &nameBytes) && ReadName(nameBytes, false, name, nameUnits);
 }
 
 }  // namespace zubrel::platform::registry

@@ -14,8 +14,7 @@ namespace zubrel::platform::registry {
 // without a backslash. `out` receives the units.
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out);
 // The same into `out`, which holds kEngineMaxNameUnits units; `units` receives the length.
-bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
-              std::size_t* units);
+bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out, std::size_t* units);
 // A stored class text: whole units, within the limit, no NUL.
 bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out);
 
@@ -27,6 +26,10 @@ struct ValueRow {
     std::span<const std::uint8_t> data;
 };
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row);
+// The same, the name read into `name`, which holds kEngineMaxNameUnits units; `nameUnits`
+// receives its length.
+bool ReadValueRow(const SqliteStatement& select, char16_t* name, std::size_t* nameUnits,
+                  ValueRow& row);
 // The row's columns but the name, which is left in `name` unread.
 bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
                       std::span<const std::uint8_t>* name);
