@@ -134,18 +134,6 @@ class TextWriter {
     Unit* m_next = nullptr;
 };
 
-// Calls `visit` with each little-endian UTF-16 unit of the data, an odd final byte being a unit
-// with a zero high byte, until it returns false.
-template <typename Visit>
-void ForEachUnit(std::span<const std::uint8_t> data, Visit&& visit) {
-    const std::size_t units = registry::UnitCount(data);
-    for (std::size_t index = 0; index < units; ++index) {
-        if (!visit(registry::UnitAt(data, index))) {
-            return;
-        }
-    }
-}
-
 bool NeedsEscape(char16_t unit) {
     return unit == u'\\' || unit == u'"';
 }
@@ -304,25 +292,38 @@ void AppendQuoted(Out& text, std::span<const std::uint8_t> data, const TextShape
     out.Put(u'"');
 }
 
-// The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
+// The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped. The
+// strings between NULs go over whole; an odd last byte is a unit of its own.
 template <typename Out>
 void AppendMultiSzText(Out& text, std::span<const std::uint8_t> data) {
+    const std::size_t whole = data.size() / 2;
+    const auto isNul = [&](std::size_t index) {
+        return (data[2 * index] | data[2 * index + 1]) == 0;
+    };
     std::size_t nuls = 0;
-    ForEachUnit(data, [&](char16_t unit) {
-        nuls += unit == 0 ? 1 : 0;
-        return true;
-    });
-    TextWriter<char16_t> out(text, kMultiSzPrefix.size() + registry::UnitCount(data) +
-                                       nuls * (kMultiSzSeparator.size() - 1) + 1);
+    for (std::size_t index = 0; index < whole; ++index) {
+        nuls += isNul(index) ? 1 : 0;
+    }
+    const bool half = data.size() % 2 != 0;
+    const bool halfIsNul = half && data.back() == 0;
+    nuls += halfIsNul ? 1 : 0;
+    TextWriter<UnitOf<Out>> out(text, kMultiSzPrefix.size() + registry::UnitCount(data) +
+                                          nuls * (kMultiSzSeparator.size() - 1) + 1);
     out.Put(kMultiSzPrefix);
-    ForEachUnit(data, [&](char16_t unit) {
-        if (unit == 0) {
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < whole; ++index) {
+        if (isNul(index)) {
+            out.PutUnits(data.data() + 2 * start, index - start);
             out.Put(kMultiSzSeparator);
-        } else {
-            out.Put(unit);
+            start = index + 1;
         }
-        return true;
-    });
+    }
+    out.PutUnits(data.data() + 2 * start, whole - start);
+    if (halfIsNul) {
+        out.Put(kMultiSzSeparator);
+    } else if (half) {
+        out.Put(static_cast<char16_t>(data.back()));
+    }
     out.Put(u'"');
 }
 
