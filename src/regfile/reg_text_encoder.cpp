@@ -113,6 +113,15 @@ class TextWriter {
         } else {
             std::size_t i = 0;
             if constexpr (sizeof(Unit) == 1 && std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+                for (; i + 8 <= count; i += 8) {
+                    const __m128i eight =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(m_next),
+                                     _mm_packus_epi16(eight, eight));
+                    m_next += 8;
+                }
+#endif
                 // Four units' low bytes packed into four bytes.
                 for (; i + 4 <= count; i += 4) {
                     std::uint64_t units;
@@ -159,20 +168,30 @@ TextShape ShapeOf(std::span<const std::uint8_t> data) {
     constexpr std::size_t kGroupBytes = 16;
     for (std::size_t offset = 0; offset < data.size(); offset += kGroupBytes) {
         __m128i eight;
+        // Bits of units already looked at: the last group of whole units may be read ending at
+        // the data's end, over units the group before it saw.
+        unsigned seen = 0;
         if (data.size() - offset >= kGroupBytes) {
             eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + offset));
+        } else if (offset != 0 && data.size() % 2 == 0) {
+            const std::size_t back = kGroupBytes - (data.size() - offset);
+            eight = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(data.data() + data.size() - kGroupBytes));
+            seen = (1u << back) - 1;
+            offset -= back;
         } else {
             std::uint8_t last[kGroupBytes] = {};
             std::memcpy(last, data.data() + offset, data.size() - offset);
             eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
         }
-        const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)));
+        const auto nuls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero))) & ~seen;
         const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi16(eight, backslash), _mm_cmpeq_epi16(eight, quote))));
         const auto plain = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii), zero)));
-        // The units before the first NUL: all eight when there is none.
-        const unsigned before = nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1;
+        // The units not seen yet before the first NUL: all of them when there is none.
+        const unsigned before = (nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1) & ~seen;
         // Two bits a unit: the low one of each counts it.
         for (unsigned marked = escapes & before & 0x5555u; marked != 0; marked &= marked - 1) {
             ++shape.escapes;
