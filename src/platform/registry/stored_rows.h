@@ -14,8 +14,7 @@ namespace zubrel::platform::registry {
 // without a backslash. `out` receives the units.
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out);
 // The same into `out`, which holds kEngineMaxNameUnits units; `units` receives the length.
-bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
-              std::size_t* units);
+bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out, std::size_t* units);
 // A stored class text: whole units, within the limit, no NUL.
 bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out);
 
@@ -29,6 +28,9 @@ struct ValueRow {
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row);
 // The row's columns but the name, which is left in `name` unread.
 bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
+                      std::span<const std::uint8_t>* name);
+// The same of a row handed to an SQL function, its columns in the order seq, name, type, data.
+bool ReadValueColumns(sqlite3_value* const* columns, ValueRow& row,
                       std::span<const std::uint8_t>* name);
 
 }  // namespace zubrel::platform::registry

@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kOutOfOrderKeys = 4096;
 // The row id past every key, where the value scan stands once it has ended.
 constexpr std::int64_t kPastLastKey = INT64_MAX;
+// The value scan's function, defined on the connection for as long as the scan is prepared.
+constexpr const char* kTakeValueRow = "zubrel_walk_value";
 
 bool HasEqualNames(std::vector<std::uint64_t>& names) {
     // Most keys hold a few: each against each costs less than sorting them.
@@ -46,9 +48,18 @@ struct WalkScan::Pass {
 };
 
 Status WalkScan::Prepare() {
+    // Only the engine's own statements may call it, never one a file's schema holds.
+    const int defined =
+        sqlite3_create_function_v2(m_db, kTakeValueRow, 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                                   &WalkScan::TakeValueRow, nullptr, nullptr, nullptr);
+    if (defined != SQLITE_OK) {
+        return Fail(defined);
+    }
     const std::pair<SqliteStatement*, const char*> statements[] = {
         {&m_keys, "SELECT id, parent, name, class FROM keys ORDER BY id"},
-        {&m_values, "SELECT seq, name, type, data, key FROM vals ORDER BY key, seq"},
+        {&m_values,
+         "SELECT seq, name, type, data, key FROM vals"
+         " WHERE zubrel_walk_value(key, seq, name, type, data) ORDER BY key, seq"},
         {&m_children, "SELECT name FROM keys WHERE parent = ?1"},
     };
     for (const auto& [statement, sql] : statements) {
@@ -64,6 +75,8 @@ void WalkScan::Finalize() {
     m_keys.Finalize();
     m_values.Finalize();
     m_children.Finalize();
+    sqlite3_create_function_v2(m_db, kTakeValueRow, 5, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
 }
 
 Status WalkScan::Fail(int resultCode) {
@@ -97,14 +110,15 @@ Status WalkScan::Scan(Pass& pass) {
             scan.m_keys.Reset();
             scan.m_values.Reset();
             scan.m_children.Reset();
+            scan.m_pass = nullptr;
         }
     } reset{*this};
-    int rc = m_values.Step();
-    pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        return Fail(rc);
+    m_pass = &pass;
+    Status status = StepValues(pass, false);
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
-    Status status = ERROR_SUCCESS;
+    int rc = SQLITE_OK;
     std::int64_t row = 0;
     while (status == ERROR_SUCCESS && (rc = m_keys.Step()) == SQLITE_ROW) {
         const std::int64_t id = m_keys.ColumnInt(0);
@@ -308,42 +322,72 @@ bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+Status WalkScan::StepValues(Pass& pass, bool take) {
+    m_takingValues = take;
+    m_valueStatus = ERROR_SUCCESS;
+    const int rc = m_values.Step();
+    m_takingValues = false;
+    if (m_valueStatus != ERROR_SUCCESS) {
+        return m_valueStatus;
+    }
+    pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+void WalkScan::TakeValueRow(sqlite3_context* context, int, sqlite3_value** columns) noexcept {
+    WalkScan& scan = *static_cast<WalkScan*>(sqlite3_user_data(context));
+    const std::int64_t key = sqlite3_value_int64(columns[0]);
+    bool stop = scan.m_pass == nullptr || !scan.m_takingValues || key > scan.m_valuesOf;
+    // Rows of a key before this one belong to no key that is there: no walk reads them.
+    if (!stop && key == scan.m_valuesOf) {
+        ValueRow row;
+        std::span<const std::uint8_t> name;
+        scan.m_valueStatus = ReadValueColumns(columns + 1, row, &name)
+                                 ? scan.TakeValue(*scan.m_pass, name, row)
+                                 : ERROR_BADDB;
+        stop = scan.m_valueStatus != ERROR_SUCCESS;
+    }
+    sqlite3_result_int(context, stop ? 1 : 0);
+}
+
+Status WalkScan::TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row) {
+    if (!ReadValueName(name)) {
+        return ERROR_BADDB;
+    }
+    if (!m_valuePassed && pass.tests.value &&
+        (m_valueName.size() >= pass.tests.shortest ||
+         (row.data.size() + 1) / 2 >= pass.tests.shortest) &&
+        pass.tests.value(m_valueName, row.type, row.data)) {
+        m_valuePassed = true;
+        pass.marks.AddValue(m_valuesOf);
+        return MarkPath(pass);
+    }
+    return ERROR_SUCCESS;
+}
+
 Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
-    const auto step = [&] {
-        const int rc = m_values.Step();
-        pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
-        return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-    };
-    // Rows of a key that is not there: no walk reads them.
-    while (pass.valueKey < key) {
-        if (const Status status = step(); status != ERROR_SUCCESS) {
-            return status;
-        }
+    if (pass.valueKey > key) {
+        return ERROR_SUCCESS;
     }
     m_valueNames.clear();
     m_fewNamesEnd = 0;
     m_fewNameEnds.clear();
     m_fewNameLengths = 0;
-    bool passed = false;
-    ValueRow row;
-    while (pass.valueKey == key) {
+    m_valuesOf = key;
+    m_valuePassed = false;
+    if (pass.valueKey == key) {
+        // The row the last step ended at, the key's first, read through the statement.
+        ValueRow row;
         std::span<const std::uint8_t> name;
-        if (!ReadValueColumns(m_values, row, &name) || !ReadValueName(name)) {
+        if (!ReadValueColumns(m_values, row, &name)) {
             return ERROR_BADDB;
         }
-        if (!passed && pass.tests.value &&
-            (m_valueName.size() >= pass.tests.shortest ||
-             (row.data.size() + 1) / 2 >= pass.tests.shortest) &&
-            pass.tests.value(m_valueName, row.type, row.data)) {
-            passed = true;
-            pass.marks.AddValue(key);
-            if (const Status status = MarkPath(pass); status != ERROR_SUCCESS) {
-                return status;
-            }
-        }
-        if (const Status status = step(); status != ERROR_SUCCESS) {
+        if (const Status status = TakeValue(pass, name, row); status != ERROR_SUCCESS) {
             return status;
         }
+    }
+    if (const Status status = StepValues(pass, true); status != ERROR_SUCCESS) {
+        return status;
     }
     return HasEqualNames(m_valueNames) ? ERROR_BADDB : ERROR_SUCCESS;
 }

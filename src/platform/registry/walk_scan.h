@@ -10,6 +10,11 @@
 // (parents first, as an import or a generator makes them) always do; a key made later below an
 // older one looks its parent's line up in the file, and after kOutOfOrderKeys of those the pass
 // gives up.
+//
+// The value rows are taken inside the value scan's own step, by an SQL function it calls for
+// each row (TakeValueRow): a step returns only at the first row of a later key, which the pass
+// reads through the statement when it comes to that key. Handing every row back through the
+// step would cost about as much again as reading it.
 #pragma once
 
 #include <sqlite3.h>
@@ -79,6 +84,14 @@ class WalkScan {
     // Marks the key at the end of the path and every key above it.
     Status MarkPath(Pass& pass);
     Status ScanValues(Pass& pass, std::int64_t key);
+    // Moves the value scan on; with `take`, it takes the rows of m_valuesOf on the way and stops
+    // at the first row of a later key, else it stops at the next row.
+    Status StepValues(Pass& pass, bool take);
+    // The SQL function of the value scan, given the row's key, seq, name, type and data: true ends
+    // the step at this row.
+    static void TakeValueRow(sqlite3_context* context, int count, sqlite3_value** columns) noexcept;
+    // Checks and tests one value row of m_valuesOf.
+    Status TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row);
     // Reads a value's name into m_valueName, checked; false when it is damaged or names a value
     // of the key read before it, but for case (equal hashes of a key of many values count as
     // equal names).
@@ -111,6 +124,13 @@ class WalkScan {
     std::vector<std::uint64_t> m_valueNames;
     std::u16string_view m_valueName;  // of the row being read
     std::vector<std::int64_t> m_chain;
+    // The value rows being taken: of which key, while which pass, whether one passed a test, and
+    // the first failure among them.
+    Pass* m_pass = nullptr;
+    std::int64_t m_valuesOf = 0;
+    bool m_takingValues = false;
+    bool m_valuePassed = false;
+    Status m_valueStatus = ERROR_SUCCESS;
 };
 
 }  // namespace zubrel::platform::registry
