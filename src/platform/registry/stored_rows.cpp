@@ -9,37 +9,48 @@ namespace zubrel::platform::registry {
 
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
               std::size_t* units) {
-    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
+    const std::size_t size = bytes.size();
+    if (size % 2 != 0 || size / 2 > kEngineMaxNameUnits) {
         return false;
     }
-    *units = bytes.size() / 2;
-    if (*units == 0) {
+    *units = size / 2;
+    if (size == 0) {
         return !keyName;
     }
-    std::memcpy(out, bytes.data(), bytes.size());
-    // Four units at a time: a unit that is NUL, or a backslash in a key name, turns on the high
-    // bit of its lane (the usual test for a zero lane, on the units and on their difference from
-    // a backslash).
+    // Four units at a time, copied and checked in one pass: a unit that is NUL, or a backslash
+    // in a key name, turns on the high bit of its lane (the usual test for a zero lane, on the
+    // units and on their difference from a backslash). A name of four units or more ends with
+    // the four units before its end, some of them copied and checked twice.
     constexpr std::uint64_t kOnes = 0x0001000100010001ull;
     constexpr std::uint64_t kHighs = 0x8000800080008000ull;
     const std::uint64_t backslashes = keyName ? kOnes * u'\\' : 0;
-    const auto hasZeroLane = [](std::uint64_t word) {
-        return ((word - kOnes) & ~word & kHighs) != 0;
-    };
-    std::size_t i = 0;
-    for (; i + 4 <= *units; i += 4) {
+    const auto zeroLanes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    const std::uint8_t* from = bytes.data();
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    if (size < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < *units; ++i) {
+            std::memcpy(out + i, from + 2 * i, sizeof(char16_t));
+            if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::uint64_t found = 0;
+    const auto take = [&](std::size_t at) {
         std::uint64_t word;
-        std::memcpy(&word, out + i, sizeof word);
-        if (hasZeroLane(word) || (keyName && hasZeroLane(word ^ backslashes))) {
-            return false;
-        }
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+        found |= zeroLanes(word) | (keyName ? zeroLanes(word ^ backslashes) : 0);
+    };
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+        take(at);
     }
-    for (; i < *units; ++i) {
-        if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
-            return false;
-        }
+    if (at < size) {
+        take(size - sizeof(std::uint64_t));
     }
-    return !keyName || *units != 0;
+    return found == 0;
 }
 
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
