@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,7 +48,7 @@ void ExpectReadAsTheRuleSays(const std::vector<std::uint8_t>& bytes, bool keyNam
     EXPECT_EQ(ReadName(bytes, keyName, copied), expected);
     if (expected) {
         ASSERT_EQ(units, bytes.size() / 2);
-        EXPECT_EQ(std::memcmp(out.data(), bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(Bytes(std::u16string(out.data(), units)), bytes);
         EXPECT_EQ(Bytes(copied), bytes);
     }
 }
