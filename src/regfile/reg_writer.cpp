@@ -129,9 +129,9 @@ bool LooksLikeWideText(std::string_view bytes) {
 RegWriter::RegWriter(platform::files::ByteSink& sink, ExportFormat format, RegForm form)
     : m_sink(sink), m_format(format), m_form(form), m_codePage(platform::codepage::AnsiCodePage()) {
     if (IsWide(format)) {
-        m_wide.reserve((kPieceBytes + kPieceBytes / 4) / sizeof(char16_t));
+        m_wide = TextBuffer<char16_t>((kPieceBytes + kPieceBytes / 4) / sizeof(char16_t));
     } else {
-        m_out.reserve(kPieceBytes + kPieceBytes / 4);
+        m_out = TextBuffer<char>(kPieceBytes + kPieceBytes / 4);
     }
 }
 
@@ -142,7 +142,7 @@ Status RegWriter::Begin() {
             return m_status;
         case ExportFormat::RemoteRegEdit:
             static_assert(kUtf16LeBom == "\xFF\xFE");
-            m_wide.push_back(u'\uFEFF');
+            m_wide.Append(u'\uFEFF');
             m_text.assign(kVersion5Header).append(kLineEnd).append(kLineEnd);
             AppendText(m_text);
             return Written();
@@ -160,17 +160,24 @@ Status RegWriter::KeyLine(std::u16string_view path) {
         return m_status;
     }
     if (IsWide(m_format)) {
-        AppendKeyLine(m_wide, path, false);
+        m_wide.Append(u'[');
+        m_wide.Append(path);
+        m_wide.AppendLiteral(u"]\r\n");
         return Written();
     }
-    m_text.clear();
-    AppendKeyLine(m_text, path, false);
-    AppendText(m_text);
+    // The brackets and line end are ASCII and no surrogate: the path converts alone.
+    m_out.Append('[');
+    AppendAnsi(path);
+    m_out.AppendLiteral("]\r\n");
     return Written();
 }
 
 Status RegWriter::BlankLine() {
-    AppendText(kLineEnd);
+    if (IsWide(m_format)) {
+        m_wide.AppendLiteral(u"\r\n");
+    } else {
+        m_out.AppendLiteral("\r\n");
+    }
     return Written();
 }
 
@@ -201,70 +208,84 @@ Status RegWriter::ExportLine(std::u16string_view name, std::uint32_t type,
                              std::span<const std::uint8_t> data) {
     const auto length = static_cast<std::uint32_t>(data.size());
     const bool isDefault = name == kDefaultName;
-    // Most names need no escape; they skip EscapeText's copy.
+    const bool escaping = m_format != ExportFormat::RegEdit4;
+    // Most names are plain ASCII: the 8-bit flavours narrow them in one pass, and only a name
+    // with something to escape pays for EscapeText's copy.
+    bool plain = false;
+    if (!isDefault && !IsWide(m_format)) {
+        m_out.Append('"');
+        plain = RegTextEncoder::AppendPlainAscii(m_out, name, escaping);
+    }
     std::u16string escaped;
-    if (!isDefault && m_format != ExportFormat::RegEdit4 &&
-        std::any_of(name.begin(), name.end(),
-                    [](char16_t unit) { return unit == u'\\' || unit == u'"'; })) {
+    if (!isDefault && !plain && escaping && RegTextEncoder::NeedsEscaping(name)) {
         escaped = RegTextEncoder::EscapeText(name);
         name = escaped;
     }
     if (IsWide(m_format)) {
         if (isDefault) {
-            m_wide.append(u"@=");
+            m_wide.AppendLiteral(u"@=");
         } else {
-            m_wide.append(u"\"").append(name).append(u"\"=");
+            m_wide.Append(u'"');
+            m_wide.Append(name);
+            m_wide.AppendLiteral(u"\"=");
         }
         RegTextEncoder::AppendValue(m_wide, type, data.data(), length, m_format);
-        m_wide.append(kLineEnd);
+        m_wide.AppendLiteral(u"\r\n");
         return Written();
     }
     if (isDefault) {
-        m_out.append("@=");
+        m_out.AppendLiteral("@=");
     } else {
-        m_out.push_back('"');
-        platform::codepage::AppendWideToAnsi(name, m_codePage, m_out);
-        m_out.append("\"=");
+        if (!plain) {
+            AppendAnsi(name);
+        }
+        m_out.AppendLiteral("\"=");
     }
     if (!RegTextEncoder::AppendAsciiValue(m_out, type, data.data(), length, m_format)) {
         m_text.clear();
         RegTextEncoder::AppendValue(m_text, type, data.data(), length, m_format);
-        platform::codepage::AppendWideToAnsi(m_text, m_codePage, m_out);
+        AppendAnsi(m_text);
     }
-    m_out.append("\r\n");
+    m_out.AppendLiteral("\r\n");
     return Written();
 }
 
 Status RegWriter::Flush() {
     // The UTF-16 flavours are little-endian: the units' own bytes here, else swapped.
-    if (!m_wide.empty()) {
+    if (!m_wide.Empty()) {
         if constexpr (std::endian::native == std::endian::little) {
             if (m_status == ERROR_SUCCESS) {
                 m_status =
-                    m_sink.Write(std::string_view(reinterpret_cast<const char*>(m_wide.data()),
-                                                  m_wide.size() * sizeof(char16_t)));
+                    m_sink.Write(std::string_view(reinterpret_cast<const char*>(m_wide.Data()),
+                                                  m_wide.Size() * sizeof(char16_t)));
             }
         } else {
-            for (const char16_t unit : m_wide) {
-                m_out.push_back(static_cast<char>(unit & 0xFF));
-                m_out.push_back(static_cast<char>(unit >> 8));
+            for (std::size_t i = 0; i < m_wide.Size(); ++i) {
+                m_out.Append(static_cast<char>(m_wide.Data()[i] & 0xFF));
+                m_out.Append(static_cast<char>(m_wide.Data()[i] >> 8));
             }
         }
-        m_wide.clear();
+        m_wide.Clear();
     }
-    if (m_status == ERROR_SUCCESS && !m_out.empty()) {
-        m_status = m_sink.Write(m_out);
+    if (m_status == ERROR_SUCCESS && !m_out.Empty()) {
+        m_status = m_sink.Write(std::string_view(m_out.Data(), m_out.Size()));
     }
-    m_out.clear();
+    m_out.Clear();
     return m_status;
 }
 
 void RegWriter::AppendText(std::u16string_view text) {
     if (IsWide(m_format)) {
-        m_wide.append(text);
+        m_wide.Append(text);
     } else {
-        platform::codepage::AppendWideToAnsi(text, m_codePage, m_out);
+        AppendAnsi(text);
     }
+}
+
+void RegWriter::AppendAnsi(std::u16string_view text) {
+    const std::size_t start = m_out.Size();
+    m_out.Shrink(start +
+                 platform::codepage::WideToAnsiInto(text, m_codePage, m_out.Grow(text.size())));
 }
 
 void RegWriter::AppendKeyLine(std::u16string& out, std::u16string_view path, bool removed) {

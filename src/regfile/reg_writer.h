@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "platform/files/byte_sink.h"
+#include "platform/files/file_sink.h"
 #include "platform/status.h"
 #include "regfile/export_format.h"
+#include "regfile/text_buffer.h"
 
 namespace zubrel::regfile {
 
@@ -64,12 +66,15 @@ class RegWriter {
     static constexpr std::u16string_view kLineEnd = u"\r\n";
 
   private:
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    // As large as a file sink gathers, so that each piece reaches the file without a copy.
+    static constexpr std::size_t kPieceBytes = platform::files::FileSink::kBufferBytes;
 
     void AppendText(std::u16string_view text);
     platform::Status Written() {
-        return m_out.size() + m_wide.size() * sizeof(char16_t) >= kPieceBytes ? Flush() : m_status;
+        return m_out.Size() + m_wide.Size() * sizeof(char16_t) >= kPieceBytes ? Flush() : m_status;
     }
+    // `text` in the code page, after what m_out holds.
+    void AppendAnsi(std::u16string_view text);
     platform::Status ExportLine(std::u16string_view name, std::uint32_t type,
                                 std::span<const std::uint8_t> data);
     bool Refuse(std::u16string_view keyPath, std::optional<std::u16string_view> valueName,
@@ -83,8 +88,8 @@ class RegWriter {
     unsigned m_codePage;
     platform::Status m_status = platform::ERROR_SUCCESS;
     // What is still to be handed over: the bytes of an 8-bit flavour, the units of a UTF-16 one.
-    std::string m_out;
-    std::u16string m_wide;
+    TextBuffer<char> m_out;
+    TextBuffer<char16_t> m_wide;
     std::u16string m_text;
     std::string m_reason;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/value_data.h"
 #include "value_bytes.h"
 
 namespace zubrel::regfile {
@@ -296,6 +297,72 @@ TEST(RegTextEncoderTest, EscapeText) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RegTextEncoder::EscapeText(c.in), c.out);
+    }
+}
+
+// Texts of 0 to 19 units, letters but for one unit at one place: a NUL, a quote, a backslash,
+// a unit beyond ASCII; they end before, on and past a group of eight.
+std::vector<std::u16string> TextsWithOneOddUnit() {
+    const std::u16string kOdd[] = {
+        std::u16string(1, u'\0'), u"\"", u"\\", u"\u00E9", u"\u20AC", u"\x7F", u"\xFF00"};
+    std::vector<std::u16string> texts;
+    for (std::size_t length = 0; length <= 19; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::u16string& odd : kOdd) {
+                std::u16string units;
+                for (std::size_t i = 0; i < length; ++i) {
+                    units += i == at ? odd : std::u16string(1, static_cast<char16_t>(u'a' + i));
+                }
+                texts.push_back(units);
+            }
+        }
+    }
+    return texts;
+}
+
+bool IsAscii(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// The string forms read eight units at a time: against the text read one unit at a time, as
+// the flavours define it, an odd last byte too.
+TEST(RegTextEncoderTest, StringFormsMatchAUnitByUnitReading) {
+    for (const std::u16string& units : TextsWithOneOddUnit()) {
+        for (const bool dropLastByte : {false, true}) {
+            Bytes data = Utf16Bytes(units);
+            if (dropLastByte && !data.empty()) {
+                data.pop_back();
+            }
+            const std::u16string text = registry::TextOf(data);
+            for (const ExportFormat format : kAllFormats) {
+                const std::u16string shown =
+                    format == ExportFormat::RegEdit4 ? text : RegTextEncoder::EscapeText(text);
+                EXPECT_EQ(Encode(registry::REG_SZ, data, format), u"\"" + shown + u"\"")
+                    << testing::PrintToString(data);
+                std::string bytes;
+                EXPECT_EQ(RegTextEncoder::AppendAsciiValue(bytes, registry::REG_SZ, data.data(),
+                                                           static_cast<std::uint32_t>(data.size()),
+                                                           format),
+                          IsAscii(text));
+            }
+        }
+    }
+}
+
+// Names: the plain ones go over as bytes in one pass, the others are left to the code page.
+TEST(RegTextEncoderTest, PlainNamesMatchAUnitByUnitReading) {
+    for (const std::u16string& name : TextsWithOneOddUnit()) {
+        const bool escapable = name.find_first_of(u"\\\"") != std::u16string::npos;
+        EXPECT_EQ(RegTextEncoder::NeedsEscaping(name), escapable) << name.size();
+        for (const bool escaping : {false, true}) {
+            TextBuffer<char> out;
+            out.Append('"');
+            const bool plain = IsAscii(name) && !(escaping && escapable);
+            EXPECT_EQ(RegTextEncoder::AppendPlainAscii(out, name, escaping), plain);
+            const std::string expected =
+                "\"" + (plain ? std::string(name.begin(), name.end()) : "");
+            EXPECT_EQ(std::string(out.Data(), out.Size()), expected);
+        }
     }
 }
 

@@ -2,11 +2,14 @@
 #include "platform/codepage/codepage.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zubrel::platform::codepage {
 namespace {
@@ -53,6 +56,28 @@ char UnitToByte(char16_t unit, unsigned codePage) {
     return kUnrepresentable;
 }
 
+// Narrows the ASCII units at the start of `units` (up to `count`) into `bytes`, whole groups of
+// eight; returns how many it took, the rest being left to the caller.
+std::size_t NarrowAsciiRun(const char16_t* units, std::size_t count, char* bytes) {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    const __m128i beyondAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; done + 8 <= count; done += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + done));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii),
+                                              _mm_setzero_si128())) != 0xFFFF) {
+            break;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + done), _mm_packus_epi16(eight, eight));
+    }
+#else
+    (void)units;
+    (void)count;
+    (void)bytes;
+#endif
+    return done;
+}
+
 }  // namespace
 
 bool IsSupportedCodePage(unsigned codePage) {
@@ -96,44 +121,36 @@ std::string WideToAnsi(std::u16string_view text, unsigned codePage) {
     return bytes;
 }
 
-void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out) {
-    // Never longer than the text: a surrogate pair gives one byte.
-    const std::size_t start = out.size();
-    out.resize(start + text.size());
-    char* bytes = out.data() + start;
+std::size_t WideToAnsiInto(std::u16string_view text, unsigned codePage, char* bytes) {
     std::size_t written = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Plain ASCII, most of any registry, is narrowed four units at a time: one test for
-        // the four, and the bytes packed from the units' low halves.
-        if constexpr (std::endian::native == std::endian::little) {
-            while (text.size() - i >= 4) {
-                std::uint64_t units = 0;
-                std::memcpy(&units, text.data() + i, sizeof units);
-                if ((units & 0xFF80FF80FF80FF80u) != 0) {
-                    break;
-                }
-                const auto packed = static_cast<std::uint32_t>(
-                    (units & 0xFFu) | ((units >> 8) & 0xFF00u) | ((units >> 16) & 0xFF0000u) |
-                    ((units >> 24) & 0xFF000000u));
-                std::memcpy(bytes + written, &packed, sizeof packed);
-                i += 4;
-                written += 4;
-            }
-            if (i == text.size()) {
-                break;
-            }
+    for (std::size_t i = 0; i < text.size();) {
+        // Plain ASCII, most of any registry, is narrowed eight units at a time.
+        const std::size_t ascii = NarrowAsciiRun(text.data() + i, text.size() - i, bytes + written);
+        i += ascii;
+        written += ascii;
+        // The run stopped short of eight units, or at a group that holds other text.
+        for (; i < text.size() && text[i] < 0x80; ++i) {
+            bytes[written++] = static_cast<char>(text[i]);
+        }
+        if (i == text.size()) {
+            break;
         }
         const char16_t unit = text[i];
-        if (unit < 0x80) {
-            bytes[written++] = static_cast<char>(unit);
-        } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             bytes[written++] = kUnrepresentable;
             ++i;
         } else {
             bytes[written++] = UnitToByte(unit, codePage);
         }
+        ++i;
     }
-    out.resize(start + written);
+    return written;
+}
+
+void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    out.resize(start + WideToAnsiInto(text, codePage, out.data() + start));
 }
 
 }  // namespace zubrel::platform::codepage

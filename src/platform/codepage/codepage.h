@@ -1,6 +1,7 @@
 // The device's ANSI code page: Windows-1252 unless ZUBREL_CODEPAGE names another.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,8 @@ std::u16string AnsiToWide(std::string_view bytes, unsigned codePage);
 std::string WideToAnsi(std::u16string_view text, unsigned codePage);
 // Appends the conversion of `text` to `out`, for writers that build a line from pieces.
 void AppendWideToAnsi(std::u16string_view text, unsigned codePage, std::string& out);
+// Writes the conversion of `text` to `bytes`, which has room for text.size() bytes (never too
+// few: a surrogate pair gives one byte); returns how many it wrote.
+std::size_t WideToAnsiInto(std::u16string_view text, unsigned codePage, char* bytes);
 
 }  // namespace zubrel::platform::codepage

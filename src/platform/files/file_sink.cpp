@@ -19,7 +19,6 @@
 namespace zubrel::platform::files {
 namespace {
 
-constexpr std::size_t kBufferBytes = 256 * 1024;
 constexpr int kNameAttempts = 100;
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
@@ -252,9 +251,9 @@ Status FileSink::Write(std::string_view bytes) {
         if (const Status status = Flush(); status != ERROR_SUCCESS) {
             return status;
         }
-        if (bytes.size() > kBufferBytes) {
-            m_buffer = bytes;
-            return Flush();
+        // A piece as large as the buffer goes out as it is, without a copy.
+        if (bytes.size() >= kBufferBytes) {
+            return WriteOut(bytes);
         }
     }
     m_buffer.append(bytes);
@@ -262,15 +261,23 @@ Status FileSink::Write(std::string_view bytes) {
 }
 
 Status FileSink::Flush() {
-    if (m_buffer.empty()) {
+    const Status status = WriteOut(m_buffer);
+    if (status == ERROR_SUCCESS) {
+        m_buffer.clear();
+    }
+    return status;
+}
+
+Status FileSink::WriteOut(std::string_view bytes) {
+    if (bytes.empty()) {
         return ERROR_SUCCESS;
     }
     if (m_mode != FileWriteMode::Replace) {
         m_targetChanged = true;
     }
     std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -286,7 +293,6 @@ Status FileSink::Flush() {
                           SYNC_FILE_RANGE_WRITE);
     }
     m_written += done;
-    m_buffer.clear();
     return ERROR_SUCCESS;
 }
 

@@ -60,6 +60,8 @@ class FileSink final : public ByteSink {
     // The names of our own named temporary files: a dot, this prefix, the writer's process id,
     // a dash, 8 hex digits, ".tmp". Stale ones (their process gone) are removed by Open.
     static constexpr std::string_view kTemporaryPrefix = ".zubrel-";
+    // What Write gathers before writing; a piece at least this large is written as it comes.
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
 
   private:
     Status OpenReplacement(const struct ::stat* existing);
@@ -70,6 +72,8 @@ class FileSink final : public ByteSink {
     Status Refuse(std::string reason);
     Status OpenNamedTemporary(unsigned mode);
     Status Flush();
+    // Writes `bytes` at the end of what is written, starting their way to the disk.
+    Status WriteOut(std::string_view bytes);
     Status Fail(int error);
     void Abandon();
 

@@ -198,6 +198,24 @@ inline Word MixWord(Word hash, Word word) {
     return hash ^ (hash >> 29);
 }
 
+// Spreads every bit of the mixed words over the low bits, which the index keys on.
+inline Word FinishHash(Word hash) {
+    hash ^= hash >> 32;
+    hash *= 0xD6E8FEB86659FD93ull;
+    return hash ^ (hash >> 32);
+}
+
+// The same words as FoldedNameHash mixes, from `pos` on, whatever they hold.
+[[gnu::noinline]] Word HashRestByTable(std::u16string_view name, std::size_t pos, Word hash) {
+    for (; pos + kWordUnits <= name.size(); pos += kWordUnits) {
+        hash = MixWord(hash, FoldedWordAt(name, pos, LoadWord(name.data() + pos)));
+    }
+    if (pos < name.size()) {
+        hash = MixWord(hash, FoldedWordAt(name, pos, LoadTail(name, pos)));
+    }
+    return FinishHash(hash);
+}
+
 }  // namespace
 
 char32_t FoldCodePoint(char32_t codePoint) {
@@ -266,20 +284,25 @@ bool ContainsFolded(std::u16string_view text, std::u16string_view part) {
 }
 
 std::uint64_t FoldedNameHash(std::u16string_view name, std::uint64_t seed) {
-    // The folded form, a word at a time, then a final mix so that the low bits spread well.
+    // ASCII words here; at the first other word the rest goes by the table, out of line, so that
+    // this loop needs no registers saved.
     Word hash = (seed + 1) * 0xD6E8FEB86659FD93ull ^ name.size();
     std::size_t pos = 0;
     for (; pos + kWordUnits <= name.size(); pos += kWordUnits) {
-        hash = MixWord(hash, FoldedWordAt(name, pos, LoadWord(name.data() + pos)));
+        const Word word = LoadWord(name.data() + pos);
+        if (!IsAsciiWord(word)) {
+            return HashRestByTable(name, pos, hash);
+        }
+        hash = MixWord(hash, FoldAsciiWord(word));
     }
     if (pos < name.size()) {
         const Word tail = LoadTail(name, pos);
-        hash = MixWord(hash, FoldedWordAt(name, pos, tail));
+        if (!IsAsciiWord(tail)) {
+            return HashRestByTable(name, pos, hash);
+        }
+        hash = MixWord(hash, FoldAsciiWord(tail));
     }
-    hash ^= hash >> 32;
-    hash *= 0xD6E8FEB86659FD93ull;
-    hash ^= hash >> 32;
-    return hash;
+    return FinishHash(hash);
 }
 
 }  // namespace zubrel::platform::registry

@@ -23,7 +23,8 @@ class ChunkedStore {
             return End();
         }
         if (m_chunks.empty() || m_used + items.size() > kChunkItems) {
-            m_chunks.push_back(std::make_unique_for_overwrite<T[]>(kChunkItems));
+            m_chunks.push_back(m_spare ? std::move(m_spare)
+                                       : std::make_unique_for_overwrite<T[]>(kChunkItems));
             m_used = 0;
         }
         const std::uint64_t at = ((m_chunks.size() - 1) << kChunkBits) + m_used;
@@ -44,13 +45,22 @@ class ChunkedStore {
     std::uint64_t End() const {
         return m_chunks.empty() ? 0 : ((m_chunks.size() - 1) << kChunkBits) + m_used;
     }
-    // Drops everything appended after End() gave `end`.
+    // Drops everything appended after End() gave `end`. The first chunk dropped is kept for the
+    // next one needed: a store filled and truncated over and over (a key's values read, then
+    // let go) would otherwise allocate and free a chunk each time.
     void Truncate(std::uint64_t end) {
         const std::size_t keep = static_cast<std::size_t>((end + kChunkItems - 1) >> kChunkBits);
+        if (keep < m_chunks.size()) {
+            m_spare = std::move(m_chunks[keep]);
+        }
         m_chunks.resize(keep);
         m_used = keep == 0 ? 0 : end - ((keep - 1) << kChunkBits);
     }
-    void Clear() { Truncate(0); }
+    // Drops everything, the kept chunk too.
+    void Clear() {
+        Truncate(0);
+        m_spare.reset();
+    }
 
   private:
     // Where an empty stretch points: copying none from it is well defined.
@@ -61,6 +71,7 @@ class ChunkedStore {
 
     std::vector<std::unique_ptr<T[]>> m_chunks;
     std::uint64_t m_used = 0;  // items in the last chunk
+    std::unique_ptr<T[]> m_spare;
 };
 
 }  // namespace zubrel::platform::registry

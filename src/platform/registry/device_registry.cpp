@@ -795,7 +795,8 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
             return found;
         }
         const std::int64_t keyId = d.tree.Node(node).id;
-        const std::uint32_t existing = d.tree.FindValue(node, name);
+        const std::uint64_t hash = d.tree.ValueHash(node, name);
+        const std::uint32_t existing = d.tree.FindValue(node, name, hash);
         if (existing != kNoItem) {
             const Status stored = d.transactions.Stored(
                 d.file->Rows().UpdateValue(keyId, d.tree.Value(existing).seq, type, bytes));
@@ -811,7 +812,7 @@ Status DeviceRegistry::SetValue(KeyHandle key, std::u16string_view name, std::ui
         const Status stored =
             d.transactions.Stored(d.file->Rows().InsertValue(keyId, seq, name, type, bytes));
         if (stored == ERROR_SUCCESS) {
-            d.tree.AddValue(node, seq, name, type, bytes);
+            d.tree.AddValue(node, seq, name, type, bytes, hash);
         }
         return stored;
     });

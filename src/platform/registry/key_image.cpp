@@ -197,9 +197,15 @@ void KeyImage::StoreValue(std::uint32_t value, std::uint32_t key, std::uint32_t 
 
 std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
                                  std::uint32_t type, std::span<const std::uint8_t> data) {
+    return AddValue(key, seq, name, type, data, ValueHash(key, name));
+}
+
+std::uint32_t KeyImage::AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                                 std::uint32_t type, std::span<const std::uint8_t> data,
+                                 std::uint64_t hash) {
     const std::uint32_t value = NextValueSlot();
     StoreValue(value, key, seq, name, type, data);
-    m_valueIndex.Insert(ValueHash(key, name), value);
+    m_valueIndex.Insert(hash, value);
     return value;
 }
 
@@ -325,7 +331,12 @@ std::uint32_t KeyImage::FindChild(std::uint32_t node, std::u16string_view name) 
 }
 
 std::uint32_t KeyImage::FindValue(std::uint32_t node, std::u16string_view name) const {
-    return m_valueIndex.Find(ValueHash(node, name), [&](std::uint32_t candidate) {
+    return FindValue(node, name, ValueHash(node, name));
+}
+
+std::uint32_t KeyImage::FindValue(std::uint32_t node, std::u16string_view name,
+                                  std::uint64_t hash) const {
+    return m_valueIndex.Find(hash, [&](std::uint32_t candidate) {
         const ValueItem& value = m_values[candidate];
         return value.key == node && NamesEqualFolded(Text(value.name), name);
     });

@@ -84,6 +84,10 @@ class KeyImage {
     // Values of a key whose values are loaded, or being loaded; seqs grow from call to call.
     std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
                            std::uint32_t type, std::span<const std::uint8_t> data);
+    // The same, given ValueHash(key, name), for a caller that looked the name up just before.
+    std::uint32_t AddValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
+                           std::uint32_t type, std::span<const std::uint8_t> data,
+                           std::uint64_t hash);
     // AddValue for a value read from the file: kNoItem, and nothing added, when the key already
     // holds a value of that name but for case (a damaged file). One index probe for both.
     std::uint32_t AddLoadedValue(std::uint32_t key, std::uint32_t seq, std::u16string_view name,
@@ -105,6 +109,10 @@ class KeyImage {
     void CollectSubtree(std::uint32_t node, std::vector<std::uint32_t>& out) const;
     std::uint32_t FindChild(std::uint32_t node, std::u16string_view name) const;
     std::uint32_t FindValue(std::uint32_t node, std::u16string_view name) const;
+    std::uint32_t FindValue(std::uint32_t node, std::u16string_view name, std::uint64_t hash) const;
+    // What the value index keys a name of the key's values on: a lookup followed by an add of
+    // the same name computes it once.
+    std::uint64_t ValueHash(std::uint32_t key, std::u16string_view name) const;
     std::uint32_t NodeById(std::int64_t id) const;
     // The seq a new value of the key gets: above every value it holds.
     std::uint32_t NextValueSeq(std::uint32_t node) const;
@@ -129,7 +137,6 @@ class KeyImage {
     TextRef AppendText(std::u16string_view text);
     std::uint64_t AppendData(std::span<const std::uint8_t> data);
     std::uint64_t KeyHash(std::uint32_t parent, std::u16string_view name) const;
-    std::uint64_t ValueHash(std::uint32_t key, std::u16string_view name) const;
     void ReleaseValue(std::uint32_t value);
     // Fills the value slot `value` (the next free one) without indexing it.
     void StoreValue(std::uint32_t value, std::uint32_t key, std::uint32_t seq,

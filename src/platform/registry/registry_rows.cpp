@@ -3,6 +3,7 @@
 #include "platform/registry/registry_rows.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "platform/registry/case_fold.h"
@@ -151,7 +152,7 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
         tree.BeginLoad(kRootNodes);
     }
 
-    std::u16string name;
+    std::size_t nameUnits = 0;
     std::u16string keyClass;
     int rc = query.Prepare(m_db, whole ? "SELECT id, parent, name, class FROM keys ORDER BY id"
                                        : "SELECT id, parent, name, class FROM keys ORDER BY id"
@@ -164,7 +165,9 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
     while ((rc = query.Step()) == SQLITE_ROW) {
         const std::int64_t id = query.ColumnInt(0);
         const std::int64_t parent = query.ColumnInt(1);
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+        std::span<const std::uint8_t> nameBytes;
+        std::span<const std::uint8_t> classBytes;
+        if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
             return damaged("key " + std::to_string(id) + " is malformed");
         }
         if (row < kRootNodes) {
@@ -179,14 +182,14 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
             if (parentNode == kNoItem || parent >= id) {
                 return damaged("key " + std::to_string(id) + " has no parent");
             }
-            if (!ReadName(query.ColumnBlob(2), true, name) ||
-                !ReadClass(query.ColumnBlob(3), keyClass)) {
+            if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
+                !ReadClass(classBytes, keyClass)) {
                 return damaged("key " + std::to_string(id) + " has a bad name");
             }
             if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
                 return damaged("key " + std::to_string(id) + " is too deep");
             }
-            tree.AddKey(parentNode, id, name, keyClass);
+            tree.AddKey(parentNode, id, std::u16string_view(m_keyName.get(), nameUnits), keyClass);
         }
         ++row;
     }
@@ -250,7 +253,7 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
 Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why) {
     const KeyImage::LevelMark mark = tree.Mark();
     std::vector<std::uint32_t> filled;
-    std::u16string name;
+    std::size_t nameUnits = 0;
     std::u16string keyClass;
     std::int64_t currentParent = -1;
     std::uint32_t parentNode = kNoItem;
@@ -279,16 +282,20 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
         }
         // The checks of a whole load, on this level's rows.
         const char* damage = nullptr;
-        if (query.ColumnType(2) != SQLITE_BLOB || query.ColumnType(3) != SQLITE_BLOB) {
+        std::span<const std::uint8_t> nameBytes;
+        std::span<const std::uint8_t> classBytes;
+        if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
             damage = " is malformed";
         } else if (parent >= id) {
             damage = " has no parent";
-        } else if (!ReadName(query.ColumnBlob(2), true, name) ||
-                   !ReadClass(query.ColumnBlob(3), keyClass)) {
+        } else if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
+                   !ReadClass(classBytes, keyClass)) {
             damage = " has a bad name";
         } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
             damage = " is too deep";
-        } else if (tree.AddStoredKey(parentNode, id, name, keyClass) == kNoItem) {
+        } else if (tree.AddStoredKey(parentNode, id,
+                                     std::u16string_view(m_keyName.get(), nameUnits),
+                                     keyClass) == kNoItem) {
             damage = "";
         }
         if (damage != nullptr) {
@@ -532,11 +539,13 @@ Status RegistryRows::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {
     ValueRow row;
     int rc;
     while ((rc = m_selectValuesNewest.Step()) == SQLITE_ROW) {
-        if (!ReadValueRow(m_selectValuesNewest, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(m_selectValuesNewest, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
     }
@@ -592,11 +601,13 @@ Status RegistryRows::VisitScanned(std::int64_t id, const ValueVisitor& visit) {
     scan->above = id;
     ValueRow row;
     while (rc == SQLITE_ROW && scan->at == id) {
-        if (!ReadValueRow(scan->rows, m_valueName, row)) {
+        std::size_t nameUnits = 0;
+        if (!ReadValueRow(scan->rows, m_valueName.get(), &nameUnits, row)) {
             return ERROR_BADDB;
         }
-        m_visitedHashes.push_back(FoldedNameHash(m_valueName, 0));
-        if (const Status status = visit(m_valueName, row.type, row.data); status != ERROR_SUCCESS) {
+        const std::u16string_view name(m_valueName.get(), nameUnits);
+        m_visitedHashes.push_back(FoldedNameHash(name, 0));
+        if (const Status status = visit(name, row.type, row.data); status != ERROR_SUCCESS) {
             return status;
         }
         rc = step();

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,9 +129,15 @@ class RegistryRows {
         void End();
     };
     ValueScan m_scans[2];
-    std::size_t m_lastScan = 0;                  // the one that served the last visit
-    std::u16string m_valueName;                  // of the row being visited
+    std::size_t m_lastScan = 0;  // the one that served the last visit
+    // The name of the row being visited, room for the longest; read in place, never resized.
+    std::unique_ptr<char16_t[]> m_valueName =
+        std::make_unique_for_overwrite<char16_t[]>(kEngineMaxNameUnits);
     std::vector<std::uint64_t> m_visitedHashes;  // folded names of the key being visited
+
+    // A key row's name on its way to the image: read here, copied once into the image's text.
+    std::unique_ptr<char16_t[]> m_keyName =
+        std::make_unique_for_overwrite<char16_t[]>(kEngineMaxNameUnits);
 };
 
 }  // namespace zubrel::platform::registry

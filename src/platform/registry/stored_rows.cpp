@@ -3,54 +3,43 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/registry/device_registry.h"
 
 namespace zubrel::platform::registry {
 
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
               std::size_t* units) {
-    const std::size_t size = bytes.size();
-    if (size % 2 != 0 || size / 2 > kEngineMaxNameUnits) {
+    if (bytes.size() % 2 != 0 || bytes.size() / 2 > kEngineMaxNameUnits) {
         return false;
     }
-    *units = size / 2;
-    if (size == 0) {
+    *units = bytes.size() / 2;
+    if (*units == 0) {
         return !keyName;
     }
-    // Four units at a time, copied and checked in one pass: a unit that is NUL, or a backslash
-    // in a key name, turns on the high bit of its lane (the usual test for a zero lane, on the
-    // units and on their difference from a backslash). A name of four units or more ends with
-    // the four units before its end, some of them copied and checked twice.
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull;
-    constexpr std::uint64_t kHighs = 0x8000800080008000ull;
-    const std::uint64_t backslashes = keyName ? kOnes * u'\\' : 0;
-    const auto zeroLanes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-    const std::uint8_t* from = bytes.data();
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    if (size < sizeof(std::uint64_t)) {
-        for (std::size_t i = 0; i < *units; ++i) {
-            std::memcpy(out + i, from + 2 * i, sizeof(char16_t));
-            if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
-                return false;
-            }
+    std::memcpy(out, bytes.data(), bytes.size());
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: any that is NUL, or a backslash in a key name, fails the name.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i backslash = keyName ? _mm_set1_epi16(u'\\') : zero;
+    for (; i + 8 <= *units; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, zero),
+                                           _mm_cmpeq_epi16(eight, backslash))) != 0) {
+            return false;
         }
-        return true;
     }
-    std::uint64_t found = 0;
-    const auto take = [&](std::size_t at) {
-        std::uint64_t word;
-        std::memcpy(&word, from + at, sizeof word);
-        std::memcpy(to + at, &word, sizeof word);
-        found |= zeroLanes(word) | (keyName ? zeroLanes(word ^ backslashes) : 0);
-    };
-    std::size_t at = 0;
-    for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
-        take(at);
+#endif
+    for (; i < *units; ++i) {
+        if (out[i] == u'\0' || (keyName && out[i] == u'\\')) {
+            return false;
+        }
     }
-    if (at < size) {
-        take(size - sizeof(std::uint64_t));
-    }
-    return found == 0;
+    return !keyName || *units != 0;
 }
 
 bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, std::u16string& out) {
@@ -113,6 +102,12 @@ bool ReadValueColumns(sqlite3_value* const* columns, ValueRow& row,
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {
     std::span<const std::uint8_t> nameBytes;
     return ReadValueColumns(select, row, &nameBytes) && ReadName(nameBytes, false, name);
+}
+
+bool ReadValueRow(const SqliteStatement& select, char16_t* name, std::size_t* nameUnits,
+                  ValueRow& row) {
+    std::span<const std::uint8_t> nameBytes;
+    return ReadValueColumns(select, row, &nameBytes) && ReadName(nameBytes, false, name, nameUnits);
 }
 
 }  // namespace zubrel::platform::registry

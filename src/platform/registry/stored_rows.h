@@ -26,6 +26,10 @@ struct ValueRow {
     std::span<const std::uint8_t> data;
 };
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row);
+// The same, the name read into `name`, which holds kEngineMaxNameUnits units; `nameUnits`
+// receives its length.
+bool ReadValueRow(const SqliteStatement& select, char16_t* name, std::size_t* nameUnits,
+                  ValueRow& row);
 // The row's columns but the name, which is left in `name` unread.
 bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
                       std::span<const std::uint8_t>* name);

@@ -137,7 +137,9 @@ class FileOrder {
     void Collect();
     // Creates the collected keys and values, each sibling list in reverse, so that the newest
     // first registry enumerates them in file order. Values get their first data right away.
-    // Ends by letting go of the keys.
+    // A key's values come before its children: key ids grow as keys are made, so value rows
+    // then go in at the end of their table, not into pages written long before. Ends by
+    // letting go of the keys.
     Status Place();
     // Whether Place already did all that the operation at `index` does.
     bool Placed(std::size_t index) const { return m_placed[index]; }
@@ -327,6 +329,18 @@ Status FileOrder::Place() {
 }
 
 Status FileOrder::PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path) {
+    for (std::uint32_t at = m_keys[node].lastValue; at != kNone; at = m_previousValue[at]) {
+        const RegOperation& op = m_operations[at];
+        const std::u16string_view name = m_operations.Name(op);
+        const std::span<const std::uint8_t> data = m_operations.Data(op);
+        const Status status = m_registry.SetValue(key, name, op.type, data.data(),
+                                                  static_cast<std::uint32_t>(data.size()));
+        if (status != ERROR_SUCCESS) {
+            return Report(m_sourceName, m_error, op.line, "cannot set the value ", Quoted(name),
+                          status, registry::ValueLimitText(name, data.size()));
+        }
+        m_operations.Release(op);
+    }
     for (std::uint32_t child = m_keys[node].lastChild; child != kNone;
          child = m_keys[child].previous) {
         const PendingKey& pending = m_keys[child];
@@ -344,24 +358,12 @@ Status FileOrder::PlaceBelow(std::uint32_t node, registry::KeyHandle key, const 
             return status;
         }
     }
-    for (std::uint32_t at = m_keys[node].lastValue; at != kNone; at = m_previousValue[at]) {
-        const RegOperation& op = m_operations[at];
-        const std::u16string_view name = m_operations.Name(op);
-        const std::span<const std::uint8_t> data = m_operations.Data(op);
-        Status status = m_registry.SetValue(key, name, op.type, data.data(),
-                                            static_cast<std::uint32_t>(data.size()));
-        if (status != ERROR_SUCCESS) {
-            return Report(m_sourceName, m_error, op.line, "cannot set the value ", Quoted(name),
-                          status, registry::ValueLimitText(name, data.size()));
-        }
-        m_operations.Release(op);
-    }
     return ERROR_SUCCESS;
 }
 
-// A plain staged file, placed as FileOrder places one: each sibling list in reverse, a key's
-// children before its values, its values in reverse, so that the newest first registry
-// enumerates them in file order.
+// A plain staged file, placed as FileOrder places one: a key's values in reverse, then its
+// children, each sibling list in reverse, so that the newest first registry enumerates them in
+// file order.
 class StagedPlacement {
   public:
     StagedPlacement(registry::DeviceRegistry& registry, StagedFile& file,
@@ -373,31 +375,18 @@ class StagedPlacement {
         for (std::uint32_t root = 0; root < 4 && status == ERROR_SUCCESS; ++root) {
             const registry::KeyHandle handle{
                 static_cast<std::uint32_t>(registry::kClassesRootHandle) + root};
-            status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)});
+            status = PlaceBelow(root, handle, PathLink{nullptr, RootLongName(handle)}, 0);
         }
         return status;
     }
 
   private:
-    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path) {
-        for (std::uint32_t child = m_file.KeyAt(node).lastChild; child != StagedFile::kNone;
-             child = m_file.KeyAt(child).previous) {
-            const StagedFile::Key& pending = m_file.KeyAt(child);
-            const PathLink childLink{&path, pending.Name()};
-            HeldKey held(m_registry);
-            registry::KeyHandle opened = registry::kNullHandle;
-            Status status = m_registry.CreateKey(key, pending.Name(), u"", &opened, nullptr);
-            if (status != ERROR_SUCCESS) {
-                return ReportKey(m_sourceName, m_error, pending.line, childLink, status);
-            }
-            held.Reset(opened, true);
-            status = PlaceBelow(child, opened, childLink);
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
-        }
+    // `until`: where the sections of the key's subtree end in the spill, when the file lists
+    // them together as an export does (0: not known).
+    Status PlaceBelow(std::uint32_t node, registry::KeyHandle key, const PathLink& path,
+                      std::uint64_t until) {
         std::string why;
-        Status status = m_file.SectionValues(node, &m_values, &why);
+        Status status = m_file.SectionValues(node, until, &m_values, &why);
         if (status != ERROR_SUCCESS) {
             *m_error = std::string(m_sourceName) +
                        ": cannot read back the values set aside while the file was read: " + why;
@@ -412,6 +401,25 @@ class StagedPlacement {
                               Quoted(value.name), status,
                               registry::ValueLimitText(value.name, value.data.size()));
             }
+        }
+        // A child's subtree ends where the section of the sibling after it starts.
+        std::uint64_t childUntil = until;
+        for (std::uint32_t child = m_file.KeyAt(node).lastChild; child != StagedFile::kNone;
+             child = m_file.KeyAt(child).previous) {
+            const StagedFile::Key& pending = m_file.KeyAt(child);
+            const PathLink childLink{&path, pending.Name()};
+            HeldKey held(m_registry);
+            registry::KeyHandle opened = registry::kNullHandle;
+            status = m_registry.CreateKey(key, pending.Name(), u"", &opened, nullptr);
+            if (status != ERROR_SUCCESS) {
+                return ReportKey(m_sourceName, m_error, pending.line, childLink, status);
+            }
+            held.Reset(opened, true);
+            status = PlaceBelow(child, opened, childLink, childUntil);
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            childUntil = pending.hasSection ? pending.valuesAt : childUntil;
         }
         return ERROR_SUCCESS;
     }

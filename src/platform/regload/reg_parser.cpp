@@ -190,30 +190,41 @@ std::size_t FindAscii(Text text, char ascii, std::size_t from = 0) {
     return Text::npos;
 }
 
-// Where the first CR or LF stands in `text` from `from` on, or its size. Bytes are looked at
-// eight at a time: most of a file is lines of data far longer than that.
+// Where the first CR or LF stands in `text` from `from` on, or its size.
 template <typename Text>
 std::size_t FindLineBreak(Text text, std::size_t from) {
-    if constexpr (sizeof(typename Text::value_type) == 1) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-        const auto holdsZeroByte = [](std::uint64_t word) {
-            return ((word - kOnes) & ~word & kHighBits) != 0;
-        };
-        while (from + sizeof(std::uint64_t) <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + from, sizeof word);
-            if (holdsZeroByte(word ^ (kOnes * '\n')) || holdsZeroByte(word ^ (kOnes * '\r'))) {
-                break;
-            }
-            from += sizeof word;
-        }
-    }
     while (from < text.size() && !IsLineBreak(text[from])) {
         ++from;
     }
     return from;
 }
+
+// The next place of one byte in 8-bit text, found with memchr and kept until it is passed, so
+// that neither a file of LF lines nor one of CR lines is searched to its end for the other.
+class NextByte {
+  public:
+    explicit NextByte(char byte) : m_byte(byte) {}
+    // Where it stands at `from` or later in `text`, or text.size(). `from` never goes back,
+    // and `text` only grows.
+    std::size_t Find(std::string_view text, std::size_t from) {
+        if (m_found && m_at >= from) {
+            return m_at;
+        }
+        const std::size_t start = m_found ? from : std::max(from, m_at);
+        const void* hit = start < text.size()
+                              ? std::memchr(text.data() + start, m_byte, text.size() - start)
+                              : nullptr;
+        m_found = hit != nullptr;
+        m_at = m_found ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+                       : text.size();
+        return m_at;
+    }
+
+  private:
+    char m_byte;
+    bool m_found = false;
+    std::size_t m_at = 0;  // found there, or none before it
+};
 
 template <typename Text>
 std::size_t FindLastAscii(Text text, char ascii) {
@@ -247,8 +258,12 @@ bool FollowedByEquals(Text text, std::size_t p) {
 }
 
 void SetUtf16LeBytes(std::u16string_view units, std::vector<std::uint8_t>* bytes) {
-    bytes->clear();
-    AppendUtf16Le(*bytes, units);
+    bytes->resize(units.size() * 2);
+    std::uint8_t* out = bytes->data();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        out[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
+    }
 }
 
 // UTF-16LE units in the host's order, where the host reads them otherwise.
@@ -310,10 +325,18 @@ class Lines {
         return true;
     }
 
+    std::size_t LineBreak(std::size_t from) {
+        if constexpr (sizeof(Char) == 1) {
+            return std::min(m_nextLf.Find(m_text, from), m_nextCr.Find(m_text, from));
+        } else {
+            return FindLineBreak(m_text, from);
+        }
+    }
+
     void SplitOne() {
         std::size_t end = m_next;
         do {
-            end = FindLineBreak(m_text, end);
+            end = LineBreak(end);
         } while (end == m_text.size() && More());
         m_window.push_back(m_text.substr(m_next, end - m_next));
         if (end == m_text.size()) {
@@ -334,6 +357,8 @@ class Lines {
     std::size_t m_next = 0;   // where the first line not yet split starts
     std::size_t m_first = 0;  // the index of m_window's first line
     std::vector<Text> m_window;
+    NextByte m_nextLf{'\n'};
+    NextByte m_nextCr{'\r'};
 };
 
 // Calls `visit` with each line of `text`.
@@ -716,6 +741,9 @@ bool RegParser<Char>::ParseQuotedText(Text data, std::size_t& index, std::u16str
 
 template <typename Char>
 std::size_t RegParser<Char>::TextUnits(Text content) const {
+    if (m_options.literal && (sizeof(Char) == 2 || m_encoding != RegEncoding::Utf8)) {
+        return content.size();
+    }
     std::size_t units = 0;
     for (std::size_t i = 0; i < content.size(); ++i) {
         if (!m_options.literal && Is(content[i], '\\') && i + 1 < content.size() &&
@@ -798,23 +826,27 @@ void RegParser<Char>::Widen(Text text, std::u16string* out) const {
     if constexpr (sizeof(Char) == 2) {
         out->append(text);
     } else {
+        // Both loops run over whole words: no test a byte.
+        std::uint32_t high = 0;
+        for (const Char c : text) {
+            high |= Code(c);
+        }
+        if (high >= 0x80) {
+            // Beyond ASCII: the encoding's own conversion. The file was found valid as a
+            // whole, and a piece cut at ASCII stays valid.
+            const std::string_view bytes(text.data(), text.size());
+            if (m_encoding == RegEncoding::Utf8) {
+                out->append(files::Utf8ToUtf16(bytes).value_or(std::u16string()));
+            } else {
+                out->append(codepage::AnsiToWide(bytes, m_codePage));
+            }
+            return;
+        }
         const std::size_t start = out->size();
         out->resize(start + text.size());
+        char16_t* units = out->data() + start;
         for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::uint32_t byte = Code(text[i]);
-            if (byte >= 0x80) {
-                // Beyond ASCII: the encoding's own conversion. The file was found valid as a
-                // whole, and a piece cut at ASCII stays valid.
-                out->resize(start);
-                const std::string_view bytes(text.data(), text.size());
-                if (m_encoding == RegEncoding::Utf8) {
-                    out->append(files::Utf8ToUtf16(bytes).value_or(std::u16string()));
-                } else {
-                    out->append(codepage::AnsiToWide(bytes, m_codePage));
-                }
-                return;
-            }
-            (*out)[start + i] = static_cast<char16_t>(byte);
+            units[i] = static_cast<char16_t>(Code(text[i]));
         }
     }
 }
@@ -863,6 +895,15 @@ bool RegParser<Char>::ParseHex(Text data, std::size_t& index, std::uint32_t* typ
     };
     const auto take = [&](Text piece) {
         for (std::size_t i = 0; i < piece.size() && expect != Expect::Nothing; ++i) {
+            // Most of the data is bytes of two digits, each followed by a comma.
+            while (expect == Expect::Byte && i + 2 < piece.size() && Is(piece[i + 2], ',') &&
+                   HexDigitValue(piece[i]) >= 0 && HexDigitValue(piece[i + 1]) >= 0) {
+                add(HexDigitValue(piece[i]) * 16 + HexDigitValue(piece[i + 1]));
+                i += 3;
+            }
+            if (i == piece.size()) {
+                break;
+            }
             const Char c = piece[i];
             if (expect == Expect::SecondDigit) {
                 expect = Expect::Comma;

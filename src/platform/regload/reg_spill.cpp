@@ -83,15 +83,21 @@ void RegSpill::Fail(int error) {
         m_why = std::strerror(error);
     }
     m_pending = std::vector<std::uint8_t>();
+    m_used = 0;
 }
 
-void RegSpill::Append(const void* bytes, std::size_t count) {
+void RegSpill::AppendAndFlush(const void* bytes, std::size_t count) {
     if (m_status != ERROR_SUCCESS) {
         return;
     }
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    m_pending.insert(m_pending.end(), from, from + count);
-    if (m_pending.size() >= (m_fd >= 0 ? kStep : kMemoryBytes)) {
+    if (m_used + count > m_pending.size()) {
+        m_pending.resize(std::max({m_pending.size() * 2, m_used + count, std::size_t{4096}}));
+    }
+    if (count > 0) {
+        std::memcpy(m_pending.data() + m_used, bytes, count);
+    }
+    m_used += count;
+    if (m_used >= m_flushAt) {
         Flush();
     }
 }
@@ -104,17 +110,20 @@ void RegSpill::Flush() {
             return;
         }
     }
-    if (!WriteAll(m_fd, m_pending.data(), m_pending.size(), m_written)) {
+    if (!WriteAll(m_fd, m_pending.data(), m_used, m_written)) {
         Fail(errno);
         return;
     }
-    m_written += m_pending.size();
-    m_pending.clear();
+    m_written += m_used;
+    m_used = 0;
+    m_flushAt = kStep;
 }
 
 Status RegSpill::Finish(std::string* why) {
-    if (m_status == ERROR_SUCCESS && m_fd >= 0 && !m_pending.empty()) {
-        Flush();
+    if (m_status == ERROR_SUCCESS && m_fd >= 0) {
+        if (m_used > 0) {
+            Flush();
+        }
         m_pending = std::vector<std::uint8_t>();
     }
     if (m_status != ERROR_SUCCESS) {
@@ -124,22 +133,21 @@ Status RegSpill::Finish(std::string* why) {
 }
 
 std::span<const std::uint8_t> RegSpill::View(std::uint64_t offset, std::size_t count,
-                                             bool backward) {
+                                             std::uint64_t until) {
     if (m_status != ERROR_SUCCESS || offset + count > size()) {
         return {};
     }
     if (m_fd < 0) {
-        return std::span<const std::uint8_t>(m_pending).subspan(offset, count);
+        return std::span<const std::uint8_t>(m_pending.data(), m_used).subspan(offset, count);
     }
     if (offset >= m_windowAt && offset + count <= m_windowAt + m_window.size()) {
         return std::span<const std::uint8_t>(m_window).subspan(offset - m_windowAt, count);
     }
     const std::uint64_t end = offset + count;
     std::uint64_t start = offset;
-    if (backward && end > kStep) {
-        start = std::min(offset, end - kStep);
-    } else if (backward) {
-        start = 0;
+    // A window ending at `until`, when it holds this view.
+    if (until >= end && until - offset <= kStep) {
+        start = until > kStep ? until - kStep : 0;
     }
     const std::uint64_t stop = std::max(end, std::min(size(), start + kStep));
     m_window.resize(stop - start);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,22 +24,36 @@ class RegSpill {
     RegSpill(const RegSpill&) = delete;
     RegSpill& operator=(const RegSpill&) = delete;
 
-    std::uint64_t size() const { return m_written + m_pending.size(); }
-    // Does nothing once writing has failed; Finish tells.
-    void Append(const void* bytes, std::size_t count);
+    std::uint64_t size() const { return m_written + m_used; }
+    // Does nothing once writing has failed; Finish tells. Inline for the many small pieces of
+    // a record that fit the room at hand.
+    void Append(const void* bytes, std::size_t count) {
+        if (count > 0 && m_used + count < m_flushAt && m_used + count <= m_pending.size()) {
+            std::memcpy(m_pending.data() + m_used, bytes, count);
+            m_used += count;
+            return;
+        }
+        AppendAndFlush(bytes, count);
+    }
     // After the last Append: everything is written, or the status and, in `*why`, the reason.
     Status Finish(std::string* why);
 
     // The `count` bytes at `offset`, valid until the next View; empty when they cannot be read
-    // (Finish then gives the status). With `backward`, the next views are expected before this
-    // one rather than after it.
-    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count, bool backward);
+    // (Finish then gives the status). The next views are expected after this one, or with
+    // `until` (0: not known) before `until`, going back from there.
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                       std::uint64_t until = 0);
 
   private:
     void Fail(int error);
+    void AppendAndFlush(const void* bytes, std::size_t count);
     void Flush();
 
-    std::vector<std::uint8_t> m_pending;  // not written to the file yet: all of it in memory
+    // Not written to the file yet, the first m_used bytes: all of it while in memory. Its
+    // size is its room, grown by doubling.
+    std::vector<std::uint8_t> m_pending;
+    std::size_t m_used = 0;
+    std::size_t m_flushAt = kMemoryBytes;  // written out once this many bytes wait
     int m_fd = -1;
     std::uint64_t m_written = 0;
     std::vector<std::uint8_t> m_window;  // read back, from m_windowAt

@@ -82,8 +82,12 @@ void StagedFile::AddKey(RegOperationKind kind, std::size_t line, registry::KeyHa
     }
     // The start this path shares with the last one leads to the same keys.
     std::size_t shared = 0;
+    const auto same = [](std::u16string_view a, std::u16string_view b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+    };
     while (shared < components.size() && shared < m_lastKeys.size() &&
-           m_keys[m_lastKeys[shared]].Name() == components[shared]) {
+           same(m_keys[m_lastKeys[shared]].Name(), components[shared])) {
         ++shared;
     }
     m_lastKeys.resize(shared);
@@ -191,7 +195,8 @@ Status StagedFile::Finish(std::string* why) {
     return m_spill.Finish(why);
 }
 
-Status StagedFile::SectionValues(std::uint32_t key, std::vector<Value>* values, std::string* why) {
+Status StagedFile::SectionValues(std::uint32_t key, std::uint64_t until, std::vector<Value>* values,
+                                 std::string* why) {
     values->clear();
     const Key& owner = m_keys[key];
     const std::uint64_t bytes = owner.valuesEnd - owner.valuesAt;
@@ -199,7 +204,7 @@ Status StagedFile::SectionValues(std::uint32_t key, std::vector<Value>* values, 
         return ERROR_SUCCESS;
     }
     const std::span<const std::uint8_t> records =
-        m_spill.View(owner.valuesAt, static_cast<std::size_t>(bytes), true);
+        m_spill.View(owner.valuesAt, static_cast<std::size_t>(bytes), until);
     if (records.empty()) {
         return m_spill.Finish(why);
     }
@@ -222,14 +227,14 @@ Status StagedFile::SectionValues(std::uint32_t key, std::vector<Value>* values, 
 Status StagedFile::Replay(RegSink& sink, std::string* why) {
     std::vector<std::u16string_view> names;
     for (std::uint64_t at = 0; at < m_spill.size();) {
-        std::span<const std::uint8_t> bytes = m_spill.View(at, sizeof(RecordHead), false);
+        std::span<const std::uint8_t> bytes = m_spill.View(at, sizeof(RecordHead));
         if (bytes.empty()) {
             return m_spill.Finish(why);
         }
         RecordHead head;
         std::memcpy(&head, bytes.data(), sizeof head);
         const std::uint64_t size = Padded(sizeof head + head.payload);
-        bytes = m_spill.View(at, static_cast<std::size_t>(size), false);
+        bytes = m_spill.View(at, static_cast<std::size_t>(size));
         if (bytes.empty()) {
             return m_spill.Finish(why);
         }

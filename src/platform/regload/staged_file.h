@@ -63,9 +63,11 @@ class StagedFile : public RegSink {
     std::size_t KeySections() const { return m_keySections; }
     std::size_t ValueSets() const { return m_valueSets; }
 
-    // Plain files: the tree, and the values of a key's section in file order.
+    // Plain files: the tree, and the values of a key's section in file order. The sections
+    // read next are expected before `until` (0: not known), going back from there.
     const Key& KeyAt(std::uint32_t key) const { return m_keys[key]; }
-    Status SectionValues(std::uint32_t key, std::vector<Value>* values, std::string* why);
+    Status SectionValues(std::uint32_t key, std::uint64_t until, std::vector<Value>* values,
+                         std::string* why);
     // Any file: every operation again, in file order.
     Status Replay(RegSink& sink, std::string* why);
 

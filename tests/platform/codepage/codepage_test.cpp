@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
                     NarrowingCase{kWindows1252, u"abcdefghijklmno\U0001F600abcdefghijklmnop",
                                   "abcdefghijklmno?abcdefghijklmnop"}));
 
-// Plain ASCII goes a few units at a time: an accented letter or a surrogate pair at any place
+// Plain ASCII goes eight units at a time: an accented letter or a surrogate pair at any place
 // of a text, appended after what the string holds, comes out where it stood.
 TEST(CodePage, AppendingConvertsEveryPlaceAlike) {
     for (const std::u16string_view odd :
          {std::u16string_view(u"\u00E9"), std::u16string_view(u"\U0001F600")}) {
         const std::string oddByte = odd.size() == 1 ? "\xE9" : "?";
-        for (std::size_t length = 1; length <= 13; ++length) {
+        for (std::size_t length = 1; length <= 20; ++length) {
             for (std::size_t at = 0; at < length; ++at) {
                 std::u16string text;
                 std::string expected = "kept";

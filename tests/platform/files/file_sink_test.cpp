@@ -113,6 +113,25 @@ TEST_F(FileSinkTest, ReplacesARegularFileWholeKeepingItsModeAndLeavesNothing) {
     EXPECT_EQ(Names(Dir()), std::vector<std::string>{"out.reg"});
 }
 
+// Small pieces are gathered and large ones written as they come: the file holds them in order.
+TEST_F(FileSinkTest, PiecesOfEverySizeArriveInOrder) {
+    const fs::path target = Dir() / "pieces.reg";
+    constexpr std::size_t kBuffer = FileSink::kBufferBytes;
+    const std::size_t sizes[] = {3, kBuffer, 1, kBuffer - 2, 5, 2 * kBuffer + 1, kBuffer + 7, 9};
+    FileSink sink;
+    ASSERT_EQ(sink.Open(target), ERROR_SUCCESS) << sink.Reason();
+    std::string expected;
+    char letter = 'a';
+    for (const std::size_t size : sizes) {
+        const std::string piece(size, letter++);
+        ASSERT_EQ(sink.Write(piece), ERROR_SUCCESS) << sink.Reason();
+        expected += piece;
+    }
+    ASSERT_EQ(sink.Commit(), ERROR_SUCCESS) << sink.Reason();
+    EXPECT_TRUE(ReadFile(target) == expected);
+    EXPECT_EQ(fs::file_size(target), expected.size());
+}
+
 TEST_F(FileSinkTest, AbandonedWriteLeavesTheTargetAndNoTemporaryFile) {
     const fs::path target = Dir() / "out.reg";
     WriteFile(target, "old");

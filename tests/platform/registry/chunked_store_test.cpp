@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,25 @@ TEST(ChunkedStoreTest, TruncateToAMarkDropsWhatCameLaterAndAppendsGoOnFromThere)
         if (before > 0) {
             EXPECT_EQ(Read(store, 0, before), std::string(before, 'x'));
         }
+    }
+}
+
+TEST(ChunkedStoreTest, AChunkTruncatedAwayIsTheNextOneFilled) {
+    for (const std::size_t before : {0u, 5u, 16u}) {
+        SCOPED_TRACE(before);
+        Store store;
+        Append(store, std::string(before, 'x'));
+        const std::uint64_t mark = store.End();
+        const std::uint64_t first = Append(store, "0123456789abcdef");
+        const char* chunk = store.At(first, 16);
+        store.Truncate(mark);
+        // A block of a chunk's size taken meanwhile would be the freed chunk, were it freed.
+        const auto meanwhile = std::make_unique<char[]>(16);
+        const std::uint64_t again = Append(store, "0123456789ABCDEF");
+        EXPECT_NE(meanwhile.get(), chunk);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(store.At(again, 16), chunk);
+        EXPECT_EQ(Read(store, again, 16), "0123456789ABCDEF");
     }
 }
 

@@ -66,18 +66,19 @@ TEST(RegSpill, ReadsBackWhatWasAppendedFromMemoryAndFromItsFile) {
         for (const bool backward : {true, false}) {
             for (std::size_t k = 0; k < records.size(); ++k) {
                 const std::size_t n = backward ? records.size() - 1 - k : k;
-                const auto view = spill.View(offsets[n], records[n].size(), backward);
+                const std::uint64_t end = offsets[n] + records[n].size();
+                const auto view = spill.View(offsets[n], records[n].size(), backward ? end : 0);
                 ASSERT_EQ(std::vector<std::uint8_t>(view.begin(), view.end()), records[n]) << n;
             }
         }
         // A view longer than a window, from the middle.
         const std::size_t half = records.size() / 2;
         const std::uint64_t end = offsets.back() + records.back().size();
-        const auto rest = spill.View(offsets[half], end - offsets[half], true);
+        const auto rest = spill.View(offsets[half], end - offsets[half], end);
         ASSERT_EQ(rest.size(), end - offsets[half]);
         EXPECT_EQ(std::vector<std::uint8_t>(rest.end() - records.back().size(), rest.end()),
                   records.back());
-        EXPECT_TRUE(spill.View(end, 1, false).empty());
+        EXPECT_TRUE(spill.View(end, 1).empty());
     }
 }
 
@@ -90,7 +91,7 @@ TEST(RegSpill, AFileThatCannotBeMadeFailsTheSpill) {
     std::string why;
     EXPECT_EQ(spill.Finish(&why), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(why.empty());
-    EXPECT_TRUE(spill.View(0, 8, false).empty());
+    EXPECT_TRUE(spill.View(0, 8).empty());
 }
 
 }  // namespace
