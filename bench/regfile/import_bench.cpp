@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,10 +161,21 @@ bool Measure(const ImportInput& input, int rounds, ImportFigures& figures) {
     return true;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each iteration is one round, the import and the floor one after the other. The ratio is the
+// median of the rounds' own ratios, the baseline the median floor: on a loaded machine one slow
+// round of either side moves neither.
 void BM_ImportProcess_vs_InsertFloor(benchmark::State& state) {
     const auto keys = static_cast<std::uint32_t>(state.range(0));
     const ImportInput& input = Input(keys);
-    ImportFigures figures;
+    std::vector<double> ratios;
+    std::vector<double> floors;
+    double peakMiB = 0;
     for (auto _ : state) {
         ImportFigures round;
         if (!Measure(input, 1, round)) {
@@ -171,15 +183,14 @@ void BM_ImportProcess_vs_InsertFloor(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(round.importSeconds);
-        figures.importSeconds += round.importSeconds;
-        figures.baselineSeconds += round.baselineSeconds;
-        figures.peakMiB = std::max(figures.peakMiB, round.peakMiB);
+        ratios.push_back(round.importSeconds / round.baselineSeconds);
+        floors.push_back(round.baselineSeconds);
+        peakMiB = std::max(peakMiB, round.peakMiB);
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["baseline"] = figures.baselineSeconds / runs * 1e3;
-    state.counters["ratio"] = figures.importSeconds / figures.baselineSeconds;
+    state.counters["baseline"] = Median(floors) * 1e3;
+    state.counters["ratio"] = Median(ratios);
     state.counters["bound"] = kImportBound;
-    state.counters["peak_mib"] = figures.peakMiB;
+    state.counters["peak_mib"] = peakMiB;
     state.counters["file_mib"] = input.FileMiB();
 }
 BENCHMARK(BM_ImportProcess_vs_InsertFloor)
@@ -187,7 +198,7 @@ BENCHMARK(BM_ImportProcess_vs_InsertFloor)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(7);
 
 void ImportPeakMemory(benchmark::State& state, std::uint32_t keys, double bound,
                       bool again = false) {

@@ -113,6 +113,15 @@ class TextWriter {
         } else {
             std::size_t i = 0;
             if constexpr (sizeof(Unit) == 1 && std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+                for (; i + 8 <= count; i += 8) {
+                    const __m128i eight =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(m_next),
+                                     _mm_packus_epi16(eight, eight));
+                    m_next += 8;
+                }
+#endif
                 // Four units' low bytes packed into four bytes.
                 for (; i + 4 <= count; i += 4) {
                     std::uint64_t units;
@@ -133,18 +142,6 @@ class TextWriter {
   private:
     Unit* m_next = nullptr;
 };
-
-// Calls `visit` with each little-endian UTF-16 unit of the data, an odd final byte being a unit
-// with a zero high byte, until it returns false.
-template <typename Visit>
-void ForEachUnit(std::span<const std::uint8_t> data, Visit&& visit) {
-    const std::size_t units = registry::UnitCount(data);
-    for (std::size_t index = 0; index < units; ++index) {
-        if (!visit(registry::UnitAt(data, index))) {
-            return;
-        }
-    }
-}
 
 bool NeedsEscape(char16_t unit) {
     return unit == u'\\' || unit == u'"';
@@ -171,20 +168,30 @@ TextShape ShapeOf(std::span<const std::uint8_t> data) {
     constexpr std::size_t kGroupBytes = 16;
     for (std::size_t offset = 0; offset < data.size(); offset += kGroupBytes) {
         __m128i eight;
+        // Bits of units already looked at: the last group of whole units may be read ending at
+        // the data's end, over units the group before it saw.
+        unsigned seen = 0;
         if (data.size() - offset >= kGroupBytes) {
             eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + offset));
+        } else if (offset != 0 && data.size() % 2 == 0) {
+            const std::size_t back = kGroupBytes - (data.size() - offset);
+            eight = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(data.data() + data.size() - kGroupBytes));
+            seen = (1u << back) - 1;
+            offset -= back;
         } else {
             std::uint8_t last[kGroupBytes] = {};
             std::memcpy(last, data.data() + offset, data.size() - offset);
             eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
         }
-        const auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)));
+        const auto nuls =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero))) & ~seen;
         const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi16(eight, backslash), _mm_cmpeq_epi16(eight, quote))));
         const auto plain = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, beyondAscii), zero)));
-        // The units before the first NUL: all eight when there is none.
-        const unsigned before = nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1;
+        // The units not seen yet before the first NUL: all of them when there is none.
+        const unsigned before = (nuls == 0 ? 0xFFFFu : (nuls & (0u - nuls)) - 1) & ~seen;
         // Two bits a unit: the low one of each counts it.
         for (unsigned marked = escapes & before & 0x5555u; marked != 0; marked &= marked - 1) {
             ++shape.escapes;
@@ -304,25 +311,38 @@ void AppendQuoted(Out& text, std::span<const std::uint8_t> data, const TextShape
     out.Put(u'"');
 }
 
-// The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped.
+// The WinCE list form: every NUL unit separates two quoted strings; nothing is escaped. The
+// strings between NULs go over whole; an odd last byte is a unit of its own.
 template <typename Out>
 void AppendMultiSzText(Out& text, std::span<const std::uint8_t> data) {
+    const std::size_t whole = data.size() / 2;
+    const auto isNul = [&](std::size_t index) {
+        return (data[2 * index] | data[2 * index + 1]) == 0;
+    };
     std::size_t nuls = 0;
-    ForEachUnit(data, [&](char16_t unit) {
-        nuls += unit == 0 ? 1 : 0;
-        return true;
-    });
-    TextWriter<char16_t> out(text, kMultiSzPrefix.size() + registry::UnitCount(data) +
-                                       nuls * (kMultiSzSeparator.size() - 1) + 1);
+    for (std::size_t index = 0; index < whole; ++index) {
+        nuls += isNul(index) ? 1 : 0;
+    }
+    const bool half = data.size() % 2 != 0;
+    const bool halfIsNul = half && data.back() == 0;
+    nuls += halfIsNul ? 1 : 0;
+    TextWriter<UnitOf<Out>> out(text, kMultiSzPrefix.size() + registry::UnitCount(data) +
+                                          nuls * (kMultiSzSeparator.size() - 1) + 1);
     out.Put(kMultiSzPrefix);
-    ForEachUnit(data, [&](char16_t unit) {
-        if (unit == 0) {
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < whole; ++index) {
+        if (isNul(index)) {
+            out.PutUnits(data.data() + 2 * start, index - start);
             out.Put(kMultiSzSeparator);
-        } else {
-            out.Put(unit);
+            start = index + 1;
         }
-        return true;
-    });
+    }
+    out.PutUnits(data.data() + 2 * start, whole - start);
+    if (halfIsNul) {
+        out.Put(kMultiSzSeparator);
+    } else if (half) {
+        out.Put(static_cast<char16_t>(data.back()));
+    }
     out.Put(u'"');
 }
 

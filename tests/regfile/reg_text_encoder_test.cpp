@@ -324,8 +324,8 @@ bool IsAscii(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
 }
 
-// The string forms read eight units at a time: against the text read one unit at a time, as
-// the flavours define it, an odd last byte too.
+// The string forms read eight units, or a list's strings, at a time: against the text read one
+// unit at a time, as the flavours define it, an odd last byte too.
 TEST(RegTextEncoderTest, StringFormsMatchAUnitByUnitReading) {
     for (const std::u16string& units : TextsWithOneOddUnit()) {
         for (const bool dropLastByte : {false, true}) {
@@ -338,6 +338,12 @@ TEST(RegTextEncoderTest, StringFormsMatchAUnitByUnitReading) {
                 const std::u16string shown =
                     format == ExportFormat::RegEdit4 ? text : RegTextEncoder::EscapeText(text);
                 EXPECT_EQ(Encode(registry::REG_SZ, data, format), u"\"" + shown + u"\"")
+                    << testing::PrintToString(data);
+                std::u16string list = u"multi_sz:\"";
+                for (const char16_t unit : registry::UnitsOf(data)) {
+                    list += unit == u'\0' ? std::u16string(u"\",\"") : std::u16string(1, unit);
+                }
+                EXPECT_EQ(Encode(registry::REG_MULTI_SZ, data, ExportFormat::WinCE), list + u"\"")
                     << testing::PrintToString(data);
                 std::string bytes;
                 EXPECT_EQ(RegTextEncoder::AppendAsciiValue(bytes, registry::REG_SZ, data.data(),

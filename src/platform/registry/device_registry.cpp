@@ -263,9 +263,18 @@ struct DeviceRegistry::Impl {
     // of its keys have subkeys. A damaged level spoils no other: when the levels cannot be read
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
-        changes.CountLevelRead();
-        const Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent);
-        return status == ERROR_BADDB ? file->Rows().LoadChildren(tree, node) : status;
+        std::uint32_t levels = 1;
+        Status status =
+            file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels, node);
+        if (status == ERROR_BADDB) {
+            levels = 1;
+            status = file->Rows().LoadChildren(tree, node);
+        }
+        // Counted as one level at a time, so that a walk reaches the whole read as it did.
+        for (std::uint32_t level = 0; level < levels; ++level) {
+            changes.CountLevelRead();
+        }
+        return status;
     }
 
     // A handle whose key is not in the tree (read again since): the levels down to it are read.
@@ -278,9 +287,12 @@ struct DeviceRegistry::Impl {
             if (node == kNoItem || node >= kRootNodes) {
                 return ERROR_BADDB;
             }
+            // Only the keys on the way: their siblings are read when wanted, so that a walk
+            // back in a level after a let-go does not read again the siblings it passed.
             for (std::size_t i = chain.size() - 1; i-- > 0 && status == ERROR_SUCCESS;) {
                 if (!tree.Node(node).childrenLoaded) {
-                    status = ReadLevels(node);
+                    changes.CountLevelRead();
+                    status = file->Rows().LoadChildren(tree, node);
                 }
                 node = tree.NodeById(chain[i]);
                 if (status == ERROR_SUCCESS && node == kNoItem) {

@@ -13,11 +13,20 @@
 
 namespace zubrel::platform::registry {
 
+namespace {
+
+// The most rows a level read takes from one range of the index on parents: enough for the
+// subtrees of a level deep in the tree, little for a level of a big subtree.
+constexpr int kRangeRows = 1024;
+
+}  // namespace
+
 RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
 
 void RegistryRows::Finalize() {
     m_selectValues.Finalize();
     m_selectLevels.Finalize();
+    m_selectParentRange.Finalize();
     m_selectChildren.Finalize();
     m_selectSubtree.Finalize();
     m_selectAncestors.Finalize();
@@ -46,7 +55,12 @@ Status RegistryRows::Prepare() {
         // and in the order of their ids.
         {&m_selectLevels,
          "SELECT k.id, k.parent, k.name, k.class FROM keys AS c JOIN keys AS k ON k.parent = c.id"
-         " WHERE c.parent = ?1 ORDER BY c.id, k.id"},
+         " WHERE c.parent = ?1 AND c.id BETWEEN ?2 AND ?3 ORDER BY c.id, k.id"},
+        // Every key whose parent's id lies in a range, a parent's keys together: one walk along
+        // the index, where the level read above looks each parent up.
+        {&m_selectParentRange,
+         "SELECT id, parent, name, class FROM keys WHERE parent BETWEEN ?1 AND ?2"
+         " ORDER BY parent, id"},
         {&m_selectChildren,
          "SELECT id, parent, name, class FROM keys WHERE parent = ?1 ORDER BY id"},
         // Breadth first: every key comes after its parent, each key's children together.
@@ -250,11 +264,38 @@ Status RegistryRows::Load(KeyImage& tree, std::string* message, bool whole) {
     return ERROR_SUCCESS;
 }
 
+bool RegistryRows::AddCheckedKey(KeyImage& tree, const SqliteStatement& query, std::int64_t id,
+                                 std::int64_t parent, std::uint32_t parentNode, std::string* why) {
+    const char* damage = nullptr;
+    std::span<const std::uint8_t> nameBytes;
+    std::span<const std::uint8_t> classBytes;
+    std::size_t nameUnits = 0;
+    if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
+        damage = " is malformed";
+    } else if (parent >= id) {
+        damage = " has no parent";
+    } else if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
+               !ReadClass(classBytes, m_keyClass)) {
+        damage = " has a bad name";
+    } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
+        damage = " is too deep";
+    } else if (tree.AddStoredKey(parentNode, id, std::u16string_view(m_keyName.get(), nameUnits),
+                                 m_keyClass) == kNoItem) {
+        damage = "";
+    }
+    if (damage == nullptr) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = *damage == '\0' ? "two names differ only in case"
+                               : "key " + std::to_string(id) + damage;
+    }
+    return false;
+}
+
 Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why) {
     const KeyImage::LevelMark mark = tree.Mark();
     std::vector<std::uint32_t> filled;
-    std::size_t nameUnits = 0;
-    std::u16string keyClass;
     std::int64_t currentParent = -1;
     std::uint32_t parentNode = kNoItem;
     bool filling = false;
@@ -277,32 +318,7 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
                 tree.MarkChildrenLoaded(parentNode);
             }
         }
-        if (!filling) {
-            continue;
-        }
-        // The checks of a whole load, on this level's rows.
-        const char* damage = nullptr;
-        std::span<const std::uint8_t> nameBytes;
-        std::span<const std::uint8_t> classBytes;
-        if (!query.BlobColumn(2, &nameBytes) || !query.BlobColumn(3, &classBytes)) {
-            damage = " is malformed";
-        } else if (parent >= id) {
-            damage = " has no parent";
-        } else if (!ReadName(nameBytes, true, m_keyName.get(), &nameUnits) ||
-                   !ReadClass(classBytes, keyClass)) {
-            damage = " has a bad name";
-        } else if (tree.Node(parentNode).depth >= kEngineMaxDepth) {
-            damage = " is too deep";
-        } else if (tree.AddStoredKey(parentNode, id,
-                                     std::u16string_view(m_keyName.get(), nameUnits),
-                                     keyClass) == kNoItem) {
-            damage = "";
-        }
-        if (damage != nullptr) {
-            if (why != nullptr) {
-                *why = *damage == '\0' ? "two names differ only in case"
-                                       : "key " + std::to_string(id) + damage;
-            }
+        if (filling && !AddCheckedKey(tree, query, id, parent, parentNode, why)) {
             status = ERROR_BADDB;
             break;
         }
@@ -317,24 +333,147 @@ Status RegistryRows::AddLevelRows(KeyImage& tree, SqliteStatement& query, std::s
     return status;
 }
 
-Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why) {
+Status RegistryRows::AddParentRange(KeyImage& tree, std::int64_t first, std::int64_t last, int rows,
+                                    std::int64_t* covered) {
+    const KeyImage::LevelMark mark = tree.Mark();
+    std::vector<std::uint32_t> filled;
+    std::int64_t currentParent = -1;
+    std::uint32_t parentNode = kNoItem;
+    bool filling = false;
+    bool damaged = false;
+    *covered = last;
+    m_selectParentRange.BindInt(1, first);
+    m_selectParentRange.BindInt(2, last);
+    int rc;
+    for (int read = 0; (rc = m_selectParentRange.Step()) == SQLITE_ROW; ++read) {
+        const std::int64_t id = m_selectParentRange.ColumnInt(0);
+        const std::int64_t parent = m_selectParentRange.ColumnInt(1);
+        if (parent != currentParent) {
+            if (read >= rows) {
+                *covered = parent - 1;
+                break;
+            }
+            currentParent = parent;
+            // A parent the tree lacks lies elsewhere in the tree (or nowhere): not this read's.
+            parentNode = tree.NodeById(parent);
+            filling = parentNode != kNoItem && !tree.Node(parentNode).childrenLoaded;
+            if (filling) {
+                filled.push_back(parentNode);
+                tree.MarkChildrenLoaded(parentNode);
+            }
+        }
+        if (filling && !AddCheckedKey(tree, m_selectParentRange, id, parent, parentNode, nullptr)) {
+            damaged = true;
+            break;
+        }
+    }
+    m_selectParentRange.Reset();
+    if (damaged || (rc != SQLITE_ROW && rc != SQLITE_DONE)) {
+        // Undone: the level read that follows reports what it meets as it always did.
+        std::erase_if(filled, [&](std::uint32_t node) { return node >= mark.nodes; });
+        tree.UndoLevels(mark, filled);
+        *covered = first - 1;
+        return damaged ? ERROR_BADDB : Fail(rc);
+    }
+    // A key added here whose id lies in the range had its rows in it: it has no children.
+    for (auto node = static_cast<std::uint32_t>(mark.nodes); node < tree.NodeCount(); ++node) {
+        if (tree.Node(node).id <= *covered) {
+            tree.MarkChildrenLoaded(node);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why,
+                                std::uint32_t* levels, std::uint32_t around) {
     if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
         return written;
     }
-    m_selectLevels.BindInt(1, node == kNoItem ? 0 : tree.Node(node).id);
-    const Status status = AddLevelRows(tree, m_selectLevels, why);
-    if (status == ERROR_SUCCESS) {
-        if (node == kNoItem) {
-            for (std::uint32_t root = 0; root < kRootNodes; ++root) {
-                tree.MarkChildrenLoaded(root);
+    const KeyImage::LevelMark mark = tree.Mark();
+    if (node == kNoItem) {
+        m_selectLevels.BindInt(1, 0);
+        m_selectLevels.BindInt(2, 0);
+        m_selectLevels.BindInt(3, INT64_MAX);
+        const Status status = AddLevelRows(tree, m_selectLevels, why);
+        for (std::uint32_t root = 0; status == ERROR_SUCCESS && root < kRootNodes; ++root) {
+            tree.MarkChildrenLoaded(root);
+        }
+        if (status == ERROR_SUCCESS && levels != nullptr) {
+            *levels = 1;
+        }
+        return status;
+    }
+    // The children to fill: those that lack theirs, from the first to the last, or with
+    // `around` the run of them that holds it, in the order of their ids.
+    const auto& children = tree.Node(node).children;
+    const auto lacking = [&](std::uint32_t child) { return !tree.Node(child).childrenLoaded; };
+    std::size_t first = 0;
+    std::size_t last = children.size();
+    const auto at = std::lower_bound(children.begin(), children.end(), around);
+    if (around != kNoItem && at != children.end() && *at == around && lacking(around)) {
+        first = last = static_cast<std::size_t>(at - children.begin());
+        while (first > 0 && lacking(children[first - 1])) {
+            --first;
+        }
+        while (last + 1 < children.size() && lacking(children[last + 1])) {
+            ++last;
+        }
+    } else {
+        while (first < children.size() && !lacking(children[first])) {
+            ++first;
+        }
+        while (last > first && !lacking(children[last - 1])) {
+            --last;
+        }
+        if (first == children.size()) {
+            return ERROR_SUCCESS;
+        }
+        --last;
+    }
+    // One range of the index reads them, and what lies between, up to kRangeRows rows; the join
+    // reads those past where the range stopped, one index look-up each.
+    const std::int64_t firstId = tree.Node(children[first]).id;
+    const std::int64_t lastId = tree.Node(children[last]).id;
+    std::int64_t covered = 0;
+    Status status = AddParentRange(tree, firstId, lastId, kRangeRows, &covered);
+    if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
+        return status;
+    }
+    m_selectLevels.BindInt(1, tree.Node(node).id);
+    m_selectLevels.BindInt(2, covered + 1);
+    m_selectLevels.BindInt(3, lastId);
+    status = AddLevelRows(tree, m_selectLevels, why);
+    if (status != ERROR_SUCCESS) {
+        // Nothing the range read stays either: a failed read adds nothing.
+        std::vector<std::uint32_t> filled;
+        for (auto added = static_cast<std::uint32_t>(mark.nodes); added < tree.NodeCount();
+             ++added) {
+            if (tree.Node(added).parent < mark.nodes) {
+                filled.push_back(tree.Node(added).parent);
             }
-        } else {
-            for (const std::uint32_t child : tree.Node(node).children) {
-                tree.MarkChildrenLoaded(child);
+        }
+        tree.UndoLevels(mark, filled);
+        return status;
+    }
+    // Read again: adding keys may have moved the tree's nodes.
+    for (std::size_t child = first; child <= last; ++child) {
+        tree.MarkChildrenLoaded(tree.Node(node).children[child]);
+    }
+    if (levels != nullptr) {
+        // Keys below the children come a parent's at a time: each new parent of a key whose
+        // children were read is a level.
+        *levels = 1;
+        std::uint32_t parent = kNoItem;
+        for (auto added = static_cast<std::uint32_t>(mark.nodes); added < tree.NodeCount();
+             ++added) {
+            const ImageNode& key = tree.Node(added);
+            if (key.childrenLoaded && key.parent != parent) {
+                parent = key.parent;
+                ++*levels;
             }
         }
     }
-    return status;
+    return ERROR_SUCCESS;
 }
 
 Status RegistryRows::LoadChildren(KeyImage& tree, std::uint32_t node) {

@@ -47,9 +47,16 @@ class RegistryRows {
     Status Load(KeyImage& tree, std::string* message, bool whole = false);
     // Reads the children of every child of `node` (of every root when `node` is kNoItem) whose
     // children are not in `tree` yet, so that a list of keys can tell which have subkeys without
-    // a read per key. ERROR_BADDB for a damaged row, with nothing added and `why` (when given)
-    // saying what is wrong. Inside a transaction of the snapshot `tree` was loaded from.
-    Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr);
+    // a read per key. Keys further below whose ids lie among those children's come along when
+    // they are few, as a subtree made in one go numbers them: a walk then finds them read.
+    // ERROR_BADDB for a damaged row, with nothing added and `why` (when given) saying what is
+    // wrong. `levels` (when given) receives as many levels as reads of one level at a time would
+    // have taken. With `around`, a child of `node`, only the run of children around it that lack
+    // theirs is read (in the order of their ids): a walk that comes back to a level after the
+    // image was let go reads no sibling it has passed. Inside a transaction of the snapshot
+    // `tree` was loaded from.
+    Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr,
+                      std::uint32_t* levels = nullptr, std::uint32_t around = kNoItem);
     // Reads the children of `node` alone; otherwise as LoadLevels.
     Status LoadChildren(KeyImage& tree, std::uint32_t node);
     // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
@@ -95,6 +102,15 @@ class RegistryRows {
     // Adds the keys `query` gives, grouped by parent, below parents whose children are not in
     // `tree` yet; all or nothing.
     Status AddLevelRows(KeyImage& tree, SqliteStatement& query, std::string* why);
+    // The checks of a whole load on the key row `query` stands on, then the key added below
+    // `parentNode`; false for a damaged row, with `why` (when given) saying what is wrong.
+    bool AddCheckedKey(KeyImage& tree, const SqliteStatement& query, std::int64_t id,
+                       std::int64_t parent, std::uint32_t parentNode, std::string* why);
+    // Fills, from one range of the index on parents, every key of `tree` whose id lies in
+    // [first, last] and whose children it lacks, as far as `rows` rows go (a parent's rows are
+    // read whole); `*covered` receives the last id so settled. Damage adds nothing.
+    Status AddParentRange(KeyImage& tree, std::int64_t first, std::int64_t last, int rows,
+                          std::int64_t* covered);
     // The two ways VisitValues reads the rows of the key `id`.
     Status VisitLookedUp(std::int64_t id, const ValueVisitor& visit);
     Status VisitScanned(std::int64_t id, const ValueVisitor& visit);
@@ -104,6 +120,7 @@ class RegistryRows {
     std::int64_t m_lastKeyId = 0;
     SqliteStatement m_selectValues;
     SqliteStatement m_selectLevels;
+    SqliteStatement m_selectParentRange;
     SqliteStatement m_selectChildren;
     SqliteStatement m_selectSubtree;
     SqliteStatement m_selectAncestors;
@@ -114,6 +131,8 @@ class RegistryRows {
     SqliteStatement m_deleteKeysValues;
     SqliteStatement m_deleteKeys;
     WaitingRows m_waiting;
+    // A key row's class on its way to the image, reused from row to row.
+    std::u16string m_keyClass;
     bool m_reading = false;  // in a read transaction: no row changes under the scans
     // Rows of keys from ?1 down, each key's newest first, kept going from one visit to the next
     // while a read transaction's walk asks for the key a scan stands on. There are two: a walk

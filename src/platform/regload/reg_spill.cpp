@@ -82,7 +82,8 @@ void RegSpill::Fail(int error) {
         m_status = files::StatusFromErrno(error, ERROR_WRITE_FAULT);
         m_why = std::strerror(error);
     }
-    m_pending = std::vector<std::uint8_t>();
+    m_pending.reset();
+    m_room = 0;
     m_used = 0;
 }
 
@@ -90,11 +91,18 @@ void RegSpill::AppendAndFlush(const void* bytes, std::size_t count) {
     if (m_status != ERROR_SUCCESS) {
         return;
     }
-    if (m_used + count > m_pending.size()) {
-        m_pending.resize(std::max({m_pending.size() * 2, m_used + count, std::size_t{4096}}));
+    if (m_used + count > m_room) {
+        const std::size_t room = std::max({m_room * 2, m_used + count, std::size_t{4096}});
+        // Left uninitialized: only the bytes written are ever read.
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[room]);
+        if (m_used > 0) {
+            std::memcpy(grown.get(), m_pending.get(), m_used);
+        }
+        m_pending = std::move(grown);
+        m_room = room;
     }
     if (count > 0) {
-        std::memcpy(m_pending.data() + m_used, bytes, count);
+        std::memcpy(m_pending.get() + m_used, bytes, count);
     }
     m_used += count;
     if (m_used >= m_flushAt) {
@@ -110,7 +118,7 @@ void RegSpill::Flush() {
             return;
         }
     }
-    if (!WriteAll(m_fd, m_pending.data(), m_used, m_written)) {
+    if (!WriteAll(m_fd, m_pending.get(), m_used, m_written)) {
         Fail(errno);
         return;
     }
@@ -124,7 +132,8 @@ Status RegSpill::Finish(std::string* why) {
         if (m_used > 0) {
             Flush();
         }
-        m_pending = std::vector<std::uint8_t>();
+        m_pending.reset();
+        m_room = 0;
     }
     if (m_status != ERROR_SUCCESS) {
         *why = m_why;
@@ -138,7 +147,7 @@ std::span<const std::uint8_t> RegSpill::View(std::uint64_t offset, std::size_t c
         return {};
     }
     if (m_fd < 0) {
-        return std::span<const std::uint8_t>(m_pending.data(), m_used).subspan(offset, count);
+        return std::span<const std::uint8_t>(m_pending.get(), m_used).subspan(offset, count);
     }
     if (offset >= m_windowAt && offset + count <= m_windowAt + m_window.size()) {
         return std::span<const std::uint8_t>(m_window).subspan(offset - m_windowAt, count);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ class RegSpill {
     // Does nothing once writing has failed; Finish tells. Inline for the many small pieces of
     // a record that fit the room at hand.
     void Append(const void* bytes, std::size_t count) {
-        if (count > 0 && m_used + count < m_flushAt && m_used + count <= m_pending.size()) {
-            std::memcpy(m_pending.data() + m_used, bytes, count);
+        if (count > 0 && m_used + count < m_flushAt && m_used + count <= m_room) {
+            std::memcpy(m_pending.get() + m_used, bytes, count);
             m_used += count;
             return;
         }
@@ -49,9 +50,10 @@ class RegSpill {
     void AppendAndFlush(const void* bytes, std::size_t count);
     void Flush();
 
-    // Not written to the file yet, the first m_used bytes: all of it while in memory. Its
-    // size is its room, grown by doubling.
-    std::vector<std::uint8_t> m_pending;
+    // Not written to the file yet, the first m_used bytes: all of it while in memory. Its room
+    // grows by doubling, and takes memory only as it is written.
+    std::unique_ptr<std::uint8_t[]> m_pending;
+    std::size_t m_room = 0;
     std::size_t m_used = 0;
     std::size_t m_flushAt = kMemoryBytes;  // written out once this many bytes wait
     int m_fd = -1;

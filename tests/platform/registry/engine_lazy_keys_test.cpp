@@ -48,7 +48,108 @@ std::u16string Chain(int levels) {
     return path;
 }
 
+std::u16string Numbered(const char* stem, int number) {
+    const std::string text = stem + std::to_string(number);
+    return std::u16string(text.begin(), text.end());
+}
+
+// Every key below `key` as a path under `prefix`, in the order a walk opens them by place.
+void WalkPaths(DeviceRegistry& registry, KeyHandle key, const std::u16string& prefix, Names& out) {
+    char16_t name[kEngineMaxNameUnits + 1];
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t units = kEngineMaxNameUnits + 1;
+        KeyHandle child{};
+        const Status status = registry.OpenKeyAt(key, index, name, &units, &child);
+        if (status != ERROR_SUCCESS) {
+            if (status != ERROR_NO_MORE_ITEMS) {
+                out.push_back(prefix + u"!" + Numbered("", static_cast<int>(status)));
+            }
+            return;
+        }
+        const std::u16string path = prefix + u"\\" + std::u16string(name, units);
+        out.push_back(path);
+        WalkPaths(registry, child, path, out);
+        registry.CloseKey(child);
+    }
+}
+
 class EngineLazyKeys : public testing::RegistryFileTest {};
+
+// A level read also takes the keys below whose ids lie among the level's, as far as a bound of
+// rows goes, and looks up the rest: a walk sees the same tree whatever order the keys were made
+// in, past the bound, with keys made later under old parents, and after a reload that read
+// only the keys on the way to a held one.
+TEST_F(EngineLazyKeys, WalkSeesEveryKeyWhateverOrderTheyWereMadeIn) {
+    DeviceRegistry& r = Registry();
+    ASSERT_EQ(r.RunBatch([&] {
+        Status status = ERROR_SUCCESS;
+        const auto add = [&](const std::u16string& path) {
+            if (status == ERROR_SUCCESS) {
+                status = CreatePath(r, HKLM, path);
+            }
+        };
+        for (int a = 0; a < 3; ++a) {
+            for (int b = 0; b < 4; ++b) {
+                add(u"Tree\\" + Numbered("A", a) + u"\\" + Numbered("B", b) + u"\\C");
+            }
+        }
+        // More leaves in one level than one range of rows takes.
+        for (int n = 0; n < 1500; ++n) {
+            add(u"Tree\\Big\\" + Numbered("N", n));
+        }
+        for (int z = 0; z < 3; ++z) {
+            add(u"Tree\\" + Numbered("Z", z) + u"\\Leaf");
+        }
+        for (const int n : {0, 700, 1499}) {
+            add(u"Tree\\Big\\" + Numbered("N", n) + u"\\Later");
+        }
+        add(u"Tree\\A0\\Late");
+        add(u"Tree\\A0\\B0\\C\\Late\\Deeper");
+        return status;
+    }),
+              ERROR_SUCCESS);
+    Names made;
+    WalkPaths(r, Open(u"Tree"), u"", made);
+    ASSERT_EQ(made.size(), 3 * (1 + 4 * 2) + 1 + 1500 + 3 * 2 + 3 + 1 + 2u);
+    Reopen();
+    Names read;
+    WalkPaths(Registry(), Open(u"Tree"), u"", read);
+    EXPECT_EQ(read, made);
+
+    // After another process's change a held key is found again through the keys on its way
+    // alone; the walk then reads the levels around them in pieces.
+    const KeyHandle held = Open(u"Tree\\A1\\B2\\C");
+    const std::string report = testing::RunInChild([&] {
+        auto other = testing::OpenOrDie(m_file.Path());
+        const bool done = other && CreatePath(*other, HKLM, u"Elsewhere") == ERROR_SUCCESS;
+        return std::string(done ? "done" : "failed");
+    });
+    ASSERT_EQ(report, "done");
+    EXPECT_EQ(SubkeyNames(Registry(), held), Names{});
+    read.clear();
+    WalkPaths(Registry(), Open(u"Tree"), u"", read);
+    EXPECT_EQ(read, made);
+}
+
+// Damage below a level's keys, among their ids, leaves that level readable: the damage is told
+// when the damaged key's own level is read.
+TEST_F(EngineLazyKeys, DamageBelowALevelIsToldByItsOwnLevelOnly) {
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\S1\\T"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\S2"), ERROR_SUCCESS);
+    m_file.Close();
+    // Two names of T's that differ only in case.
+    RunSql(m_file.Path(),
+           "INSERT INTO keys(parent, name, class) SELECT id, x'4100', x'' FROM keys"
+           " WHERE name = x'5400';"
+           "INSERT INTO keys(parent, name, class) SELECT id, x'6100', x'' FROM keys"
+           " WHERE name = x'5400';");
+    Reopen();
+    DeviceRegistry& r = Registry();
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\S1"), Names{u"T"});
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\S2"), Names{});
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\S1\\T"), Names{u"!1009"});
+    EXPECT_EQ(SubkeyNames(r, HKLM, u"K"), (Names{u"S2", u"S1"}));
+}
 
 // A writer that leaves the change counter alone replaces a key whose children were never read:
 // they are read from the file's new state, never looked up under the old key's row.
