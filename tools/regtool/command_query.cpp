@@ -34,7 +34,27 @@ class TreePrinter {
     // The key's line, its values, then each subkey: its line alone, or with `recursive` its
     // whole subtree. On failure, FailedKey() tells where.
     Status PrintKey(KeyHandle key, const std::u16string& keyNameText, bool recursive) {
-        m_out << KeyLine(keyNameText) << '\n';
+        m_path = keyNameText;
+        m_line.clear();
+        AppendKeyText(m_line, keyNameText);
+        return PrintTree(key, recursive);
+    }
+
+    const std::u16string& FailedKey() const { return m_failedKey; }
+
+    // The line of the value `name` (in any letter case) alone; ERROR_FILE_NOT_FOUND when the
+    // key holds no such value.
+    Status PrintValue(KeyHandle key, std::u16string_view name) {
+        bool found = false;
+        const Status status = PrintValues(key, name, &found);
+        return status == ERROR_SUCCESS && !found ? platform::ERROR_FILE_NOT_FOUND : status;
+    }
+
+  private:
+    // PrintKey for the key at m_path, whose line text m_line holds; a subkey's path and text
+    // grow from them by its name and go back after it.
+    Status PrintTree(KeyHandle key, bool recursive) {
+        WriteKeyLine();
         Status status = PrintValues(key);
         for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
             std::uint32_t nameUnits = static_cast<std::uint32_t>(m_name.size());
@@ -49,32 +69,33 @@ class TreePrinter {
             if (status != ERROR_SUCCESS) {
                 break;
             }
-            const std::u16string childText =
-                keyNameText + u'\\' + std::u16string(m_name.data(), nameUnits);
-            if (!recursive) {
-                m_out << KeyLine(childText) << '\n';
-                continue;
+            const std::size_t pathUnits = m_path.size();
+            const std::size_t lineBytes = m_line.size();
+            const std::u16string_view name(m_name.data(), nameUnits);
+            m_path.append(1, u'\\').append(name);
+            m_line += '\\';
+            AppendKeyText(m_line, name);
+            if (recursive) {
+                status = PrintTree(child.Get(), recursive);
+                if (status != ERROR_SUCCESS) {
+                    return status;
+                }
+            } else {
+                WriteKeyLine();
             }
-            status = PrintKey(child.Get(), childText, recursive);
-            if (status != ERROR_SUCCESS) {
-                return status;
-            }
+            m_path.resize(pathUnits);
+            m_line.resize(lineBytes);
         }
-        m_failedKey = keyNameText;
+        m_failedKey = m_path;
         return status;
     }
 
-    const std::u16string& FailedKey() const { return m_failedKey; }
-
-    // The line of the value `name` (in any letter case) alone; ERROR_FILE_NOT_FOUND when the
-    // key holds no such value.
-    Status PrintValue(KeyHandle key, std::u16string_view name) {
-        bool found = false;
-        const Status status = PrintValues(key, name, &found);
-        return status == ERROR_SUCCESS && !found ? platform::ERROR_FILE_NOT_FOUND : status;
+    void WriteKeyLine() {
+        m_out.put('[');
+        m_out.write(m_line.data(), static_cast<std::streamsize>(m_line.size()));
+        m_out.write("]\n", 2);
     }
 
-  private:
     // Every value's line, or with `only` the line of that one value, telling `*found`. The
     // values are handed over as the registry reads them, none kept: a walk of the whole
     // registry holds no value it has passed.
@@ -103,6 +124,8 @@ class TreePrinter {
     const registry::RegistryStore& m_store;
     std::ostream& m_out;
     std::vector<char16_t> m_name;
+    std::u16string m_path;  // of the key being printed
+    std::string m_line;     // its line's text, between the brackets
     std::u16string m_failedKey;
 };
 

@@ -132,20 +132,27 @@ std::string DataText(std::uint32_t type, std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-std::string KeyLine(std::u16string_view keyNameText) {
-    std::u16string shown;
-    std::string out = "[";
-    for (char16_t unit : keyNameText) {
+void AppendKeyText(std::string& out, std::u16string_view keyNameText) {
+    for (std::size_t i = 0; i < keyNameText.size(); ++i) {
+        const char16_t unit = keyNameText[i];
         if (IsControl(unit)) {
-            out += Utf16ToUtf8(shown);
-            shown.clear();
             out += '%';
             AppendHex(out, unit, 2);
+        } else if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < keyNameText.size() &&
+                   keyNameText[i + 1] >= 0xDC00 && keyNameText[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800u) << 10) + (keyNameText[i + 1] - 0xDC00u));
+            ++i;
         } else {
-            shown += unit;
+            AppendUtf8(out, IsSurrogate(unit) ? 0xFFFDu : unit);
         }
     }
-    out += Utf16ToUtf8(shown);
+}
+
+std::string KeyLine(std::u16string_view keyNameText) {
+    std::string out = "[";
+    AppendKeyText(out, keyNameText);
     out += ']';
     return out;
 }

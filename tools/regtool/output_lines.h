@@ -11,6 +11,9 @@ namespace zubrel::regtool {
 // "[HKEY_LOCAL_MACHINE\Software]": `keyNameText` in brackets; control characters in names
 // appear as %XX, unpaired surrogates as U+FFFD.
 std::string KeyLine(std::u16string_view keyNameText);
+// What KeyLine puts between the brackets, appended to `out`. Names join with the backslash
+// between them: the text of a path is the texts of its names so joined.
+void AppendKeyText(std::string& out, std::u16string_view keyNameText);
 
 // `"name" TYPE DATA`, the unnamed value as `""`. TYPE is the type's name, or 0x%08x for a
 // type above 8. DATA by type: texts `"text"`; REG_DWORD `0x0000002a (42)`; REG_MULTI_SZ
