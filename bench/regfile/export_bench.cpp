@@ -279,7 +279,7 @@ void BM_ExportProcess_vs_ScanAndWriteFloor(benchmark::State& state) {
         return run.seconds;
     };
     zubrel::bench::RunPaired(
-        state, zubrel::bench::PairedOptions{.bound = kExportBound},
+        state, zubrel::bench::PairedOptions{.bound = kExportBound, .medianOfRounds = true},
         [&] { return timed(exportArgs); },
         [&] {
             return timed(
@@ -397,7 +397,8 @@ void Flavours(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_Export)->Apply(Flavours)->MinTime(4);
-BENCHMARK(BM_ExportProcess_vs_ScanAndWriteFloor)->Apply(Flavours)->UseManualTime()->Iterations(4);
+// Eight rounds, each order four times; the ratio is the median of the rounds' own.
+BENCHMARK(BM_ExportProcess_vs_ScanAndWriteFloor)->Apply(Flavours)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_ExportPeakMemoryMiB_vs_RowMiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Apply(Flavours)->Iterations(2);
 
