@@ -202,14 +202,34 @@ class FindWalk {
         return false;
     }
 
-    // Data too short to hold the text is not copied to be tested.
+    // Data too short to hold the text is not tested.
     bool ValuePasses(std::u16string_view name, std::uint32_t type,
                      std::span<const std::uint8_t> data) {
         return (m_options.lookAtValues && TextMatches(name, m_options)) ||
                (m_options.lookAtData &&
                 (type == registry::REG_SZ || type == registry::REG_EXPAND_SZ) &&
-                (data.size() + 1) / 2 >= m_options.findText.size() &&
-                TextMatches(TextOf(data), m_options));
+                (data.size() + 1) / 2 >= m_options.findText.size() && DataPasses(data));
+    }
+
+    // String data is read where it lies when it is whole units on a unit boundary, as the
+    // registry hands it over; else from a copy. A substring in the text up to its first NUL is
+    // one whose first occurrence ends before any NUL, so the plain rule looks for the text first.
+    bool DataPasses(std::span<const std::uint8_t> data) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (data.size() % 2 == 0 &&
+                reinterpret_cast<std::uintptr_t>(data.data()) % alignof(char16_t) == 0) {
+                const std::u16string_view units(reinterpret_cast<const char16_t*>(data.data()),
+                                                data.size() / 2);
+                if (m_options.matchWholeString || m_options.ignoreCase) {
+                    return TextMatches(units.substr(0, units.find(u'\0')), m_options);
+                }
+                const std::size_t at = units.find(m_options.findText);
+                return at != std::u16string_view::npos &&
+                       units.substr(0, at + m_options.findText.size()).find(u'\0') ==
+                           std::u16string_view::npos;
+            }
+        }
+        return TextMatches(TextOf(data), m_options);
     }
 
     // A match: the walk ends there, unless it reports every match and this one asks for more.

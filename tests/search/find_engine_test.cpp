@@ -76,6 +76,7 @@ std::vector<Item> FixtureItems() {
         Value(HKCR, u"\\.txt", u"Content Type", registry::REG_SZ, Text(u"text/plain")),
         Key(HKCR, u"\\txtfile"),
         Value(HKCR, u"\\txtfile", u"EditFlags", registry::REG_DWORD, {0, 0, 1, 0}),
+        Value(HKCR, u"\\txtfile", u"Cut", registry::REG_SZ, Text(u"front\0back"sv)),
         Value(HKCU, u"", u"Theme", registry::REG_SZ, Text(u"Blue")),
         Key(HKCU, u"\\Software\\Apps"),
         Value(HKCU, u"\\Software\\Apps", u"Abc", registry::REG_SZ, Text(u"one")),
@@ -147,14 +148,28 @@ class FindEngineTest : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() {
+        s_reopenedStore.reset();
+        s_reopened.reset();
         s_store.reset();
         s_device.reset();
         s_dir.reset();
     }
 
+    // The same file opened again: its values are read from the file, not from what the writer
+    // keeps in memory.
+    static const registry::RegistryStore& Reopened() {
+        if (!s_reopened) {
+            s_reopened =
+                platform::registry::DeviceRegistry::Open(s_dir->File("device.reg.db")).registry;
+            s_reopenedStore = std::make_unique<registry::RegistryStore>(*s_reopened);
+        }
+        return *s_reopenedStore;
+    }
+
     // Every match from `start` on, one FindNext after the other, until the end.
-    static std::vector<std::string> Matches(SearchPosition position, const SearchOptions& options) {
-        const FindEngine engine(*s_store);
+    static std::vector<std::string> Matches(SearchPosition position, const SearchOptions& options,
+                                            const registry::RegistryStore& store = *s_store) {
+        const FindEngine engine(store);
         std::vector<std::string> matches;
         while (matches.size() < 100 && engine.FindNext(position, options)) {
             matches.push_back(Show(position));
@@ -165,6 +180,8 @@ class FindEngineTest : public ::testing::Test {
     static inline std::unique_ptr<testsupport::TempFolder> s_dir;
     static inline std::unique_ptr<platform::registry::DeviceRegistry> s_device;
     static inline std::unique_ptr<registry::RegistryStore> s_store;
+    static inline std::unique_ptr<platform::registry::DeviceRegistry> s_reopened;
+    static inline std::unique_ptr<registry::RegistryStore> s_reopenedStore;
 };
 
 constexpr std::uint32_t kAll = kFindKeys | kFindValues | kFindData;
@@ -182,7 +199,9 @@ class FindEngineTableTest : public FindEngineTest,
 
 TEST_P(FindEngineTableTest, FindsEachMatchInOrderThenEnds) {
     const FindCase& row = GetParam();
-    EXPECT_EQ(Matches(row.start, SearchOptions::FromFindFlags(row.flags, row.text)), row.matches);
+    const SearchOptions options = SearchOptions::FromFindFlags(row.flags, row.text);
+    EXPECT_EQ(Matches(row.start, options), row.matches);
+    EXPECT_EQ(Matches(row.start, options, Reopened()), row.matches);
 }
 
 const SearchPosition kMyDevice;
@@ -272,6 +291,18 @@ INSTANTIATE_TEST_SUITE_P(
                  kFindData,
                  u"needle",
                  {R"(\HKLM\Drivers\Display "Big")"}},
+        FindCase{"DataEndsAtItsFirstNul", kMyDevice, kFindData, u"back", {}},
+        FindCase{"DataBeforeItsFirstNulIsSearched",
+                 kMyDevice,
+                 kFindData,
+                 u"ont",
+                 {R"(\HKCR\txtfile "Cut")"}},
+        FindCase{"AnOddLastByteEndsASubstring",
+                 kMyDevice,
+                 kFindData,
+                 u"dd",
+                 {R"(\HKLM\Drivers\Display "Dll")", R"(\HKLM\Drivers\Display "After")",
+                  R"(\HKLM\Drivers\Display "Odd")"}},
         FindCase{"AnOddLastByteIsAUnitOfTheText",
                  kMyDevice,
                  kFindData | kFindWholeString,

@@ -53,19 +53,32 @@ bool KeyImage::FinishLoad(bool whole) {
         }
     }
     m_keyIndex.Reserve(m_nodes.size());
-    for (std::uint32_t node = 0; node < m_nodes.size(); ++node) {
-        const ImageNode& key = m_nodes[node];
-        if (key.parent == kNoItem) {
-            continue;
+    // The index is larger than the caches and each name lands at a random place in it: the
+    // hashes of a few keys are taken, and their slots asked for, before those keys go in.
+    constexpr std::uint32_t kAhead = 16;
+    std::uint64_t hashes[kAhead];
+    const auto count = static_cast<std::uint32_t>(m_nodes.size());
+    for (std::uint32_t first = 0; first < count; first += kAhead) {
+        const std::uint32_t end = std::min(count, first + kAhead);
+        for (std::uint32_t node = first; node < end; ++node) {
+            const ImageNode& key = m_nodes[node];
+            hashes[node - first] = KeyHash(key.parent, Text(key.name));
+            m_keyIndex.Prefetch(hashes[node - first]);
         }
-        const std::u16string_view name = Text(key.name);
-        const bool unique =
-            m_keyIndex.InsertUnique(KeyHash(key.parent, name), node, [&](std::uint32_t other) {
-                return m_nodes[other].parent == key.parent &&
-                       NamesEqualFolded(Text(m_nodes[other].name), name);
-            });
-        if (!unique) {
-            return false;
+        for (std::uint32_t node = first; node < end; ++node) {
+            const ImageNode& key = m_nodes[node];
+            if (key.parent == kNoItem) {
+                continue;
+            }
+            const std::u16string_view name = Text(key.name);
+            const bool unique =
+                m_keyIndex.InsertUnique(hashes[node - first], node, [&](std::uint32_t other) {
+                    return m_nodes[other].parent == key.parent &&
+                           NamesEqualFolded(Text(m_nodes[other].name), name);
+                });
+            if (!unique) {
+                return false;
+            }
         }
     }
     return true;

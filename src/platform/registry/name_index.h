@@ -55,6 +55,13 @@ class NameIndex {
         return true;
     }
 
+    // Asks for the cache line where a probe for `hash` starts, ahead of the probe.
+    void Prefetch(std::uint64_t hash) const {
+        if (!m_slots.empty()) {
+            __builtin_prefetch(&m_slots[static_cast<std::uint32_t>(hash) & (m_slots.size() - 1)]);
+        }
+    }
+
     template <typename Matches>
     std::uint32_t Find(std::uint64_t hash, Matches matches) const {
         if (m_slots.empty()) {

@@ -74,7 +74,11 @@ class SqliteStatement {
     // Cheaper than ColumnType and ColumnBlob for a scan of many rows. The engine uses each
     // connection from one thread at a time, as the unguarded value asks.
     bool BlobColumn(int column, std::span<const std::uint8_t>* bytes) const {
-        sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+        return BlobValue(sqlite3_column_value(m_stmt, column), bytes);
+    }
+
+    // The bytes of a value that holds a blob; false for any other type.
+    static bool BlobValue(sqlite3_value* value, std::span<const std::uint8_t>* bytes) {
         if (sqlite3_value_type(value) != SQLITE_BLOB) {
             return false;
         }

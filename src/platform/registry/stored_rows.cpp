@@ -69,17 +69,41 @@ bool ReadClass(std::span<const std::uint8_t> bytes, std::u16string& out) {
     return out.find(u'\0') == std::u16string::npos;
 }
 
-bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
-                      std::span<const std::uint8_t>* name) {
-    const std::int64_t seq = select.ColumnInt(0);
-    const std::int64_t type = select.ColumnInt(2);
-    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX ||
-        !select.BlobColumn(1, name) || !select.BlobColumn(3, &row.data)) {
+namespace {
+
+// The checks of a value row, however its columns are read.
+template <typename IntAt, typename BlobAt>
+bool CheckValueColumns(IntAt intAt, BlobAt blobAt, ValueRow& row,
+                       std::span<const std::uint8_t>* name) {
+    const std::int64_t seq = intAt(0);
+    const std::int64_t type = intAt(2);
+    if (seq <= 0 || seq >= UINT32_MAX || type < 0 || type > UINT32_MAX || !blobAt(1, name) ||
+        !blobAt(3, &row.data)) {
         return false;
     }
     row.seq = static_cast<std::uint32_t>(seq);
     row.type = static_cast<std::uint32_t>(type);
     return row.data.size() <= kEngineMaxDataBytes;
+}
+
+}  // namespace
+
+bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
+                      std::span<const std::uint8_t>* name) {
+    return CheckValueColumns([&](int column) { return select.ColumnInt(column); },
+                             [&](int column, std::span<const std::uint8_t>* bytes) {
+                                 return select.BlobColumn(column, bytes);
+                             },
+                             row, name);
+}
+
+bool ReadValueColumns(sqlite3_value* const* columns, ValueRow& row,
+                      std::span<const std::uint8_t>* name) {
+    return CheckValueColumns([&](int column) { return sqlite3_value_int64(columns[column]); },
+                             [&](int column, std::span<const std::uint8_t>* bytes) {
+                                 return SqliteStatement::BlobValue(columns[column], bytes);
+                             },
+                             row, name);
 }
 
 bool ReadValueRow(const SqliteStatement& select, std::u16string& name, ValueRow& row) {

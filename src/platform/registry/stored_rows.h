@@ -33,5 +33,8 @@ bool ReadValueRow(const SqliteStatement& select, char16_t* name, std::size_t* na
 // The row's columns but the name, which is left in `name` unread.
 bool ReadValueColumns(const SqliteStatement& select, ValueRow& row,
                       std::span<const std::uint8_t>* name);
+// The same of a row handed to an SQL function, its columns in the order seq, name, type, data.
+bool ReadValueColumns(sqlite3_value* const* columns, ValueRow& row,
+                      std::span<const std::uint8_t>* name);
 
 }  // namespace zubrel::platform::registry

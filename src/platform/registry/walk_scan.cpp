@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kOutOfOrderKeys = 4096;
 // The row id past every key, where the value scan stands once it has ended.
 constexpr std::int64_t kPastLastKey = INT64_MAX;
+// The value scan's function, defined on the connection for as long as the scan is prepared.
+constexpr const char* kTakeValueRow = "zubrel_walk_value";
 
 bool HasEqualNames(std::vector<std::uint64_t>& names) {
     // Most keys hold a few: each against each costs less than sorting them.
@@ -41,14 +43,26 @@ struct WalkScan::Pass {
     const WalkTests& tests;
     std::size_t limit;
     WalkMarks& marks;
-    std::int64_t valueKey = 0;  // the key of the value row the value scan stands on
+    std::int64_t keysRead = 0;  // rows of the key scan read so far
+    std::int64_t lastKey = 0;   // the id of the last of them
+    bool keysEnded = false;
     std::size_t outOfOrder = 0;
+    Status status = ERROR_SUCCESS;  // the first failure met inside the value scan's step
 };
 
 Status WalkScan::Prepare() {
+    // Only the engine's own statements may call it, never one a file's schema holds.
+    const int defined =
+        sqlite3_create_function_v2(m_db, kTakeValueRow, 5, SQLITE_UTF8 | SQLITE_DIRECTONLY, this,
+                                   &WalkScan::TakeValueRow, nullptr, nullptr, nullptr);
+    if (defined != SQLITE_OK) {
+        return Fail(defined);
+    }
     const std::pair<SqliteStatement*, const char*> statements[] = {
         {&m_keys, "SELECT id, parent, name, class FROM keys ORDER BY id"},
-        {&m_values, "SELECT seq, name, type, data, key FROM vals ORDER BY key, seq"},
+        {&m_values,
+         "SELECT key FROM vals WHERE zubrel_walk_value(key, seq, name, type, data)"
+         " ORDER BY key, seq"},
         {&m_children, "SELECT name FROM keys WHERE parent = ?1"},
     };
     for (const auto& [statement, sql] : statements) {
@@ -64,6 +78,8 @@ void WalkScan::Finalize() {
     m_keys.Finalize();
     m_values.Finalize();
     m_children.Finalize();
+    sqlite3_create_function_v2(m_db, kTakeValueRow, 5, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                               nullptr, nullptr);
 }
 
 Status WalkScan::Fail(int resultCode) {
@@ -90,68 +106,30 @@ Status WalkScan::Scan(Pass& pass) {
     for (std::uint32_t root = 0; root < kRootNodes; ++root) {
         m_roots[root] = Entry{root + 1, 0, false, Entry::Children::Tracked, {}};
     }
-    // Both scans are reset on every way out.
+    // Every scan is reset on every way out.
     struct ResetOnExit {
         WalkScan& scan;
         ~ResetOnExit() {
             scan.m_keys.Reset();
             scan.m_values.Reset();
             scan.m_children.Reset();
+            scan.m_pass = nullptr;
         }
     } reset{*this};
-    int rc = m_values.Step();
-    pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    m_pass = &pass;
+    ForgetValues();
+    // One step runs the value scan to its end, its function reading the keys as it goes; it
+    // stops at a row only when something failed there.
+    const int rc = m_values.Step();
+    if (pass.status != ERROR_SUCCESS) {
+        return pass.status;
+    }
+    if (rc != SQLITE_DONE) {
         return Fail(rc);
     }
-    Status status = ERROR_SUCCESS;
-    std::int64_t row = 0;
-    while (status == ERROR_SUCCESS && (rc = m_keys.Step()) == SQLITE_ROW) {
-        const std::int64_t id = m_keys.ColumnInt(0);
-        const std::int64_t parent = m_keys.ColumnInt(1);
-        if (row++ < kRootNodes) {
-            // The roots are the first rows, as the loader checked when the file was opened.
-            status = id == row && parent == 0 ? ScanValues(pass, id) : ERROR_BADDB;
-            continue;
-        }
-        std::span<const std::uint8_t> name;
-        std::span<const std::uint8_t> keyClass;
-        if (parent <= 0 || parent >= id || !m_keys.BlobColumn(2, &name) ||
-            !m_keys.BlobColumn(3, &keyClass) || !ReadName(name) ||
-            !ReadClass(keyClass, m_keyClass)) {
-            return ERROR_BADDB;
-        }
-        Entry* parentEntry = nullptr;
-        status = ParentOf(pass, parent, &parentEntry);
-        if (status != ERROR_SUCCESS) {
-            return status;
-        }
-        if (parentEntry->depth >= kEngineMaxDepth) {
-            return ERROR_BADDB;
-        }
-        if (parentEntry->children == Entry::Children::Tracked) {
-            parentEntry->childNames.push_back(FoldedNameHash(Name(), 0));
-        }
-        const std::uint32_t depth = parentEntry->depth + 1;
-        if (m_depth == m_path.size()) {
-            m_path.emplace_back();
-        }
-        Entry& entry = m_path[m_depth++];
-        entry.id = id;
-        entry.depth = depth;
-        entry.marked = false;
-        entry.children = Entry::Children::Tracked;
-        entry.childNames.clear();
-        if (pass.tests.keyName && m_nameLength >= pass.tests.shortest &&
-            pass.tests.keyName(Name())) {
-            status = MarkPath(pass);
-        }
-        if (status == ERROR_SUCCESS) {
-            status = ScanValues(pass, id);
-        }
-    }
-    if (status == ERROR_SUCCESS && rc != SQLITE_DONE) {
-        status = Fail(rc);
+    Status status = EndValues();
+    if (status == ERROR_SUCCESS) {
+        status = ReadKeysTo(pass, kPastLastKey);
     }
     while (status == ERROR_SUCCESS && m_depth > 0) {
         status = Pop();
@@ -162,6 +140,63 @@ Status WalkScan::Scan(Pass& pass) {
         }
     }
     return status;
+}
+
+Status WalkScan::ReadKeysTo(Pass& pass, std::int64_t key) {
+    while (!pass.keysEnded && (pass.keysRead == 0 || pass.lastKey < key)) {
+        const int rc = m_keys.Step();
+        if (rc != SQLITE_ROW) {
+            pass.keysEnded = true;
+            return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+        }
+        if (const Status status = EndValues(); status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (const Status status = TakeKey(pass); status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::TakeKey(Pass& pass) {
+    const std::int64_t id = m_keys.ColumnInt(0);
+    const std::int64_t parent = m_keys.ColumnInt(1);
+    pass.lastKey = id;
+    if (pass.keysRead++ < kRootNodes) {
+        // The roots are the first rows, as the loader checked when the file was opened.
+        return id == pass.keysRead && parent == 0 ? ERROR_SUCCESS : ERROR_BADDB;
+    }
+    std::span<const std::uint8_t> name;
+    std::span<const std::uint8_t> keyClass;
+    if (parent <= 0 || parent >= id || !m_keys.BlobColumn(2, &name) ||
+        !m_keys.BlobColumn(3, &keyClass) || !ReadName(name) || !ReadClass(keyClass, m_keyClass)) {
+        return ERROR_BADDB;
+    }
+    Entry* parentEntry = nullptr;
+    if (const Status status = ParentOf(pass, parent, &parentEntry); status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (parentEntry->depth >= kEngineMaxDepth) {
+        return ERROR_BADDB;
+    }
+    if (parentEntry->children == Entry::Children::Tracked) {
+        parentEntry->childNames.push_back(FoldedNameHash(Name(), 0));
+    }
+    const std::uint32_t depth = parentEntry->depth + 1;
+    if (m_depth == m_path.size()) {
+        m_path.emplace_back();
+    }
+    Entry& entry = m_path[m_depth++];
+    entry.id = id;
+    entry.depth = depth;
+    entry.marked = false;
+    entry.children = Entry::Children::Tracked;
+    entry.childNames.clear();
+    if (pass.tests.keyName && m_nameLength >= pass.tests.shortest && pass.tests.keyName(Name())) {
+        return MarkPath(pass);
+    }
+    return ERROR_SUCCESS;
 }
 
 Status WalkScan::ParentOf(Pass& pass, std::int64_t parent, Entry** entry) {
@@ -308,44 +343,61 @@ bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-Status WalkScan::ScanValues(Pass& pass, std::int64_t key) {
-    const auto step = [&] {
-        const int rc = m_values.Step();
-        pass.valueKey = rc == SQLITE_ROW ? m_values.ColumnInt(4) : kPastLastKey;
-        return rc == SQLITE_ROW || rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
-    };
-    // Rows of a key that is not there: no walk reads them.
-    while (pass.valueKey < key) {
-        if (const Status status = step(); status != ERROR_SUCCESS) {
-            return status;
-        }
+void WalkScan::TakeValueRow(sqlite3_context* context, int, sqlite3_value** columns) noexcept {
+    WalkScan& scan = *static_cast<WalkScan*>(sqlite3_user_data(context));
+    Pass* const pass = scan.m_pass;
+    if (pass == nullptr) {
+        sqlite3_result_int(context, 1);
+        return;
     }
+    const std::int64_t key = sqlite3_value_int64(columns[0]);
+    Status status = ERROR_SUCCESS;
+    if (pass->keysRead == 0 || key > pass->lastKey) {
+        status = scan.ReadKeysTo(*pass, key);
+    }
+    // Rows of a key that is not there belong to no key a walk reads.
+    if (status == ERROR_SUCCESS && pass->keysRead > 0 && !pass->keysEnded && key == pass->lastKey) {
+        ValueRow row;
+        std::span<const std::uint8_t> name;
+        status = ReadValueColumns(columns + 1, row, &name) ? scan.TakeValue(*pass, name, row)
+                                                           : ERROR_BADDB;
+    }
+    pass->status = status;
+    sqlite3_result_int(context, status == ERROR_SUCCESS ? 0 : 1);
+}
+
+Status WalkScan::TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row) {
+    if (!ReadValueName(name)) {
+        return ERROR_BADDB;
+    }
+    m_keyHasValues = true;
+    if (!m_valuePassed && pass.tests.value &&
+        (m_valueName.size() >= pass.tests.shortest ||
+         (row.data.size() + 1) / 2 >= pass.tests.shortest) &&
+        pass.tests.value(m_valueName, row.type, row.data)) {
+        m_valuePassed = true;
+        pass.marks.AddValue(pass.lastKey);
+        return MarkPath(pass);
+    }
+    return ERROR_SUCCESS;
+}
+
+Status WalkScan::EndValues() {
+    if (!m_keyHasValues) {
+        return ERROR_SUCCESS;
+    }
+    const bool equalNames = HasEqualNames(m_valueNames);
+    ForgetValues();
+    return equalNames ? ERROR_BADDB : ERROR_SUCCESS;
+}
+
+void WalkScan::ForgetValues() {
+    m_keyHasValues = false;
+    m_valuePassed = false;
     m_valueNames.clear();
     m_fewNamesEnd = 0;
     m_fewNameEnds.clear();
     m_fewNameLengths = 0;
-    bool passed = false;
-    ValueRow row;
-    while (pass.valueKey == key) {
-        std::span<const std::uint8_t> name;
-        if (!ReadValueColumns(m_values, row, &name) || !ReadValueName(name)) {
-            return ERROR_BADDB;
-        }
-        if (!passed && pass.tests.value &&
-            (m_valueName.size() >= pass.tests.shortest ||
-             (row.data.size() + 1) / 2 >= pass.tests.shortest) &&
-            pass.tests.value(m_valueName, row.type, row.data)) {
-            passed = true;
-            pass.marks.AddValue(key);
-            if (const Status status = MarkPath(pass); status != ERROR_SUCCESS) {
-                return status;
-            }
-        }
-        if (const Status status = step(); status != ERROR_SUCCESS) {
-            return status;
-        }
-    }
-    return HasEqualNames(m_valueNames) ? ERROR_BADDB : ERROR_SUCCESS;
 }
 
 }  // namespace zubrel::platform::registry

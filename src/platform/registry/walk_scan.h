@@ -10,6 +10,11 @@
 // (parents first, as an import or a generator makes them) always do; a key made later below an
 // older one looks its parent's line up in the file, and after kOutOfOrderKeys of those the pass
 // gives up.
+//
+// The whole pass runs inside one step of the value scan: the SQL function it calls for each
+// value row (TakeValueRow) reads the key rows up to that row's key, then checks and tests the
+// row. Handing every row back through a step of its own would cost about as much again as
+// reading it.
 #pragma once
 
 #include <sqlite3.h>
@@ -78,7 +83,20 @@ class WalkScan {
     Status Pop();
     // Marks the key at the end of the path and every key above it.
     Status MarkPath(Pass& pass);
-    Status ScanValues(Pass& pass, std::int64_t key);
+    // Reads the key rows up to the first whose id is at least `key` (every one, for
+    // kPastLastKey), each its values' key in turn.
+    Status ReadKeysTo(Pass& pass, std::int64_t key);
+    // Checks the key row the key scan stands on and puts it on the path, marked if its name
+    // passed the test.
+    Status TakeKey(Pass& pass);
+    // The SQL function of the value scan, given the row's key, seq, name, type and data; true ends
+    // the step at this row, after a failure.
+    static void TakeValueRow(sqlite3_context* context, int count, sqlite3_value** columns) noexcept;
+    // Checks and tests one value row of the last key read.
+    Status TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row);
+    // The values of the last key read are over: their names are checked against each other.
+    Status EndValues();
+    void ForgetValues();
     // Reads a value's name into m_valueName, checked; false when it is damaged or names a value
     // of the key read before it, but for case (equal hashes of a key of many values count as
     // equal names).
@@ -111,6 +129,11 @@ class WalkScan {
     std::vector<std::uint64_t> m_valueNames;
     std::u16string_view m_valueName;  // of the row being read
     std::vector<std::int64_t> m_chain;
+    // The pass under way, for the value scan's function; whether the key read last has
+    // values, and whether one of them passed a test.
+    Pass* m_pass = nullptr;
+    bool m_keyHasValues = false;
+    bool m_valuePassed = false;
 };
 
 }  // namespace zubrel::platform::registry

@@ -18,7 +18,7 @@ namespace zubrel::platform::regload {
 // window of the file is held in memory as it is read back.
 class RegSpill {
   public:
-    static constexpr std::size_t kMemoryBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kMemoryBytes = std::size_t{8} << 20;
 
     RegSpill() = default;
     ~RegSpill();

@@ -447,18 +447,19 @@ TEST_F(Loader, ABigFileLoadsAsItsTextDoes) {
     }
 }
 
-// A file whose changes outgrow the spill's memory, so that they are set aside in its file.
-std::string BigHexFile() {
-    std::string hex = "00";
-    for (int b = 1; b < 1000; ++b) {
-        hex += std::string(",") + "0123456789ABCDEF"[b % 16] + "0";
+// A file whose changes outgrow the spill's memory, so that they are set aside in its file:
+// texts, which take two bytes a character there.
+std::string BigFile() {
+    std::string data;
+    for (int c = 0; c < 1000; ++c) {
+        data += "abcdefghijklmnopqrstuvwxyz"[c % 26];
     }
     std::string text = "REGEDIT4\r\n\r\n";
     for (int k = 0; k < 500; ++k) {
         text += "[HKEY_LOCAL_MACHINE\\T\\K" + std::to_string(k % 7) + "\\S" + std::to_string(k) +
                 "]\r\n";
         for (int v = 0; v < 10; ++v) {
-            text += "\"v" + std::to_string(v) + "\"=hex:" + hex + "\r\n";
+            text += "\"v" + std::to_string(v) + "\"=\"" + std::to_string(k) + data + "\"\r\n";
         }
     }
     return text;
@@ -467,7 +468,7 @@ std::string BigHexFile() {
 // A plain file is applied from its keys and the spill, any other from the operations read back:
 // a deletion at the end, which changes nothing here, gives the same registry by the other way.
 TEST_F(Loader, APlainFileLoadsAsTheSameFileThatIsNotPlain) {
-    const std::string plain = BigHexFile();
+    const std::string plain = BigFile();
     const LoadResult result = Load(plain);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.keys, 500u);
@@ -488,7 +489,7 @@ TEST_F(Loader, ChangesThatCannotBeSetAsideChangeNothing) {
     const char* old = std::getenv("TMPDIR");
     const std::string oldFolder = old != nullptr ? old : "";
     ::setenv("TMPDIR", (m_temp.Dir() / "missing").c_str(), 1);
-    const LoadResult result = Load(BigHexFile());
+    const LoadResult result = Load(BigFile());
     if (old != nullptr) {
         ::setenv("TMPDIR", oldFolder.c_str(), 1);
     } else {
