@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "bench_registries.h"
 #include "process_run.h"
@@ -15,6 +16,14 @@ namespace {
 constexpr double kPerKeyBound = 1.1;
 // A walk that only reads holds a working set that does not grow with the registry.
 constexpr double kPeakBoundMiB = 64;
+// Pairs of runs (100,000 keys, then 1,000,000, or the other way) whose ratios' median is the
+// figure: the machine's load moves a lone pair's ratio by a tenth and more.
+constexpr int kPerKeyRounds = 5;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 }  // namespace
 
@@ -27,33 +36,47 @@ void RegisterMillionKeyBenchmarks(const std::string& name, CommandLine command, 
         [command, exitCode](benchmark::State& state) {
             const BenchRegistry& small = Registry100k();
             const BenchRegistry& large = Registry1M();
-            double smallSeconds = 0;
-            double largeSeconds = 0;
-            double peak = 0;
-            for (auto _ : state) {
-                const ProcessRun few = RunProcess(command(small.path));
-                const ProcessRun many = RunProcess(command(large.path));
-                if (few.exitCode != exitCode || many.exitCode != exitCode) {
-                    state.SkipWithError("the command failed");
-                    return;
-                }
-                smallSeconds += few.seconds;
-                largeSeconds += many.seconds;
-                peak = std::max(peak, many.peakMiB);
-                state.SetIterationTime(many.seconds);
-            }
-            const double runs = static_cast<double>(state.iterations());
             const double keyRatio =
                 static_cast<double>(large.keys) / static_cast<double>(small.keys);
-            state.counters["baseline"] = smallSeconds / runs * keyRatio * 1e3;  // 100k scaled
-            state.counters["ratio"] = (largeSeconds / keyRatio) / smallSeconds;
+            std::vector<double> smallSeconds;
+            std::vector<double> largeSeconds;
+            std::vector<double> ratios;
+            double peak = 0;
+            for (auto _ : state) {
+                for (int round = 0; round < kPerKeyRounds; ++round) {
+                    // Each round's pair in turn, so that neither size always runs first; the
+                    // ratio is taken within a round, whose two runs see about the same load.
+                    ProcessRun few;
+                    ProcessRun many;
+                    if (round % 2 == 0) {
+                        few = RunProcess(command(small.path));
+                        many = RunProcess(command(large.path));
+                    } else {
+                        many = RunProcess(command(large.path));
+                        few = RunProcess(command(small.path));
+                    }
+                    if (few.exitCode != exitCode || many.exitCode != exitCode) {
+                        state.SkipWithError("the command failed");
+                        return;
+                    }
+                    smallSeconds.push_back(few.seconds);
+                    largeSeconds.push_back(many.seconds);
+                    ratios.push_back(many.seconds / keyRatio / few.seconds);
+                    peak = std::max(peak, many.peakMiB);
+                }
+                state.SetIterationTime(Median(largeSeconds));
+            }
+            state.counters["baseline"] = Median(smallSeconds) * keyRatio * 1e3;  // 100k scaled
+            state.counters["ratio"] = Median(ratios);
             state.counters["bound"] = kPerKeyBound;
-            state.counters["s_100k"] = smallSeconds / runs;
+            state.counters["s_100k"] = Median(smallSeconds);
+            state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+            state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
             state.counters["peak_mib_1m"] = peak;
         })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(1);
     benchmark::RegisterBenchmark((name + "PeakMiB_1M_vs_64MiB").c_str(),
                                  [command, exitCode](benchmark::State& state) {
                                      double peak = 0;

@@ -26,12 +26,19 @@ bool ReadName(std::span<const std::uint8_t> bytes, bool keyName, char16_t* out,
     // Eight units at a time: any that is NUL, or a backslash in a key name, fails the name.
     const __m128i zero = _mm_setzero_si128();
     const __m128i backslash = keyName ? _mm_set1_epi16(u'\\') : zero;
+    const auto badGroup = [&](std::size_t at) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, zero),
+                                              _mm_cmpeq_epi16(eight, backslash))) != 0;
+    };
     for (; i + 8 <= *units; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, zero),
-                                           _mm_cmpeq_epi16(eight, backslash))) != 0) {
+        if (badGroup(i)) {
             return false;
         }
+    }
+    // The last few units as the group that ends where the name ends.
+    if (i != *units && *units >= 8) {
+        return !badGroup(*units - 8);
     }
 #endif
     for (; i < *units; ++i) {
