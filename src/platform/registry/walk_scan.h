@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -124,7 +125,8 @@ class WalkScan {
     std::unique_ptr<char16_t[]> m_fewNames =
         std::make_unique_for_overwrite<char16_t[]>(kFewValues * kEngineMaxNameUnits);
     std::size_t m_fewNamesEnd = 0;
-    std::vector<std::size_t> m_fewNameEnds;
+    std::array<std::size_t, kFewValues> m_fewNameEnds{};
+    std::size_t m_fewNameCount = 0;
     std::uint64_t m_fewNameLengths = 0;  // a bit for each length among them (63: any longer)
     std::vector<std::uint64_t> m_valueNames;
     std::u16string_view m_valueName;  // of the row being read
