@@ -19,6 +19,19 @@ namespace {
 // subtrees of a level deep in the tree, little for a level of a big subtree.
 constexpr int kRangeRows = 1024;
 
+// The id of the key that follows `node` and everything below it among its siblings or its
+// ancestors' siblings: where a subtree made in one go ends. INT64_MAX when none follows.
+std::int64_t IdAfterSubtree(const KeyImage& tree, std::uint32_t node) {
+    for (std::uint32_t key = node; tree.Node(key).parent != kNoItem; key = tree.Node(key).parent) {
+        const auto& siblings = tree.Node(tree.Node(key).parent).children;
+        const auto next = std::upper_bound(siblings.begin(), siblings.end(), key);
+        if (next != siblings.end()) {
+            return tree.Node(*next).id;
+        }
+    }
+    return INT64_MAX;
+}
+
 }  // namespace
 
 RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
@@ -410,7 +423,9 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
     std::size_t first = 0;
     std::size_t last = children.size();
     const auto at = std::lower_bound(children.begin(), children.end(), around);
-    if (around != kNoItem && at != children.end() && *at == around && lacking(around)) {
+    const bool aroundLacks =
+        around != kNoItem && at != children.end() && *at == around && lacking(around);
+    if (aroundLacks) {
         first = last = static_cast<std::size_t>(at - children.begin());
         while (first > 0 && lacking(children[first - 1])) {
             --first;
@@ -430,19 +445,37 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
         }
         --last;
     }
-    // One range of the index reads them, and what lies between, up to kRangeRows rows; the join
-    // reads those past where the range stopped, one index look-up each.
+    // One range of the index reads them, and what lies between, up to kRangeRows rows; with
+    // `around`, what lies from it to the key after it, as a subtree made in one go has its
+    // keys, for that is where a walk goes next, in whatever order it takes the siblings. The
+    // join reads the rest, one index look-up each.
     const std::int64_t firstId = tree.Node(children[first]).id;
     const std::int64_t lastId = tree.Node(children[last]).id;
-    std::int64_t covered = 0;
-    Status status = AddParentRange(tree, firstId, lastId, kRangeRows, &covered);
-    if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
+    std::int64_t rangeFirst = firstId;
+    std::int64_t rangeLast = lastId;
+    if (aroundLacks) {
+        rangeFirst = tree.Node(around).id;
+        rangeLast = std::max(rangeFirst, IdAfterSubtree(tree, around) - 1);
+    }
+    std::int64_t covered = rangeFirst - 1;
+    // Damage there is left for the join to meet, as a level read always met it.
+    Status status = AddParentRange(tree, rangeFirst, rangeLast, kRangeRows, &covered);
+    if (status == ERROR_BADDB) {
+        status = ERROR_SUCCESS;
+    } else if (status != ERROR_SUCCESS) {
         return status;
     }
-    m_selectLevels.BindInt(1, tree.Node(node).id);
-    m_selectLevels.BindInt(2, covered + 1);
-    m_selectLevels.BindInt(3, lastId);
-    status = AddLevelRows(tree, m_selectLevels, why);
+    const std::pair<std::int64_t, std::int64_t> joined[] = {{firstId, rangeFirst - 1},
+                                                            {covered + 1, lastId}};
+    for (const auto& [from, to] : joined) {
+        if (status != ERROR_SUCCESS || from > to) {
+            continue;
+        }
+        m_selectLevels.BindInt(1, tree.Node(node).id);
+        m_selectLevels.BindInt(2, from);
+        m_selectLevels.BindInt(3, to);
+        status = AddLevelRows(tree, m_selectLevels, why);
+    }
     if (status != ERROR_SUCCESS) {
         // Nothing the range read stays either: a failed read adds nothing.
         std::vector<std::uint32_t> filled;
