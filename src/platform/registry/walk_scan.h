@@ -90,8 +90,9 @@ class WalkScan {
     // Checks the key row the key scan stands on and puts it on the path, marked if its name
     // passed the test.
     Status TakeKey(Pass& pass);
-    // The SQL function of the value scan, given the row's key, seq, name, type and data; true ends
-    // the step at this row, after a failure.
+    // The SQL function of the value scan, given the row's key, seq, name, type and data. It sets
+    // no result (NULL), which passes over the row, unless something failed: then 1, which ends
+    // the step at this row.
     static void TakeValueRow(sqlite3_context* context, int count, sqlite3_value** columns) noexcept;
     // Checks and tests one value row of the last key read.
     Status TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row);
