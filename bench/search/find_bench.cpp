@@ -190,7 +190,8 @@ void BM_FindProcess_vs_ScanFloor_100k(benchmark::State& state) {
         return run.seconds;
     };
     RunPaired(
-        state, PairedOptions{.bound = kFindBound}, [&] { return timed(FindToTheEnd(path)); },
+        state, PairedOptions{.bound = kFindBound, .medianOfRounds = true},
+        [&] { return timed(FindToTheEnd(path)); },
         [&] {
             return timed({ZUBREL_FLOOR_PATH, "find", path, kAbsentText});
         });
@@ -292,7 +293,7 @@ void BM_FindNextFromTheLastKey_100k(benchmark::State& state) {
 BENCHMARK(BM_FindProcess_vs_ScanFloor_100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(8);
 BENCHMARK(BM_FindNextToTheEnd_Engine_vs_PlainTree_100k)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -301,7 +301,7 @@ Status WalkScan::MarkPath(Pass& pass) {
 }
 
 bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
-    if (m_fewNameEnds.size() < kFewValues) {
+    if (m_fewNameCount < kFewValues) {
         char16_t* const at = m_fewNames.get() + m_fewNamesEnd;
         std::size_t units = 0;
         if (!registry::ReadName(bytes, false, at, &units)) {
@@ -313,7 +313,7 @@ bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
         const std::uint64_t lengthBit = std::uint64_t{1} << std::min<std::size_t>(units, 63);
         if ((m_fewNameLengths & lengthBit) != 0) {
             std::size_t start = 0;
-            for (const std::size_t end : m_fewNameEnds) {
+            for (const std::size_t end : std::span(m_fewNameEnds).first(m_fewNameCount)) {
                 if (end - start == units &&
                     NamesEqualFolded(std::u16string_view(m_fewNames.get() + start, units),
                                      m_valueName)) {
@@ -324,7 +324,7 @@ bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
         }
         m_fewNameLengths |= lengthBit;
         m_fewNamesEnd += units;
-        m_fewNameEnds.push_back(m_fewNamesEnd);
+        m_fewNameEnds[m_fewNameCount++] = m_fewNamesEnd;
         return true;
     }
     if (!ReadName(bytes, false)) {
@@ -333,7 +333,7 @@ bool WalkScan::ReadValueName(std::span<const std::uint8_t> bytes) {
     m_valueName = Name();
     if (m_valueNames.empty()) {
         std::size_t start = 0;
-        for (const std::size_t end : m_fewNameEnds) {
+        for (const std::size_t end : std::span(m_fewNameEnds).first(m_fewNameCount)) {
             m_valueNames.push_back(
                 FoldedNameHash(std::u16string_view(m_fewNames.get() + start, end - start), 0));
             start = end;
@@ -362,8 +362,11 @@ void WalkScan::TakeValueRow(sqlite3_context* context, int, sqlite3_value** colum
         status = ReadValueColumns(columns + 1, row, &name) ? scan.TakeValue(*pass, name, row)
                                                            : ERROR_BADDB;
     }
-    pass->status = status;
-    sqlite3_result_int(context, status == ERROR_SUCCESS ? 0 : 1);
+    // A function that sets no result gives NULL, which passes over the row.
+    if (status != ERROR_SUCCESS) {
+        pass->status = status;
+        sqlite3_result_int(context, 1);
+    }
 }
 
 Status WalkScan::TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row) {
@@ -396,7 +399,7 @@ void WalkScan::ForgetValues() {
     m_valuePassed = false;
     m_valueNames.clear();
     m_fewNamesEnd = 0;
-    m_fewNameEnds.clear();
+    m_fewNameCount = 0;
     m_fewNameLengths = 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -89,8 +90,9 @@ class WalkScan {
     // Checks the key row the key scan stands on and puts it on the path, marked if its name
     // passed the test.
     Status TakeKey(Pass& pass);
-    // The SQL function of the value scan, given the row's key, seq, name, type and data; true ends
-    // the step at this row, after a failure.
+    // The SQL function of the value scan, given the row's key, seq, name, type and data. It sets
+    // no result (NULL), which passes over the row, unless something failed: then 1, which ends
+    // the step at this row.
     static void TakeValueRow(sqlite3_context* context, int count, sqlite3_value** columns) noexcept;
     // Checks and tests one value row of the last key read.
     Status TakeValue(Pass& pass, std::span<const std::uint8_t> name, const ValueRow& row);
@@ -124,7 +126,8 @@ class WalkScan {
     std::unique_ptr<char16_t[]> m_fewNames =
         std::make_unique_for_overwrite<char16_t[]>(kFewValues * kEngineMaxNameUnits);
     std::size_t m_fewNamesEnd = 0;
-    std::vector<std::size_t> m_fewNameEnds;
+    std::array<std::size_t, kFewValues> m_fewNameEnds{};
+    std::size_t m_fewNameCount = 0;
     std::uint64_t m_fewNameLengths = 0;  // a bit for each length among them (63: any longer)
     std::vector<std::uint64_t> m_valueNames;
     std::u16string_view m_valueName;  // of the row being read

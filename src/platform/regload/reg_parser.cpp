@@ -285,12 +285,8 @@ class Lines {
     explicit Lines(Text text, RegFileBytes* file = nullptr, std::size_t offset = 0)
         : m_text(text), m_file(file), m_offset(offset) {}
 
-    bool Has(std::size_t index) {
-        while (m_first + m_window.size() <= index && (m_next < m_text.size() || More())) {
-            SplitOne();
-        }
-        return index < m_first + m_window.size();
-    }
+    // The line is split already, mostly: that is all the inline part asks.
+    bool Has(std::size_t index) { return index < m_first + m_window.size() || SplitUpTo(index); }
     // Only lines from the last DropBefore on are asked for.
     Text operator[](std::size_t index) {
         Has(index);
@@ -331,6 +327,13 @@ class Lines {
         } else {
             return FindLineBreak(m_text, from);
         }
+    }
+
+    bool SplitUpTo(std::size_t index) {
+        while (m_first + m_window.size() <= index && (m_next < m_text.size() || More())) {
+            SplitOne();
+        }
+        return index < m_first + m_window.size();
     }
 
     void SplitOne() {
@@ -826,27 +829,26 @@ void RegParser<Char>::Widen(Text text, std::u16string* out) const {
     if constexpr (sizeof(Char) == 2) {
         out->append(text);
     } else {
-        // Both loops run over whole words: no test a byte.
+        // Widened as ASCII in one loop without a test a byte; text beyond it is done again.
+        const std::size_t start = out->size();
+        out->resize(start + text.size());
+        char16_t* units = out->data() + start;
         std::uint32_t high = 0;
-        for (const Char c : text) {
-            high |= Code(c);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::uint32_t code = Code(text[i]);
+            high |= code;
+            units[i] = static_cast<char16_t>(code);
         }
         if (high >= 0x80) {
             // Beyond ASCII: the encoding's own conversion. The file was found valid as a
             // whole, and a piece cut at ASCII stays valid.
+            out->resize(start);
             const std::string_view bytes(text.data(), text.size());
             if (m_encoding == RegEncoding::Utf8) {
                 out->append(files::Utf8ToUtf16(bytes).value_or(std::u16string()));
             } else {
                 out->append(codepage::AnsiToWide(bytes, m_codePage));
             }
-            return;
-        }
-        const std::size_t start = out->size();
-        out->resize(start + text.size());
-        char16_t* units = out->data() + start;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            units[i] = static_cast<char16_t>(Code(text[i]));
         }
     }
 }

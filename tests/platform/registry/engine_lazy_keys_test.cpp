@@ -154,6 +154,9 @@ TEST_F(EngineLazyKeys, DamageBelowALevelIsToldByItsOwnLevelOnly) {
 // A writer that leaves the change counter alone replaces a key whose children were never read:
 // they are read from the file's new state, never looked up under the old key's row.
 TEST_F(EngineLazyKeys, LevelFirstReadAfterAnotherWriterReplacedItsKeyIsTheNewOne) {
+    // B and D made after Z, A's sibling: reading A's level then takes nothing below them.
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"A"), ERROR_SUCCESS);
+    ASSERT_EQ(CreatePath(Registry(), HKLM, u"Z"), ERROR_SUCCESS);
     ASSERT_EQ(CreatePath(Registry(), HKLM, u"A\\B\\C"), ERROR_SUCCESS);
     ASSERT_EQ(CreatePath(Registry(), HKLM, u"A\\D\\E"), ERROR_SUCCESS);
     Reopen();
