@@ -108,7 +108,10 @@ class TextWriter {
     // `count` little-endian UTF-16 units from `bytes`, every one of them ASCII for byte units.
     void PutUnits(const std::uint8_t* bytes, std::size_t count) {
         if constexpr (sizeof(Unit) == 2 && std::endian::native == std::endian::little) {
-            std::memcpy(m_next, bytes, count * 2);
+            // Empty data may come without bytes at all.
+            if (count != 0) {
+                std::memcpy(m_next, bytes, count * 2);
+            }
             m_next += count;
         } else {
             std::size_t i = 0;
