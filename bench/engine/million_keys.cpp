@@ -49,11 +49,11 @@ void RegisterMillionKeyBenchmarks(const std::string& name, CommandLine command, 
                     ProcessRun few;
                     ProcessRun many;
                     if (round % 2 == 0) {
-                        few = RunProcess(command(small.path));
-                        many = RunProcess(command(large.path));
+                        few = RunProcess(command(small.path), false);
+                        many = RunProcess(command(large.path), false);
                     } else {
-                        many = RunProcess(command(large.path));
-                        few = RunProcess(command(small.path));
+                        many = RunProcess(command(large.path), false);
+                        few = RunProcess(command(small.path), false);
                     }
                     if (few.exitCode != exitCode || many.exitCode != exitCode) {
                         state.SkipWithError("the command failed");
@@ -82,7 +82,7 @@ void RegisterMillionKeyBenchmarks(const std::string& name, CommandLine command, 
                                      double peak = 0;
                                      for (auto _ : state) {
                                          const ProcessRun run =
-                                             RunProcess(command(Registry1M().path));
+                                             RunProcess(command(Registry1M().path), false);
                                          if (run.exitCode != exitCode) {
                                              state.SkipWithError("the command failed");
                                              return;

@@ -8,10 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace zubrel::bench {
 
-ProcessRun RunProcess(const std::vector<std::string>& argv) {
+ProcessRun RunProcess(const std::vector<std::string>& argv, bool keepOutput) {
     // Started through peak_rss, which tells the command's own peak.
     char peakFile[] = "/tmp/zubrel-bench-peak-XXXXXX";
     const int peakFd = ::mkstemp(peakFile);
@@ -41,9 +42,16 @@ ProcessRun RunProcess(const std::vector<std::string>& argv) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
+    if (keepOutput) {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        }
+    } else {
+        // A pipe's worth at a time.
+        std::vector<char> buffer(64 * 1024);
+        while (::read(pipeFds[0], buffer.data(), buffer.size()) > 0) {
+        }
     }
     ::close(pipeFds[0]);
     int status = 0;

@@ -14,7 +14,10 @@ struct ProcessRun {
     std::string output;  // its standard output; standard error is discarded
 };
 
-// Runs `argv` (argv[0] a path) to its end, through bench-helpers/peak_rss.
-ProcessRun RunProcess(const std::vector<std::string>& argv);
+// Runs `argv` (argv[0] a path) to its end, through bench-helpers/peak_rss. Without
+// `keepOutput` the standard output is read as it comes and let go, for a figure that needs only
+// the time: holding hundreds of megabytes would cost the reader, and so the timed command, more
+// than the command's own writes.
+ProcessRun RunProcess(const std::vector<std::string>& argv, bool keepOutput = true);
 
 }  // namespace zubrel::bench

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "generate/generate.h"
+#include "paired_timing.h"
 #include "platform/registry/device_registry.h"
 #include "process_run.h"
 #include "regfile/reg_exporter.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+using zubrel::bench::MedianOf;
 using zubrel::bench::ProcessRun;
 using zubrel::bench::RunProcess;
 using zubrel::platform::registry::DeviceRegistry;
@@ -161,12 +163,6 @@ bool Measure(const ImportInput& input, int rounds, ImportFigures& figures) {
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // Each iteration is one round, the import and the floor one after the other. The ratio is the
 // median of the rounds' own ratios, the baseline the median floor: on a loaded machine one slow
 // round of either side moves neither.
@@ -187,8 +183,8 @@ void BM_ImportProcess_vs_InsertFloor(benchmark::State& state) {
         floors.push_back(round.baselineSeconds);
         peakMiB = std::max(peakMiB, round.peakMiB);
     }
-    state.counters["baseline"] = Median(floors) * 1e3;
-    state.counters["ratio"] = Median(ratios);
+    state.counters["baseline"] = MedianOf(floors) * 1e3;
+    state.counters["ratio"] = MedianOf(ratios);
     state.counters["bound"] = kImportBound;
     state.counters["peak_mib"] = peakMiB;
     state.counters["file_mib"] = input.FileMiB();
@@ -234,11 +230,13 @@ void BM_ReimportPeakMemoryMiB_vs_FileMiB_1M(benchmark::State& state) {
     ImportPeakMemory(state, 1000000, kMemoryBound1M, true);
 }
 
+// Each iteration is one round, 100,000 keys and then 1,000,000; the ratio is the median of the
+// rounds' own per-key ratios, so that one slow run on a loaded machine moves it little.
 void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
     const ImportInput& small = Input(100000);
     const ImportInput& large = Input(1000000);
-    double smallSeconds = 0;
-    double largeSeconds = 0;
+    std::vector<double> smallSeconds;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const ProcessRun few = small.Import(small.Target());
         const ProcessRun many = large.Import(large.Target());
@@ -246,17 +244,16 @@ void BM_ImportPerKey_1M_vs_100k(benchmark::State& state) {
             state.SkipWithError("an import failed");
             return;
         }
-        smallSeconds += few.seconds;
-        largeSeconds += many.seconds;
+        smallSeconds.push_back(few.seconds);
+        ratios.push_back((many.seconds / 1000000) / (few.seconds / 100000));
         state.SetIterationTime(many.seconds);
         state.counters["peak_mib_1m"] = many.peakMiB;
     }
     ImportFigures baseline;
     ImportFigures smallBaseline;
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["s_100k"] = smallSeconds / runs;
-    state.counters["baseline"] = smallSeconds / runs * 10 * 1e3;  // 100k scaled to 1M keys
-    state.counters["ratio"] = (largeSeconds / 1000000) / (smallSeconds / 100000);
+    state.counters["s_100k"] = MedianOf(smallSeconds);
+    state.counters["baseline"] = MedianOf(smallSeconds) * 10 * 1e3;  // 100k scaled to 1M keys
+    state.counters["ratio"] = MedianOf(ratios);
     state.counters["bound"] = kPerItemBound;
     if (Measure(large, 1, baseline) && Measure(small, 1, smallBaseline)) {
         state.counters["vs_floor_1m"] = baseline.importSeconds / baseline.baselineSeconds;
@@ -274,7 +271,7 @@ const bool kMillionRegistered = [] {
         benchmark::RegisterBenchmark("BM_ImportPerKey_1M_vs_100k", BM_ImportPerKey_1M_vs_100k)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
+            ->Iterations(5);
         benchmark::RegisterBenchmark("BM_ImportPeakMemoryMiB_vs_FileMiB_1M",
                                      BM_ImportPeakMemoryMiB_vs_FileMiB_1M)
             ->UseManualTime()
