@@ -34,6 +34,8 @@ constexpr std::uint32_t kNearbyKeys = 64;
 constexpr std::size_t kNearbyBytes = 256 * 1024;
 // The keys a lazy image may hold before it is let go (about 130 bytes a key).
 constexpr std::size_t kLazyImageKeys = 50000;
+// Level reads of an image that read their level alone, before reads also take what lies below.
+constexpr std::uint32_t kPlainLevelReads = 16;
 
 // What a look at the tree lacks: it comes back with kReadFirst, never seen outside the engine.
 constexpr Status kReadFirst = UINT32_MAX;
@@ -97,6 +99,9 @@ struct DeviceRegistry::Impl {
     // many subkeys) is read again once per let-go, not once per call below it.
     std::size_t keptKeys = 0;
     std::uint32_t keptEpoch = 0;
+    // The level reads of the image of `levelReadsEpoch`.
+    std::uint32_t levelReads = 0;
+    std::uint32_t levelReadsEpoch = 0;
 
     // Brings the tree up to date with the file before a call; free while nothing changed.
     Status Refresh() {
@@ -263,9 +268,17 @@ struct DeviceRegistry::Impl {
     // of its keys have subkeys. A damaged level spoils no other: when the levels cannot be read
     // together, the key's own is read alone.
     Status ReadLevels(std::uint32_t node) {
+        // The first level reads of an image are a person's browsing or the way to one key (the
+        // start's last key): they read no further than the level. After them a walk is under
+        // way, and each read takes what lies below too.
+        if (levelReadsEpoch != changes.Epoch()) {
+            levelReadsEpoch = changes.Epoch();
+            levelReads = 0;
+        }
+        const bool readAhead = ++levelReads > kPlainLevelReads;
         std::uint32_t levels = 1;
-        Status status =
-            file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels, node);
+        Status status = file->Rows().LoadLevels(tree, tree.Node(node).parent, nullptr, &levels,
+                                                node, readAhead);
         if (status == ERROR_BADDB) {
             levels = 1;
             status = file->Rows().LoadChildren(tree, node);

@@ -385,7 +385,7 @@ Status RegistryRows::AddParentRange(KeyImage& tree, std::int64_t first, std::int
 }
 
 Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why,
-                                std::uint32_t* levels, std::uint32_t around) {
+                                std::uint32_t* levels, std::uint32_t around, bool readAhead) {
     if (const Status written = WriteWaiting(); written != ERROR_SUCCESS) {
         return written;
     }
@@ -435,9 +435,12 @@ Status RegistryRows::LoadLevels(KeyImage& tree, std::uint32_t node, std::string*
     const std::int64_t firstId = tree.Node(children[first]).id;
     const std::int64_t lastId = tree.Node(children[last]).id;
     std::int64_t covered = 0;
-    Status status = AddParentRange(tree, firstId, lastId, kRangeRows, &covered);
-    if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
-        return status;
+    Status status = ERROR_SUCCESS;
+    if (readAhead) {
+        status = AddParentRange(tree, firstId, lastId, kRangeRows, &covered);
+        if (status != ERROR_SUCCESS && status != ERROR_BADDB) {
+            return status;
+        }
     }
     m_selectLevels.BindInt(1, tree.Node(node).id);
     m_selectLevels.BindInt(2, covered + 1);

@@ -47,8 +47,9 @@ class RegistryRows {
     Status Load(KeyImage& tree, std::string* message, bool whole = false);
     // Reads the children of every child of `node` (of every root when `node` is kNoItem) whose
     // children are not in `tree` yet, so that a list of keys can tell which have subkeys without
-    // a read per key. Keys further below whose ids lie among those children's come along when
-    // they are few, as a subtree made in one go numbers them: a walk then finds them read.
+    // a read per key. With `readAhead`, keys further below whose ids lie among those children's
+    // come along, up to a bound, as a subtree made in one go numbers them: a walk then finds
+    // them read.
     // ERROR_BADDB for a damaged row, with nothing added and `why` (when given) saying what is
     // wrong. `levels` (when given) receives as many levels as reads of one level at a time would
     // have taken. With `around`, a child of `node`, only the run of children around it that lack
@@ -56,7 +57,8 @@ class RegistryRows {
     // image was let go reads no sibling it has passed. Inside a transaction of the snapshot
     // `tree` was loaded from.
     Status LoadLevels(KeyImage& tree, std::uint32_t node, std::string* why = nullptr,
-                      std::uint32_t* levels = nullptr, std::uint32_t around = kNoItem);
+                      std::uint32_t* levels = nullptr, std::uint32_t around = kNoItem,
+                      bool readAhead = false);
     // Reads the children of `node` alone; otherwise as LoadLevels.
     Status LoadChildren(KeyImage& tree, std::uint32_t node);
     // Reads every key below `node` that is not in `tree` yet; otherwise as LoadLevels.
