@@ -19,6 +19,24 @@ namespace {
 // subtrees of a level deep in the tree, little for a level of a big subtree.
 constexpr int kRangeRows = 1024;
 
+// Whether two of `hashes` are equal. A key's few values are compared pair by pair; sorting
+// them costs more than that.
+bool AnyEqual(std::vector<std::uint64_t>& hashes) {
+    constexpr std::size_t kPairwiseAtMost = 8;
+    if (hashes.size() <= kPairwiseAtMost) {
+        for (std::size_t i = 1; i < hashes.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (hashes[i] == hashes[j]) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
+}
+
 }  // namespace
 
 RegistryRows::RegistryRows(sqlite3* db) : m_db(db), m_waiting(db) {}
@@ -663,12 +681,7 @@ Status RegistryRows::VisitValues(KeyImage& tree, std::uint32_t node, const Value
     }
     // Equal hashes may be two names that differ only in case (a damaged file) or chance: the
     // full load tells them apart.
-    std::sort(m_visitedHashes.begin(), m_visitedHashes.end());
-    if (std::adjacent_find(m_visitedHashes.begin(), m_visitedHashes.end()) !=
-        m_visitedHashes.end()) {
-        return LoadValues(tree, node);
-    }
-    return ERROR_SUCCESS;
+    return AnyEqual(m_visitedHashes) ? LoadValues(tree, node) : ERROR_SUCCESS;
 }
 
 Status RegistryRows::VisitLookedUp(std::int64_t id, const ValueVisitor& visit) {

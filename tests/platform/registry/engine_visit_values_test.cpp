@@ -271,10 +271,15 @@ TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
     ASSERT_EQ(r.DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
     EXPECT_EQ(r.VisitValues(doomed, ok), ERROR_KEY_DELETED);
 
-    for (const char16_t* name : {u"Fine", u"OddName", u"Twice", u"Huge", u"Text"}) {
+    for (const char16_t* name : {u"Fine", u"OddName", u"Twice", u"Huge", u"Text", u"Crowd"}) {
         const KeyHandle key = Create(name);
         ASSERT_EQ(SetString(r, key, u"A", u"a"), ERROR_SUCCESS);
         ASSERT_EQ(SetString(r, key, u"b", u"b"), ERROR_SUCCESS);
+    }
+    // Enough names that the check for two alike takes its other way.
+    const KeyHandle crowd = Open(u"Crowd");
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        ASSERT_EQ(SetString(r, crowd, std::u16string(u"v") + digit, u"v"), ERROR_SUCCESS);
     }
     m_file.Close();
     // A name of an odd number of bytes; two names of one key that differ only in case; data
@@ -287,9 +292,11 @@ TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
            "INSERT INTO vals SELECT id, 9, x'4300', 3, zeroblob(1048577) FROM keys"
            " WHERE name = CAST(x'4800750067006500' AS BLOB);"
            "INSERT INTO vals SELECT id, 9, 'D', 1, x'' FROM keys"
-           " WHERE name = CAST(x'5400650078007400' AS BLOB)");
+           " WHERE name = CAST(x'5400650078007400' AS BLOB);"
+           "INSERT INTO vals SELECT id, 99, x'56003500', 1, x'' FROM keys"
+           " WHERE name = CAST(x'430072006f0077006400' AS BLOB)");
     Reopen();
-    for (const char16_t* name : {u"OddName", u"Twice", u"Huge", u"Text"}) {
+    for (const char16_t* name : {u"OddName", u"Twice", u"Huge", u"Text", u"Crowd"}) {
         EXPECT_EQ(VisitAll(Registry(), Open(name)).status, ERROR_BADDB)
             << std::string(name, name + std::char_traits<char16_t>::length(name));
         // EnumValue says the same.
