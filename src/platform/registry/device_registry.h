@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/function_ref.h"
 #include "platform/registry/walk_marks.h"
 #include "platform/status.h"
 
@@ -57,8 +58,9 @@ struct KeyInfo {
 
 // Receives one value of a key; the views are valid until it returns or calls the registry.
 // Anything but ERROR_SUCCESS stops the visit and is returned by it.
-using ValueVisitor = std::function<Status(std::u16string_view name, std::uint32_t type,
-                                          std::span<const std::uint8_t> data)>;
+// It is called for every value of a walk, so it is passed by reference, not copied.
+using ValueVisitor = FunctionRef<Status(std::u16string_view name, std::uint32_t type,
+                                        std::span<const std::uint8_t> data)>;
 
 // What an opener does with the registry file.
 enum class FileAccess {

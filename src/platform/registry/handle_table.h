@@ -8,10 +8,15 @@
 //   caller's key.
 // - An entry names its key by row id, which survives reloads of the key image; its node number
 //   is a cache, valid only while the entry's epoch is the image's.
+// - The slots are in rising order of number, so a number is found by halving. A slot closed
+//   below the last one stays as a hole (key id 0) until holes outnumber the open slots; the last
+//   slot is always open. Walks close keys in the reverse order of opening, so the common open
+//   and close touch only the end, and no key costs an allocation of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/registry/device_registry.h"
 #include "platform/registry/key_image.h"
@@ -39,11 +44,22 @@ class HandleTable {
     Status Add(const HandleEntry& entry, KeyHandle* handle);
     // Closes `handle`, giving its entry in `closed`; false when it is not open.
     bool Remove(KeyHandle handle, HandleEntry* closed);
+    // How many handles are open.
+    std::size_t Count() const { return m_slots.size() - m_holes; }
 
   private:
+    struct Slot {
+        std::uint32_t number = 0;
+        HandleEntry entry;
+    };
+
+    // The open slot of `number`, or null.
+    Slot* FindSlot(std::uint32_t number);
+    void DropHoles();
     void CheckInvariants() const;
 
-    std::unordered_map<std::uint32_t, HandleEntry> m_entries;
+    std::vector<Slot> m_slots;
+    std::size_t m_holes = 0;
     std::uint32_t m_next = 1;
 };
 
