@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_registries.h"
+#include "paired_timing.h"
 #include "process_run.h"
 
 namespace zubrel::bench {
@@ -19,11 +20,6 @@ constexpr double kPeakBoundMiB = 64;
 // Pairs of runs (100,000 keys, then 1,000,000, or the other way) whose ratios' median is the
 // figure: the machine's load moves a lone pair's ratio by a tenth and more.
 constexpr int kPerKeyRounds = 5;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -64,12 +60,12 @@ void RegisterMillionKeyBenchmarks(const std::string& name, CommandLine command, 
                     ratios.push_back(many.seconds / keyRatio / few.seconds);
                     peak = std::max(peak, many.peakMiB);
                 }
-                state.SetIterationTime(Median(largeSeconds));
+                state.SetIterationTime(MedianOf(largeSeconds));
             }
-            state.counters["baseline"] = Median(smallSeconds) * keyRatio * 1e3;  // 100k scaled
-            state.counters["ratio"] = Median(ratios);
+            state.counters["baseline"] = MedianOf(smallSeconds) * keyRatio * 1e3;  // 100k scaled
+            state.counters["ratio"] = MedianOf(ratios);
             state.counters["bound"] = kPerKeyBound;
-            state.counters["s_100k"] = Median(smallSeconds);
+            state.counters["s_100k"] = MedianOf(smallSeconds);
             state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
             state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
             state.counters["peak_mib_1m"] = peak;
