@@ -178,6 +178,10 @@ void KeyImage::UndoLevels(LevelMark mark, std::span<const std::uint32_t> parents
     m_nodes.resize(mark.nodes);
     m_text.Truncate(mark.textUnits);
     for (const std::uint32_t parent : parents) {
+        // A parent made by the undone reads is gone with them.
+        if (parent >= m_nodes.size()) {
+            continue;
+        }
         m_nodes[parent].children.clear();
         m_nodes[parent].childrenLoaded = false;
     }

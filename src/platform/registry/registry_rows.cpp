@@ -388,7 +388,6 @@ Status RegistryRows::AddParentRange(KeyImage& tree, std::int64_t first, std::int
     m_selectParentRange.Reset();
     if (damaged || (rc != SQLITE_ROW && rc != SQLITE_DONE)) {
         // Undone: the level read that follows reports what it meets as it always did.
-        std::erase_if(filled, [&](std::uint32_t node) { return node >= mark.nodes; });
         tree.UndoLevels(mark, filled);
         *covered = first - 1;
         return damaged ? ERROR_BADDB : Fail(rc);

@@ -73,5 +73,30 @@ TEST_P(KeyImageLoad, IndexesEveryNameOrRefusesTwins) {
 INSTANTIATE_TEST_SUITE_P(Loads, KeyImageLoad, ::testing::ValuesIn(kLoads),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Undoing levels read below a key, the keys made by the reads among those being filled, leaves
+// the image as it was before the reads.
+TEST(KeyImageLevels, UndoingReadsBelowNewKeysLeavesTheImageAsItWas) {
+    KeyImage image;
+    image.BeginLoad(4);
+    for (std::int64_t root = 1; root <= 4; ++root) {
+        image.AddKey(kNoItem, root, u"", u"");
+    }
+    ASSERT_TRUE(image.FinishLoad(false));
+    const std::uint32_t root = 0;
+    const KeyImage::LevelMark mark = image.Mark();
+    image.MarkChildrenLoaded(root);
+    const std::uint32_t child = image.AddStoredKey(root, 10, u"Child", u"");
+    ASSERT_NE(child, kNoItem);
+    image.MarkChildrenLoaded(child);
+    ASSERT_NE(image.AddStoredKey(child, 11, u"Grandchild", u""), kNoItem);
+    const std::uint32_t filled[] = {root, child};
+    image.UndoLevels(mark, filled);
+    EXPECT_EQ(image.NodeCount(), mark.nodes);
+    EXPECT_FALSE(image.Node(root).childrenLoaded);
+    EXPECT_TRUE(image.Node(root).children.empty());
+    EXPECT_EQ(image.FindChild(root, u"Child"), kNoItem);
+    EXPECT_EQ(image.NodeById(10), kNoItem);
+}
+
 }  // namespace
 }  // namespace zubrel::platform::registry
