@@ -22,18 +22,30 @@ class FunctionRef<R(Args...)> {
     template <typename F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
              std::is_invocable_r_v<R, F&, Args...>) FunctionRef(F&& callable)
-    noexcept
-        : m_callable(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
-          m_call([](void* target, Args... args) -> R {
-              return std::invoke(*static_cast<std::remove_reference_t<F>*>(target),
-                                 std::forward<Args>(args)...);
-          }) {}
+    noexcept {
+        // An empty std::function or a null pointer makes a null reference, as nullptr does.
+        if constexpr (IsNullable<std::remove_cvref_t<F>>::value) {
+            if (!callable) {
+                return;
+            }
+        }
+        m_callable = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+        m_call = [](void* target, Args... args) -> R {
+            return std::invoke(*static_cast<std::remove_reference_t<F>*>(target),
+                               std::forward<Args>(args)...);
+        };
+    }
 
     R operator()(Args... args) const { return m_call(m_callable, std::forward<Args>(args)...); }
 
     explicit operator bool() const noexcept { return m_call != nullptr; }
 
   private:
+    template <typename F>
+    struct IsNullable : std::is_pointer<F> {};
+    template <typename Signature>
+    struct IsNullable<std::function<Signature>> : std::true_type {};
+
     void* m_callable = nullptr;
     R (*m_call)(void*, Args...) = nullptr;
 };

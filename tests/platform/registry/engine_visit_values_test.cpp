@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,9 @@ TEST_F(EngineVisitValues, BadHandlesAndDamagedValuesFail) {
     };
     EXPECT_EQ(r.VisitValues(KeyHandle{12345}, ok), ERROR_INVALID_HANDLE);
     EXPECT_EQ(r.VisitValues(HKLM, nullptr), ERROR_INVALID_PARAMETER);
+    const std::function<Status(std::u16string_view, std::uint32_t, std::span<const std::uint8_t>)>
+        empty;
+    EXPECT_EQ(r.VisitValues(HKLM, empty), ERROR_INVALID_PARAMETER);
     const KeyHandle doomed = Create(u"Doomed");
     ASSERT_EQ(r.DeleteKey(HKLM, u"Doomed"), ERROR_SUCCESS);
     EXPECT_EQ(r.VisitValues(doomed, ok), ERROR_KEY_DELETED);
