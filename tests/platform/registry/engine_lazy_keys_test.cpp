@@ -73,6 +73,16 @@ void WalkPaths(DeviceRegistry& registry, KeyHandle key, const std::u16string& pr
     }
 }
 
+// Damages the file: under every key named `nameHex` (its stored UTF-16 bytes, in hex), two
+// subkeys whose names differ only in case.
+void AddCaseTwinsUnder(const std::string& path, const std::string& nameHex) {
+    const std::string sql =
+        "INSERT INTO keys(parent, name, class) SELECT id, x'4100', x'' FROM keys WHERE name = x'" +
+        nameHex + "';INSERT INTO keys(parent, name, class) SELECT id, x'6100', x'' FROM keys" +
+        " WHERE name = x'" + nameHex + "';";
+    RunSql(path, sql.c_str());
+}
+
 class EngineLazyKeys : public testing::RegistryFileTest {};
 
 // A level read also takes the keys below whose ids lie among the level's, as far as a bound of
@@ -138,11 +148,7 @@ TEST_F(EngineLazyKeys, DamageBelowALevelIsToldByItsOwnLevelOnly) {
     ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\S2"), ERROR_SUCCESS);
     m_file.Close();
     // Two names of T's that differ only in case.
-    RunSql(m_file.Path(),
-           "INSERT INTO keys(parent, name, class) SELECT id, x'4100', x'' FROM keys"
-           " WHERE name = x'5400';"
-           "INSERT INTO keys(parent, name, class) SELECT id, x'6100', x'' FROM keys"
-           " WHERE name = x'5400';");
+    AddCaseTwinsUnder(m_file.Path(), "5400");
     Reopen();
     DeviceRegistry& r = Registry();
     EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\S1"), Names{u"T"});
@@ -231,11 +237,7 @@ TEST_F(EngineLazyKeys, DamagedLevelIsReportedWhenReadAndSpoilsNoOther) {
     ASSERT_EQ(CreatePath(Registry(), HKLM, u"K\\Fine\\Child"), ERROR_SUCCESS);
     m_file.Close();
     // Two names of one key may not differ only in case.
-    RunSql(m_file.Path(),
-           "INSERT INTO keys(parent, name, class) SELECT id, x'4100', x'' FROM keys"
-           " WHERE name = x'530075006200';"
-           "INSERT INTO keys(parent, name, class) SELECT id, x'6100', x'' FROM keys"
-           " WHERE name = x'530075006200';");
+    AddCaseTwinsUnder(m_file.Path(), "530075006200");
     Reopen();
     DeviceRegistry& r = Registry();
     EXPECT_EQ(SubkeyNames(r, HKLM, u"K\\Sub"), Names{u"!1009"});
